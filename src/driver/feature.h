@@ -1,0 +1,79 @@
+// The per-strand work record: record 0 serves the forward strand, record 1 the reverse one.
+// Both are created once before the first chunk and reused for every chunk. Each strand thread
+// and its assembly sub-thread work on their own record only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <pthread.h>
+
+#include "align/ma.h"
+#include "driver/params.h"
+#include "seeds/tuple.h"
+
+constexpr int kBuffer01Size = 4194304 + 1;  // entries of the kernels' work buffer
+constexpr int kKeyFirstListMax = 16384;     // codes recorded in keycode_first_list_pos
+
+struct feature {
+  // Set by the driver per chunk.
+  const std::uint8_t* chunk_text;  // indexed text: first file data + chunkstart (or its reverse)
+  int chunk_length;                // chunksize of the chunk
+  int reverse;                     // 0 forward, 1 reverse
+  int diag_offset;                 // 0 per chunk; set by the scanner
+
+  std::int32_t* buffer01;  // kernels' work buffer, kBuffer01Size entries
+  int progress_dots;       // dots written for the current chunk
+  int* TUcount;            // 32 counters: score histogram by bit length
+
+  std::atomic<int> min_score_display;  // single-hit / ungapped threshold; only grows
+  int min_score;                       // gapped score threshold (filter)
+
+  // Seed key tables, one slot per seed pattern (allocated on the first build of that seed).
+  int* keycode_first[kMaxSeeds];
+  int* keycode_bucket[kMaxSeeds];
+  int* keycode_count[kMaxSeeds];
+  int* keycode_first_list_pos[kMaxSeeds];  // kKeyFirstListMax entries each
+  int keycode_first_list_count[kMaxSeeds];
+
+  tuple_list* tuple_lists;                     // sentinel first list of the chain
+  std::atomic<tuple_list*> tuple_lists_last;  // last list; published after it is linked
+
+  MA_list alignments;  // the strand's alignment list
+
+  std::atomic<int> scan_pos;  // current position in the second text
+  int chunk2;                 // chunk of the second file being scanned
+  int chunk1;                 // chunk of the first file
+
+  pthread_t thread;           // strand thread
+  pthread_t assembly_thread;  // running assembly sub-thread
+  int assembly_running;       // 1 while assembly_thread must be joined
+  int assembly_pos;           // scan_pos taken at the pipeline step, handed to the sub-thread
+  tuple_list* assembly_stop;  // tuple_lists_last taken at the pipeline step
+  int scan_min_score_display;  // threshold the scan uses, renewed at each pipeline step
+
+  long clock_mark;      // processor clock reading (ticks)
+  long time_preproc;    // ticks in index building
+  long time_hits;       // ticks in scanning
+  long time_align;      // ticks in assembly
+  long time_postproc;   // ticks in regrouping, filtering, sorting
+
+  // Counters of the statistics report; zeroed at creation, summed over chunks.
+  int keys_removed;       // "# keys removed"
+  int single_hit;         // "# single hit"
+  int single_hit_tests;   // "# single hit tests"
+  int single_hit_exts;    // "# single hit ext.s"
+  int chains_built;       // "# chains built"
+  int align_detected;     // "# align. detected"
+  int grouping_tests;     // "# grouping tests"
+  int align_postpros;     // "# align. postpros"
+  int align_linked;       // "# align. linked"
+
+  // Statistics tables of the reconstruction (filled per alignment).
+  int tri_count1[64];
+  int tri_count2[64];
+  int tri_count_match[64];
+  int** tri_pair_count;  // 64 x 64, int_directtable(64, 64, 0)
+};
+
+// Creates a record with its buffers and tables, counters and times at zero.
+feature* InitFeature();

@@ -1,0 +1,93 @@
+#include "driver/params.h"
+
+#include <cstring>
+
+int gv_display;
+int gv_reverse;
+int gv_lowercase;
+int gv_sort;
+int gv_sort_order;
+int gv_sort_key;
+int gv_sort_chunk_key;
+FILE* gv_output;
+const char* gv_output_name;
+int gv_tandem;
+int gv_ungapped_limit;
+int gv_chunk;
+int gv_matrix;
+int gv_costs[4];
+int gv_gap_open;
+int gv_gap_ext;
+int gv_xdrop;
+double gv_evalue;
+double gv_lambda;
+double gv_K;
+int gv_window_min;
+int gv_window_max;
+double gv_window_coef;
+int gv_hit_criterion;
+double gv_entropy_min;
+double gv_trim;
+int gv_mutation_rate;
+int gv_alpha;
+int gv_indel_rate;
+int gv_matrix_given;
+int gv_matrix_max;
+char gv_file_names[2][kFileNameSlot];
+int gv_file_count;
+
+double gv_mutation;
+double gv_indel;
+double gv_alpha_ratio;
+int gv_rho;
+int gv_delta;
+int gv_lag;
+int* gv_delta_shift;
+double gv_time_real;
+
+void set_default_params() {
+  gv_display = 1;
+  gv_reverse = 2;
+  gv_lowercase = 0;
+  gv_sort = 70;
+  gv_sort_order = 7;
+  gv_sort_key = 0;
+  gv_sort_chunk_key = 7;
+  gv_output = stdout;
+  gv_output_name = nullptr;
+  gv_tandem = 16;
+  gv_ungapped_limit = 1000000;
+  gv_chunk = 0;
+  gv_matrix = 3;
+  gv_costs[0] = 5;
+  gv_costs[1] = -4;
+  gv_costs[2] = -3;
+  gv_costs[3] = -4;
+  gv_gap_open = -16;
+  gv_gap_ext = -4;
+  gv_xdrop = 25;
+  gv_evalue = 10.0;
+  gv_lambda = -1.0;
+  gv_K = -1.0;
+  gv_window_min = 64;
+  gv_window_max = 65536;
+  gv_window_coef = 16.0;
+  gv_hit_criterion = 2;
+  gv_entropy_min = 2.8;
+  gv_trim = 0.001;
+  gv_mutation_rate = 25;
+  gv_alpha = 5;
+  gv_indel_rate = 8;
+  gv_matrix_given = 0;
+  gv_matrix_max = 0;
+  std::memset(gv_file_names, 0, sizeof gv_file_names);
+  gv_file_count = 0;
+  gv_mutation = 0.25;
+  gv_indel = 0.08;
+  gv_alpha_ratio = 0.05;
+  gv_rho = 0;
+  gv_delta = 0;
+  gv_lag = 0;
+  gv_delta_shift = nullptr;
+  gv_time_real = 0.0;
+}

@@ -1,0 +1,24 @@
+#include "driver/progress.h"
+
+#include <cstdio>
+
+#include "driver/feature.h"
+#include "driver/messages.h"
+#include "driver/params.h"
+#include "driver/run_state.h"
+
+void show_progress(double p, double L, feature* f) {
+  double width;
+  if (gv_chunk != 0)
+    width = gv_reverse == 2 ? 40 : 80;
+  else
+    width = g_dots ? g_dots[f->chunk1] : 0;
+  int c = f->progress_dots;
+  while (c < width && c * L < p * width) {
+    std::fputc('.', stderr);
+    gv_line_open = 1;
+    std::fflush(nullptr);
+    ++c;
+  }
+  f->progress_dots = c;
+}

@@ -1,0 +1,24 @@
+// Helpers shared by the test suites: running the drav binary as a user would, and temporary files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct run_result {
+  int status;        // exit status (or 128 + signal number)
+  std::string out;   // standard output
+  std::string err;   // standard error
+};
+
+// Runs build/drav with the arguments; stdin_data (if any) is fed on standard input.
+run_result run_drav(const std::vector<std::string>& args, const std::string& stdin_data = "");
+
+// Writes content to a new file in a per-process temporary directory and returns its path.
+std::string temp_file(const std::string& name, const std::string& content);
+// The per-process temporary directory (created on first use).
+std::string temp_dir();
+// Reads a whole file ("" when it cannot be read).
+std::string read_file(const std::string& path);
+// A path to the shared real sequences (../shared/data) or to the repository's examples.
+std::string data_path(const std::string& name);
+std::string source_path(const std::string& relative);

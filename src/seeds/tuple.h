@@ -14,3 +14,10 @@ struct tuple_list {
   tuple_list* next;  // next list of the strand's chain
   tuple* head;       // first tuple, in order of creation
 };
+
+// A new tuple with next null (allocation failure ends the run).
+tuple* CreateTuple(std::int32_t end_pos, std::int32_t diag, std::int32_t size);
+// A new tuple list with both fields null.
+tuple_list* CreateTupleList();
+// Writes the tuple dump line on stderr (used in the negative-gap warning).
+void print_tuple(const tuple* t);

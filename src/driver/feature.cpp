@@ -1,0 +1,40 @@
+#include "driver/feature.h"
+
+#include <new>
+
+#include "driver/messages.h"
+#include "scoring/matrix.h"
+
+namespace {
+
+void initialise_aligment(feature* f) {
+  f->buffer01 = static_cast<std::int32_t*>(
+      xmalloc(sizeof(std::int32_t) * kBuffer01Size, "feature->buffer01", "initialise_aligment"));
+}
+
+void CreateCountMA(feature* f) {
+  f->TUcount = static_cast<int*>(xcalloc(32, sizeof(int), "f->TUcount", "CreateCountMA"));
+}
+
+void AllocInitFeature(feature* f) {
+  for (int i = 0; i < kMaxSeeds; ++i) {
+    f->keycode_first[i] = nullptr;
+    f->keycode_bucket[i] = nullptr;
+    f->keycode_count[i] = nullptr;
+    f->keycode_first_list_pos[i] = static_cast<int*>(
+        xmalloc(sizeof(int) * kKeyFirstListMax, "feature->keycode_first_list_pos[i]", "AllocInitFeature"));
+    f->keycode_first_list_count[i] = 0;
+  }
+}
+
+}  // namespace
+
+feature* InitFeature() {
+  void* raw = xcalloc(1, sizeof(feature), "feature", "InitFeature");
+  auto* f = new (raw) feature{};  // value-initialised: pointers null, counters and times zero
+  AllocInitFeature(f);
+  initialise_aligment(f);
+  CreateCountMA(f);
+  f->tri_pair_count = int_directtable(64, 64, 0);
+  return f;
+}

@@ -1,0 +1,120 @@
+#include "driver/reports.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "driver/feature.h"
+#include "driver/params.h"
+#include "driver/run_state.h"
+#include "scoring/matrix.h"
+#include "seeds/seed_patterns.h"
+
+namespace {
+
+// GC percentage from a store's strand-symmetric base counts (all ones when the file had none).
+double gc_percent(const sequence_store* s) {
+  double c[4];
+  double total = 0;
+  for (int i = 0; i < 4; ++i) {
+    c[i] = s->base_count[i];
+    total += c[i];
+  }
+  if (total == 0) {
+    for (double& v : c) v = 1;
+    total = 4;
+  }
+  return (c[1] / total + c[2] / total) * 100.0;
+}
+
+void counter_line(const char* label, long f, long r) {
+  std::fprintf(stderr, "  %s =   f:%10ld   r:%10ld   total:%10ld \n", label, f, r, f + r);
+}
+
+}  // namespace
+
+void print_parameter_summary() {
+  std::fputc('\n', stderr);
+  for (int i = 0; i < 79; ++i) std::fputc('-', stderr);
+  std::fputc('\n', stderr);
+
+  const sequence_store* s1 = g_store1;
+  std::fputs(gv_file_count == 2 ? "  first DNA file : " : "  DNA file : ", stderr);
+  if (gv_chunk == 0)
+    std::fprintf(stderr, "\"%s\", %ld chunk(s), (overall size : %ld bp, GC: %2.2f%%)\n", gv_file_names[0],
+                 static_cast<long>(s1->nbchunks), static_cast<long>(s1->size), gc_percent(s1));
+  else
+    std::fprintf(stderr, "\"%s\", %ld chunk(s), selected chunk: %ld (size : %ld bp, GC: %2.2f%%)\n",
+                 gv_file_names[0], static_cast<long>(s1->nbchunks), static_cast<long>(gv_chunk),
+                 static_cast<long>(s1->chunksize[gv_chunk - 1]), gc_percent(s1));
+  if (gv_file_count == 2) {
+    const sequence_store* s2 = g_store2;
+    std::fprintf(stderr, "  second DNA file : \"%s\"  %ld chunk(s), (overall size : %ld bp,  GC: %2.2f%%)\n\n",
+                 gv_file_names[1], static_cast<long>(s2->nbchunks), static_cast<long>(s2->size), gc_percent(s2));
+  }
+
+  std::fputs("* Parameters\n", stderr);
+  for (int i = 0; i < gp_motif_count; ++i)
+    std::fprintf(stderr, "  seed[%ld]: pattern = \"%s\", weight = %ld bits, span = %ld bases\n", static_cast<long>(i),
+                 gp_motif[i], static_cast<long>(gp_motif_bitweight[i]), static_cast<long>(gp_motif_span[i]));
+  std::fprintf(stderr, " original substitution costs (match,mismatch,transition,other) = %ld,%ld,%ld,%ld\n",
+               static_cast<long>(gv_costs[0]), static_cast<long>(gv_costs[1]), static_cast<long>(gv_costs[2]),
+               static_cast<long>(gv_costs[3]));
+  for (int r = 0; r < 4; ++r) {
+    std::fputc('\t', stderr);
+    for (int c = 0; c < 4; ++c)
+      std::fprintf(stderr, c ? ",%2ld" : "%2ld", static_cast<long>(score_matrix[r][c]));
+    std::fputc('\n', stderr);
+  }
+  std::fprintf(stderr, "  gap costs (open,extend) = %ld,%ld\n", static_cast<long>(gv_gap_open),
+               static_cast<long>(gv_gap_ext));
+  std::fprintf(stderr, "  x-drop cost = %ld\n", static_cast<long>(gv_xdrop));
+  std::fprintf(stderr, "  mutation rate = %ld%%\n", static_cast<long>(gv_mutation_rate));
+  std::fprintf(stderr, "  indels rate = %ld%%\n", static_cast<long>(gv_indel_rate));
+  std::fprintf(stderr, "  tolerance  = %ld%%\n", static_cast<long>(gv_alpha));
+}
+
+void print_statistics_report(const feature* f, const feature* r) {
+  std::fputs("* Statistical parameters\n", stderr);
+  std::fprintf(stderr, "  lambda = %g\n", gv_lambda);
+  std::fprintf(stderr, "  K      = %g\n", gv_K);
+  std::fprintf(stderr, "  rho    = %ld\n", static_cast<long>(gv_rho));
+  std::fprintf(stderr, "  delta  = %ld\n", static_cast<long>(gv_delta));
+
+  if (static_cast<long>(f->single_hit) + r->single_hit > 0) {
+    std::fputs("  ----\n", stderr);
+    counter_line("# keys removed    ", f->keys_removed, r->keys_removed);
+    std::fputs("  -\n", stderr);
+    counter_line("# single hit      ", f->single_hit, r->single_hit);
+    if (gv_hit_criterion == 1) {
+      counter_line("# single hit tests", f->single_hit_tests, r->single_hit_tests);
+      counter_line("# single hit ext.s", f->single_hit_exts, r->single_hit_exts);
+    }
+    counter_line("# chains built    ", f->chains_built, r->chains_built);
+    counter_line("# align. detected ", f->align_detected, r->align_detected);
+    std::fputs("  -\n", stderr);
+    counter_line("# grouping tests  ", f->grouping_tests, r->grouping_tests);
+    counter_line("# align. linked   ", f->align_linked, r->align_linked);
+    counter_line("# align. postpros ", f->align_postpros, r->align_postpros);
+    std::fputs("  ----\n", stderr);
+
+    // Tick counts are reported as unsigned 32-bit values.
+    const std::uint32_t tf[4] = {static_cast<std::uint32_t>(f->time_preproc), static_cast<std::uint32_t>(f->time_hits),
+                                 static_cast<std::uint32_t>(f->time_align),
+                                 static_cast<std::uint32_t>(f->time_postproc)};
+    const std::uint32_t tr[4] = {static_cast<std::uint32_t>(r->time_preproc), static_cast<std::uint32_t>(r->time_hits),
+                                 static_cast<std::uint32_t>(r->time_align),
+                                 static_cast<std::uint32_t>(r->time_postproc)};
+    std::uint32_t sum = 0;
+    for (int i = 0; i < 4; ++i) sum += tf[i] + tr[i];
+    const char* labels[4] = {"pre-proc.", gv_hit_criterion == 1 ? "ch./h.(+)" : "chain.(+)", "align.(-)",
+                             "post-pro."};
+    for (int i = 0; i < 4; ++i) {
+      std::uint32_t total = tf[i] + tr[i];
+      std::fprintf(stderr, "  %s cpu-time =   f:%9.2fs   r:%9.2fs   total:%9.2fs [%ld%%]\n", labels[i],
+                   tf[i] / 1000000.0, tr[i] / 1000000.0, total / 1000000.0,
+                   static_cast<long>(total / (sum + 0.000001) * 100));
+    }
+  }
+  std::fputs("  ----\n", stderr);
+  std::fprintf(stderr, "     real-time spent = %ds\n", static_cast<int>(gv_time_real));
+}

@@ -1,10 +1,14 @@
 #include "driver/run.h"
 
+#include "driver/cmdline.h"
 #include "driver/params.h"
+#include "scoring/matrix.h"
+#include "seeds/seed_patterns.h"
 
 int drav_main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
   set_default_params();
+  install_default_motifs();
+  init_matrix();
+  parse_command_line(argc, argv);
   return 0;
 }

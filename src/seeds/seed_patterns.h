@@ -1,10 +1,15 @@
 // The seed set: up to 32 spaced seed patterns over '#' (exact), '@' (transition) and '-' (joker),
 // ordered by ascending span; written while the command line is read, read-only afterwards.
+// set_motifs() replaces the set from a -p argument and reports a refusal as a status; the caller
+// ends the run on any status but kMotifsOk (the set is then left half-built).
 #pragma once
 
 #include <cstdint>
 
 #include "driver/params.h"
+#include "sequence/alphabet.h"
+
+constexpr int kMaxSeedWeight = 30;  // heaviest pattern whose key tables can be addressed
 
 extern char* gp_motif[kMaxSeeds];          // normalised patterns
 extern int gp_motif_count;                 // patterns in use, 1..32
@@ -15,3 +20,35 @@ extern int gp_motif_span_max;              // span of the last entry
 
 // Installs the default set "###-#@-##@##", "###--#-#--#-###" (normalised and measured).
 void install_default_motifs();
+
+enum motif_status {
+  kMotifsOk = 0,
+  kMotifsNoSymbol,  // the argument holds none of '#', '@', '1', 'T', 'X', 'x'
+  kMotifsTooMany,   // more than 32 patterns
+  kMotifsEmpty,     // an empty piece (adjacent commas, leading or trailing comma)
+  kMotifsNoMatch,   // a piece made only of jokers after normalisation
+  kMotifsTooHeavy,  // a pattern heavier than kMaxSeedWeight bits
+};
+
+// Replaces the seed set from the text of a -p argument (patterns separated by ',').
+motif_status set_motifs(const char* arg);
+// Normalises every pattern in place (with its warnings), measures it and orders the set by span.
+void check_motifs();
+
+// Key code of pattern `seed` over the window starting at text[pos], or -1 when the window has
+// no key: a masked letter anywhere in it (joker positions included) or a negative code.
+inline int motif_key(int seed, const std::uint8_t* text, int pos) {
+  const char* m = gp_motif[seed];
+  const int span = gp_motif_span[seed];
+  std::uint32_t code = 0;
+  for (int j = 0; j < span; ++j) {
+    const std::uint8_t c = text[pos + j];
+    if (code_masked[c]) return -1;
+    if (m[j] == '#')
+      code = code * 4u + code_base[c];
+    else if (m[j] == '@')
+      code = code * 2u + (code_base[c] & 1u);
+  }
+  const int key = static_cast<int>(code);
+  return key < 0 ? -1 : key;
+}

@@ -1,0 +1,287 @@
+#include "driver/cmdline.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/messages.h"
+#include "driver/params.h"
+#include "scoring/matrix.h"
+#include "seeds/seed_patterns.h"
+
+namespace {
+
+constexpr long kIntMax = INT32_MAX;
+
+// Integer value as a 32-bit strtol reads it: leading blanks and sign, trailing text ignored.
+int read_int(const char* opt, const char* value) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(value, &end, 10);
+  if (end == value || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
+    option_error("\"", opt, "\" is not followed by an integer or by an integer outside the range");
+  return static_cast<int>(v);
+}
+
+int read_int_in(const char* opt, const char* value, long lo, long hi) {
+  const int v = read_int(opt, value);
+  if (v < lo || v > hi) option_error("\"", opt, "\" is followed by an integer outside the range");
+  return v;
+}
+
+double read_real_in(const char* opt, const char* value, double lo, double hi) {
+  errno = 0;
+  const double v = std::strtod(value, nullptr);
+  if (errno == ERANGE) option_error("\"", opt, "\" is not followed by a double");
+  if (!(v >= lo && v <= hi))  // NaN is refused too
+    option_error("\"", opt, "\" is followed by a double outside the range");
+  return v;
+}
+
+int negative_abs(int v) { return v > 0 ? -v : v; }
+int positive_abs(int v) { return v >= 0 ? v : (v == INT32_MIN ? INT32_MAX : -v); }
+
+void apply_sort(const char* opt, const char* value) {
+  const int v = read_int_in(opt, value, 0, 89);
+  if (v % 10 == 9) option_error("\"", opt, "\" is followed by integers outside the range");
+  gv_sort = v;
+  gv_sort_order = v / 10;
+  gv_sort_key = v % 10;
+  gv_sort_chunk_key = v / 10;
+}
+
+void apply_matrix(const char* opt, const char* value) {
+  const int m = read_int_in(opt, value, 0, kPresetCount - 1);
+  gv_matrix = m;
+  for (int i = 0; i < 4; ++i) gv_costs[i] = kPresets[m][i];
+  gv_gap_open = kPresets[m][4];
+  gv_gap_ext = kPresets[m][5];
+  gv_matrix_given = 0;
+  build_matrix();
+}
+
+void apply_costs(const char* opt, const char* value) {
+  int v[16];
+  int count = 0;
+  for (const char* p = value;;) {
+    errno = 0;
+    char* end = nullptr;
+    const long x = std::strtol(p, &end, 10);
+    if (end == p || errno == ERANGE || x < INT32_MIN || x > INT32_MAX)
+      option_error("\"", opt, "\" is not followed by a list of integers");
+    if (count < 4) gv_costs[count] = static_cast<int>(x);
+    v[count++] = static_cast<int>(x);
+    const char* comma = std::strchr(p, ',');
+    if (comma == nullptr) break;
+    if (count == 16) option_error(" -\"", opt, "\" has too many arguments");
+    p = comma + 1;
+  }
+  if (count == 16) {
+    build_matrix_values(v);
+    gv_matrix_given = 1;
+    return;
+  }
+  if (count > 4) option_error(" -\"", opt, "\" has an incorrect number of arguments");
+  // The sign checks see the costs in force before the missing ones are filled.
+  if (gv_costs[0] < 0) {
+    print_warning("match costs are converted into positive value");
+    gv_costs[0] = positive_abs(gv_costs[0]);
+  }
+  if (gv_costs[1] > 0 || gv_costs[2] > 0 || gv_costs[3] > 0) {
+    print_warning("mismatch costs (transition/transversion/other) are converted into negative "
+                  "values");
+    for (int i = 1; i < 4; ++i) gv_costs[i] = -positive_abs(gv_costs[i]);
+  }
+  gv_matrix_given = 0;
+  if (count == 1) gv_costs[1] = gv_costs[2] = gv_costs[3] = -gv_costs[0];
+  if (count == 2) gv_costs[2] = gv_costs[3] = gv_costs[1];
+  if (count == 3) gv_costs[3] = gv_costs[1];
+  build_matrix();
+}
+
+void read_int_pair(const char* opt, const char* value, long* a, long* b) {
+  if (std::sscanf(value, "%ld,%ld", a, b) != 2)
+    option_error("\"", opt, "\" is not followed by an <int>,<int>");
+}
+
+void apply_gaps(const char* opt, const char* value) {
+  long a = 0, b = 0;
+  read_int_pair(opt, value, &a, &b);
+  if (a < -100000 || a > 100000 || b < -100000 || b > 100000)
+    option_error("\"", opt, "\" is followed by integers  outside the range");
+  gv_gap_open = static_cast<int>(a);
+  gv_gap_ext = static_cast<int>(b);
+  if (gv_gap_open > 0 || gv_gap_ext > 0) {
+    print_warning("gaps costs are converted into negative values");
+    gv_gap_open = negative_abs(gv_gap_open);
+    gv_gap_ext = negative_abs(gv_gap_ext);
+  }
+}
+
+void apply_windows(const char* opt, const char* value) {
+  long a = 0, b = 0;
+  read_int_pair(opt, value, &a, &b);
+  if (a < 0 || b < 0 || a > kIntMax || b > kIntMax)
+    option_error("\"", opt, "\" is followed by integers  outside the range");
+  gv_window_min = static_cast<int>(a);
+  gv_window_max = static_cast<int>(b);
+}
+
+void apply_lambda(const char* opt, const char* value) {
+  double l = 0, k = 0;
+  if (std::sscanf(value, "%lf,%lf", &l, &k) != 2)
+    option_error("\"", opt, "\" is not followed by an <real>,<real>");
+  if (!(l >= 1e-9 && l <= 1e9 && k >= 1e-9 && k <= 1e9))
+    option_error("\"", opt, "\" is followed by integers outside the range");
+  gv_lambda = l;
+  gv_K = k;
+}
+
+void apply_pattern(const char* opt, const char* value) {
+  switch (set_motifs(value)) {
+    case kMotifsOk:
+      return;
+    case kMotifsNoSymbol:
+      option_error("pattern \"", value, "\"  doesn't have any \"#,1\" / \"@,T,X,x\" symbol");
+    case kMotifsTooMany:
+      option_error("pattern \"", opt, "\" has too many seeds");
+    case kMotifsEmpty:
+      option_error("pattern \"", value, "\" has an empty seed");
+    case kMotifsNoMatch:
+      option_error("pattern \"", value, "\" has a seed without any \"#,1\" / \"@,T,X,x\" symbol");
+    case kMotifsTooHeavy:
+      option_error("pattern \"", value, "\" has a seed heavier than 30 bits");
+  }
+}
+
+void apply_lowercase(const char*, const char*) { gv_lowercase = 1; }
+void apply_help(const char*, const char*) { print_usage(); }
+void apply_version(const char*, const char*) { print_version(); }
+void apply_output(const char* opt, const char* value);
+
+struct option_spec {
+  const char* short_name;
+  const char* long_name;
+  const char* missing;  // suffix of the error for a missing value; nullptr: takes no value
+  int* int_target;      // plain integer option, range lo..hi
+  double* real_target;  // plain real option, range rlo..rhi
+  long lo, hi;
+  double rlo, rhi;
+  void (*apply)(const char* opt, const char* value);  // any other option
+};
+
+constexpr const char* kNoArgument = "\" found without argument";
+
+const option_spec kOptions[] = {
+    {"-h", "--help", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_help},
+    {"-d", "--display", kNoArgument, &gv_display, nullptr, 0, 5, 0, 0, nullptr},
+    {"-r", "--reverse", kNoArgument, &gv_reverse, nullptr, 0, 2, 0, 0, nullptr},
+    {"-l", "--lowercase", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_lowercase},
+    {"-s", "--sort", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_sort},
+    {"-o", "--output", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_output},
+    {"-T", "--Tandems", kNoArgument, &gv_tandem, nullptr, 0, kIntMax, 0, 0, nullptr},
+    {"-O", "--nbO", kNoArgument, &gv_ungapped_limit, nullptr, 1, kIntMax, 0, 0, nullptr},
+    {"-S", "--nbs", kNoArgument, &gv_chunk, nullptr, 0, kIntMax, 0, 0, nullptr},
+    {"-M", "--Matrix", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_matrix},
+    {"-C", "--Costs", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_costs},
+    {"-G", "--Gaps", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_gaps},
+    {"-X", "--Xdrop", kNoArgument, &gv_xdrop, nullptr, 0, 100, 0, 0, nullptr},
+    {"-E", "--Expectation", kNoArgument, nullptr, &gv_evalue, 0, 0, 1e-100, 1e10, nullptr},
+    {"-L", "--Lambda", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_lambda},
+    {"-W", "--Windows", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_windows},
+    {"-w", "--window", kNoArgument, nullptr, &gv_window_coef, 0, 0, 0, 1e16, nullptr},
+    {"-p", "--pattern", "\" found without motif", nullptr, nullptr, 0, 0, 0, 0, apply_pattern},
+    {"-c", "--hitcriterion", kNoArgument, &gv_hit_criterion, nullptr, 1, 2, 0, 0, nullptr},
+    {"-e", "--entropy", kNoArgument, nullptr, &gv_entropy_min, 0, 0, 0, 6, nullptr},
+    {"-t", "--trim", kNoArgument, nullptr, &gv_trim, 0, 0, 0, 1e100, nullptr},
+    {"-v", "--version", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_version},
+    {"-m", "--mutations", kNoArgument, &gv_mutation_rate, nullptr, 0, 99, 0, 0, nullptr},
+    {"-a", "--alpha", kNoArgument, &gv_alpha, nullptr, 1, 99, 0, 0, nullptr},
+    {"-i", "--indels", kNoArgument, &gv_indel_rate, nullptr, 0, 100, 0, 0, nullptr},
+};
+
+const option_spec* find_option(const char* arg) {
+  for (const option_spec& o : kOptions)
+    if (std::strcmp(arg, o.short_name) == 0 || std::strcmp(arg, o.long_name) == 0) return &o;
+  return nullptr;
+}
+
+// The whole command line, so that -o can be checked against inputs named after it.
+int g_argc = 0;
+char** g_argv = nullptr;
+
+// True when `target` exists and is the same file as one of the file arguments.
+bool names_an_input(const char* target) {
+  struct stat out;
+  if (stat(target, &out) != 0) return false;
+  for (int i = 1; i < g_argc; ++i) {
+    const char* arg = g_argv[i];
+    if (arg[0] == '-') {
+      const option_spec* o = find_option(arg);
+      if (o != nullptr && o->missing != nullptr) ++i;  // skip its value
+      continue;
+    }
+    struct stat in;
+    if (stat(arg, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return true;
+  }
+  return false;
+}
+
+void apply_output(const char*, const char* value) {
+  // Checked before opening: "w" would truncate the input.
+  if (names_an_input(value)) option_error("Can't create output file \"", value, "\"");
+  FILE* f = std::fopen(value, "w");
+  if (f == nullptr) option_error("Can't create output file \"", value, "\"");
+  if (gv_output != nullptr && gv_output != stdout) std::fclose(gv_output);
+  gv_output = f;
+  gv_output_name = value;
+}
+
+void add_file(const char* name) {
+  if (gv_file_count == 2) option_error("Too many files : \"", name, "\" is the third one ...");
+  if (std::strlen(name) >= static_cast<std::size_t>(kFileNameSlot))
+    option_error("File name too long : \"", name, "\" has more than 16383 characters");
+  std::strcpy(gv_file_names[gv_file_count], name);
+  FILE* f = std::fopen(name, "r");
+  if (f == nullptr) option_error("Can't open file \"", name, "\"");
+  std::fclose(f);
+  ++gv_file_count;
+}
+
+}  // namespace
+
+void option_error(const char* prefix, const char* subject, const char* suffix) {
+  std::fprintf(stderr, "* Error : \" %s%s%s \"\n", prefix, subject, suffix);
+  write_usage();
+  drav_exit(1);
+}
+
+void parse_command_line(int argc, char** argv) {
+  g_argc = argc;
+  g_argv = argv;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg[0] != '-') {
+      add_file(arg);
+      continue;
+    }
+    const option_spec* o = find_option(arg);
+    if (o == nullptr) option_error("\"", arg, "\" is not a valid argument");
+    const char* value = nullptr;
+    if (o->missing != nullptr) {
+      if (i + 1 >= argc) option_error("\"", arg, o->missing);
+      value = argv[++i];
+    }
+    if (o->int_target != nullptr)
+      *o->int_target = read_int_in(arg, value, o->lo, o->hi);
+    else if (o->real_target != nullptr)
+      *o->real_target = read_real_in(arg, value, o->rlo, o->rhi);
+    else
+      o->apply(arg, value);
+  }
+  if (gv_file_count == 0) option_error("No file found", " ... ", "give at least one file ...");
+}

@@ -1,0 +1,19 @@
+// The command line: `drav [options] { file.mfas | file1.mfas file2.mfas }`.
+// parse_command_line() applies the options in the order given (a later one overrides an earlier
+// one) to the run parameters, the seed set and the scoring matrix, and keeps the one or two file
+// names; it returns only when at least one file was named. Every command-line error goes through
+// option_error(), which prints the message and the usage text and ends the run with status 1.
+// The defaults, the default seed set and the matrix must be in place before it runs.
+#pragma once
+
+void parse_command_line(int argc, char** argv);
+
+// Writes: * Error : " <prefix><subject><suffix> "  then the usage text; status 1.
+[[noreturn]] void option_error(const char* prefix, const char* subject, const char* suffix);
+
+// The usage text with the values in force, on the error stream.
+void write_usage();
+// write_usage(), then the run ends with status 0 (-h).
+[[noreturn]] void print_usage();
+// "version 1.15", then the run ends with status 0 (-v).
+[[noreturn]] void print_version();

@@ -1,0 +1,209 @@
+#include "output/display.h"
+
+#include <cmath>
+
+#include "driver/params.h"
+#include "driver/run_state.h"
+#include "output/alignment_text.h"
+#include "output/psl.h"
+#include "output/reconstruct.h"
+#include "output/writer.h"
+#include "scoring/statistics.h"
+
+namespace {
+
+// The values every record format draws from.
+struct record {
+  const MA* a;
+  const char* name1;
+  const char* name2;
+  long S1, S2, L1, L2;
+  long mism, gap_cols, alen;
+  double pid;
+  long m;
+  double E, B;
+  char fr, sign;
+  long fwd_begin, fwd_end;
+  const std::uint8_t* text1;  // chunk chunk1 on the processed strand
+  const std::uint8_t* text2;  // chunk chunk2
+};
+
+record make_record(const MA* a) {
+  record r;
+  r.a = a;
+  r.name1 = g_store1->chunkname[a->chunk1];
+  r.name2 = g_store2->chunkname[a->chunk2];
+  r.S1 = g_store1->chunksize[a->chunk1];
+  r.S2 = g_store2->chunksize[a->chunk2];
+  r.L1 = a->right1 - a->left1;
+  r.L2 = a->right2 - a->left2;
+  r.mism = a->stats[kTs] + a->stats[kTv];
+  r.gap_cols = a->stats[kGapCols];
+  std::int32_t columns = static_cast<std::int32_t>(r.L1 + r.L2 + r.gap_cols);
+  r.alen = columns / 2;
+  r.pid = 100.0 + 100.0 * static_cast<double>(-2 * (r.mism + r.gap_cols)) / columns;
+  r.m = gv_chunk != 0 ? r.S1 : g_store1->size;
+  r.E = evalue(gv_K, gv_lambda, static_cast<int>(r.m), g_store2->size, a->score);
+  r.B = bitscore(gv_K, gv_lambda, a->score);
+  r.fr = a->reverse ? 'r' : 'f';
+  r.sign = a->reverse ? '-' : '+';
+  r.fwd_begin = a->reverse ? r.S1 - a->right1 : a->left1;
+  r.fwd_end = a->reverse ? r.S1 - a->left1 : a->right1;
+  const std::uint8_t* data1 = a->reverse ? g_data_rev : g_store1->data;
+  r.text1 = data1 + g_store1->chunkstart[a->chunk1];
+  r.text2 = g_store2->data + g_store2->chunkstart[a->chunk2];
+  return r;
+}
+
+void write_positions(const record& r) {
+  const MA* a = r.a;
+  if (a->reverse)
+    out_printf("*(%ld-%ld)(%ld-%ld)", r.S1 - a->left1, r.S1 - a->right1 + 1, long{a->left2} + 1,
+               long{a->right2});
+  else
+    out_printf("*(%ld-%ld)(%ld-%ld)", long{a->left1} + 1, long{a->right1}, long{a->left2} + 1,
+               long{a->right2});
+  out_printf(" Ev: %g s: %ld/%ld %c\n", r.E, r.L1, r.L2, r.fr);
+}
+
+void write_full(const record& r) {
+  const MA* a = r.a;
+  write_positions(r);
+  out_printf("* \"%s\" (%ld bp) / \"%s\" (%ld bp)\n", r.name1, r.S1, r.name2, r.S2);
+  out_printf("* score = %ld : bitscore = %.2f\n", long{a->score},
+             static_cast<double>(static_cast<float>(r.B)));
+  const std::int32_t* mc = a->stats + kMutCodon1;
+  float p = static_cast<float>(triplet_multinomial(mc[0], mc[1], mc[2]));
+  out_printf("* mutations per triplet %ld, %ld, %ld (%.2e) | ts : %ld tv : %ld | entropy : %g\n\n",
+             long{mc[0]}, long{mc[1]}, long{mc[2]}, static_cast<double>(p), long{a->stats[kTs]},
+             long{a->stats[kTv]}, static_cast<double>(a->entropy));
+  MA_display(r.text1, r.text2, a);
+}
+
+void write_blast(const record& r) {
+  const MA* a = r.a;
+  out_printf("%s\t%s\t", r.name1, r.name2);
+  out_printf("%3.2f\t", r.pid);
+  out_printf("%ld\t", r.alen);
+  out_printf("%ld\t%ld\t", r.mism, long{a->stats[kGapOpens1]} + a->stats[kGapOpens2]);
+  if (a->reverse)
+    out_printf("%ld\t%ld\t%ld\t%ld\t", r.S1 - a->right1 + 1, r.S1 - a->left1, long{a->right2},
+               long{a->left2} + 1);
+  else
+    out_printf("%ld\t%ld\t%ld\t%ld\t", long{a->left1} + 1, long{a->right1}, long{a->left2} + 1,
+               long{a->right2});
+  out_printf("%.2g\t%.3g\n", r.E, r.B);
+}
+
+void write_light(const record& r) {
+  const MA* a = r.a;
+  if (a->reverse)
+    out_printf("%ld\t%ld\t%ld\t%ld", r.S1 - a->right1 + 1, r.S1 - a->left1, long{a->left2} + 1,
+               long{a->right2});
+  else
+    out_printf("%ld\t%ld\t%ld\t%ld", long{a->left1} + 1, long{a->right1}, long{a->left2} + 1,
+               long{a->right2});
+  out_printf("\t%ld\t%ld\t%c\t%2g\t%3g\n", r.L1, r.L2, r.fr, r.B, r.E);
+}
+
+void write_track(const record& r, int* last_chunk) {
+  if (r.a->chunk1 == *last_chunk) return;
+  out_printf("track name=\"%s\" description=\"%s\"\n", r.name1, "empty");
+  *last_chunk = r.a->chunk1;
+}
+
+void write_bed(const record& r) {
+  const MA* a = r.a;
+  out_printf("%s\t", r.name1);
+  out_printf("%ld\t%ld\t%c\t%ld\t%ld\t", r.fwd_begin, r.fwd_end, r.sign, long{a->left2},
+             long{a->right2});
+  out_printf("%.3g\t%.2g\t", r.B, r.E);
+  out_printf("%3.2f\n", r.pid);
+}
+
+void write_psl(const record& r) {
+  const MA* a = r.a;
+  std::int32_t columns = static_cast<std::int32_t>(r.L1 + r.L2 - r.gap_cols);
+  out_printf("%ld\t", columns / 2 - r.mism);
+  out_printf("%ld\t", r.mism);
+  out_printf("%ld\t%ld\t", count_lowercase(r.text1, a->left1, r.L1),
+             count_n(r.text1, a->left1, r.L1));
+  out_printf("%ld\t%ld\t", long{a->stats[kGapOpens1]}, long{a->stats[kGapCols1]});
+  out_printf("%ld\t%ld\t", long{a->stats[kGapOpens2]}, long{a->stats[kGapCols2]});
+  out_printf("%c\t", r.sign);
+  out_printf("%s\t%ld\t%ld\t%ld\t", r.name1, r.m, r.fwd_begin, r.fwd_end);
+  out_printf("%s\t%ld\t%ld\t%ld\t", r.name2, r.S2, long{a->left2}, long{a->right2});
+  MA_PSL_all(r.text1, r.text2, a);
+  out_putc('\n');
+}
+
+void write_header() {
+  switch (gv_display) {
+    case 2:
+      out_puts(
+          "# Fields: Query id, Subject id, % identity, alignment length, mismatches, gap "
+          "openings, q. start, q. end, s. start, s. end, e-value, bit score\n");
+      break;
+    case 3:
+      out_puts(
+          "# q. start,\tq. end,\ts. start,\ts. end,\tq. length,\ts.length,\tf/r\tbit "
+          "score\te-value\n");
+      break;
+    case 4:
+      out_puts(
+          "# s. id,\ts. start,\ts. end,\tstrand,\tq. start,\tq. end,\tbit "
+          "score\te-value\t%identity\n");
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+long count_lowercase(const std::uint8_t* text, long start, long length) {
+  long count = 0;
+  for (long p = start; p < start + length; p++) count += text[p] >= 16;
+  return count;
+}
+
+long count_n(const std::uint8_t* text, long start, long length) {
+  long count = 0;
+  for (long p = start; p < start + length; p++) count += text[p] == 6 || text[p] == 22;
+  return count;
+}
+
+double triplet_multinomial(long a, long b, long c) {
+  long t = a + b + c;
+  double p = 1.0;
+  long i = 1;
+  for (; i + 1 <= t; i += 2) p = (p * (i / 3.0)) * ((i + 1) / 3.0);
+  if (i == t) p = p * (t / 3.0);
+  for (long j = 1; j <= a; j++) p /= j;
+  for (long j = 1; j <= b; j++) p /= j;
+  for (long j = 1; j <= c; j++) p /= j;
+  if (std::isfinite(p)) return p;
+  // t!/3^t overflowed (about 210 mutations and up): the same value through log-factorials.
+  double log_p = std::lgamma(t + 1.0) - std::lgamma(a + 1.0) - std::lgamma(b + 1.0) -
+                 std::lgamma(c + 1.0) - t * std::log(3.0);
+  return std::exp(log_p);
+}
+
+void display_list(const MA* head) {
+  write_header();
+  int last_chunk = -1;
+  long k = 0;
+  for (const MA* a = head; a; a = a->next) {
+    record r = make_record(a);
+    switch (gv_display) {
+      case 0: write_positions(r); break;
+      case 1: write_full(r); break;
+      case 2: write_blast(r); break;
+      case 3: write_light(r); break;
+      case 4: write_track(r, &last_chunk); write_bed(r); break;
+      case 5: write_track(r, &last_chunk); write_psl(r); break;
+      default: break;
+    }
+    if (++k == gv_ungapped_limit) break;
+  }
+}

@@ -1,0 +1,99 @@
+#include "output/writer.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/messages.h"
+#include "driver/params.h"
+
+namespace {
+
+constexpr std::size_t kOutBufferSize = std::size_t{1} << 20;
+
+char* g_buffer = nullptr;  // allocated on the first write, kept to the end of the run
+std::size_t g_used = 0;
+
+[[noreturn]] void write_failed() {
+  if (gv_output_name)
+    print_error("Can't write output file \"%s\"", gv_output_name);
+  print_error("Can't write to standard output");
+}
+
+FILE* stream() { return gv_output ? gv_output : stdout; }
+
+void drain() {
+  if (g_used == 0) return;
+  std::size_t n = g_used;
+  g_used = 0;
+  if (std::fwrite(g_buffer, 1, n, stream()) != n || std::ferror(stream())) write_failed();
+}
+
+char* buffer() {
+  if (!g_buffer) g_buffer = static_cast<char*>(xmalloc(kOutBufferSize, "g_buffer", "out_write"));
+  return g_buffer;
+}
+
+}  // namespace
+
+void out_write(const char* s, std::size_t n) {
+  char* buf = buffer();
+  if (n > kOutBufferSize - g_used) {
+    drain();
+    if (n >= kOutBufferSize) {  // too large to stage: straight to the stream
+      if (std::fwrite(s, 1, n, stream()) != n) write_failed();
+      return;
+    }
+  }
+  std::memcpy(buf + g_used, s, n);
+  g_used += n;
+}
+
+void out_puts(const char* s) { out_write(s, std::strlen(s)); }
+
+void out_putc(char c) {
+  char* buf = buffer();
+  if (g_used == kOutBufferSize) drain();
+  buf[g_used++] = c;
+}
+
+void out_printf(const char* fmt, ...) {
+  char* buf = buffer();
+  va_list ap;
+  va_start(ap, fmt);
+  va_list again;
+  va_copy(again, ap);
+  std::size_t room = kOutBufferSize - g_used;
+  int n = std::vsnprintf(buf + g_used, room, fmt, ap);
+  va_end(ap);
+  if (n >= 0 && static_cast<std::size_t>(n) < room) {
+    g_used += static_cast<std::size_t>(n);
+  } else if (n >= 0) {
+    drain();
+    if (static_cast<std::size_t>(n) < kOutBufferSize) {
+      std::vsnprintf(buf, kOutBufferSize, fmt, again);
+      g_used = static_cast<std::size_t>(n);
+    } else {
+      char* big = static_cast<char*>(xmalloc(static_cast<std::size_t>(n) + 1, "big", "out_printf"));
+      std::vsnprintf(big, static_cast<std::size_t>(n) + 1, fmt, again);
+      out_write(big, static_cast<std::size_t>(n));
+      std::free(big);
+    }
+  }
+  va_end(again);
+}
+
+void out_flush() {
+  if (g_buffer) drain();
+  if (std::fflush(stream()) != 0 || std::ferror(stream())) write_failed();
+}
+
+void out_finish() {
+  out_flush();
+  if (gv_output_name && gv_output && gv_output != stdout) {
+    FILE* f = gv_output;
+    gv_output = stdout;  // nothing may write to the closed stream, not even the error path
+    if (std::fclose(f) != 0) write_failed();
+  }
+}

@@ -1,0 +1,17 @@
+// The driver's scoring steps. derive_rates_and_distances (after the command line, before
+// loading): the rates as fractions, rho from the first seed's bitweight, delta, the lag and
+// gv_delta_shift. prepare_scoring (after loading g_store1 and g_store2): the trinucleotide
+// pair table, the base frequencies and pair probabilities, the composition correction of the
+// matrix (with its warning, never after a 16-value -C) and Lambda and K unless -L gave them.
+// chunk_thresholds gives the two score thresholds of one chunk from the E-values.
+#pragma once
+
+extern double g_freq1[4];       // A, C, G, T frequencies of the first file
+extern double g_freq2[4];       // A, C, G, T frequencies of the second file
+extern double g_pair_prob[16];  // g_freq1[a] x g_freq2[b] at 4a + b
+
+void derive_rates_and_distances();
+void prepare_scoring();
+
+// m, n: lengths of the compared texts; thresholds for max(gv_evalue, 10) and for gv_evalue.
+void chunk_thresholds(int m, int n, int* min_score_display, int* min_score);

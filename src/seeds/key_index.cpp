@@ -1,0 +1,275 @@
+#include "seeds/key_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "driver/feature.h"
+#include "driver/messages.h"
+#include "driver/params.h"
+#include "seeds/seed_patterns.h"
+#include "sequence/alphabet.h"
+
+namespace {
+
+constexpr int kSortFrom = 256;       // record lists this long are sorted before clearing
+constexpr int kMaxIndexWeight = 30;  // heaviest pattern whose tables a 32-bit code can address
+
+// Key of a window given its letters' 2-bit bases at the non-joker positions (in order).
+struct exclusion_walk {
+  const char* pattern;
+  int span;
+  int* first;
+  std::uint8_t letters[2];
+
+  // Files every key whose non-joker positions from j on hold letters[0] or letters[1] as
+  // excluded, with code the key of the positions before j.
+  void mark(int j, std::uint32_t code) {
+    while (j < span && pattern[j] == '-') ++j;
+    if (j == span) {
+      first[code] = -2;
+      return;
+    }
+    for (int k = 0; k < 2; ++k) {
+      std::uint8_t v = letters[k];
+      std::uint32_t next = pattern[j] == '#' ? code * 4 + v : code * 2 + (v & 1);
+      mark(j + 1, next);
+      if (letters[0] == letters[1]) break;
+    }
+  }
+};
+
+// Marks the homopolymer codes (weight >= 12) and the two-letter codes (weight >= 16) with -2.
+void mark_excluded(const seed_key_plan& plan, int* first) {
+  if (plan.bitweight < 12) return;
+  int nonjoker = 0;
+  for (int j = 0; j < plan.span; ++j) nonjoker += plan.pattern[j] != '-';
+  exclusion_walk walk{plan.pattern, plan.span, first, {0, 0}};
+  for (std::uint8_t x = 0; x < 4; ++x) {
+    walk.letters[0] = walk.letters[1] = x;
+    walk.mark(0, 0);
+  }
+  if (plan.bitweight < 16 || nonjoker >= 31) return;
+  for (std::uint8_t x = 0; x < 4; ++x) {
+    for (std::uint8_t y = x + 1; y < 4; ++y) {
+      walk.letters[0] = x;
+      walk.letters[1] = y;
+      walk.mark(0, 0);
+    }
+  }
+}
+
+// Histogram class of a code count: 0 for 0 and 1, otherwise floor(log2 count).
+inline int count_class(int c) { return c <= 1 ? 0 : 31 - __builtin_clz(static_cast<unsigned>(c)); }
+
+}  // namespace
+
+void make_key_plan(const char* pattern, int frame, seed_key_plan* plan) {
+  plan->pattern = pattern;
+  plan->span = static_cast<int>(std::strlen(pattern));
+  plan->bitweight = 0;
+  for (int j = 0; j < plan->span; ++j) plan->bitweight += pattern[j] == '#' ? 2 : pattern[j] == '@' ? 1 : 0;
+  plan->frame = frame;
+  plan->packed = frame <= 32 && plan->span <= frame && plan->bitweight <= 31;
+  plan->run_count = 0;
+  plan->masked_bits = 0;
+  if (!plan->packed) return;
+  for (int j = 0; j < plan->span; ++j) plan->masked_bits |= std::uint64_t{1} << (frame - 1 - j);
+  // Output bits from the most significant down; a run grows while source bits stay adjacent.
+  int dst = plan->bitweight;
+  int prev_src = -2;
+  auto add_bit = [&](int src) {
+    --dst;
+    if (plan->run_count > 0 && src == prev_src - 1) {
+      key_run& r = plan->runs[plan->run_count - 1];
+      r.src = static_cast<std::uint8_t>(src);
+      r.dst = static_cast<std::uint8_t>(dst);
+      r.mask = (r.mask << 1) | 1;
+    } else {
+      plan->runs[plan->run_count++] = key_run{static_cast<std::uint8_t>(src), static_cast<std::uint8_t>(dst), 1};
+    }
+    prev_src = src;
+  };
+  for (int j = 0; j < plan->span; ++j) {
+    int low = 2 * (frame - 1 - j);
+    if (pattern[j] == '#') {
+      add_bit(low + 1);
+      add_bit(low);
+    } else if (pattern[j] == '@') {
+      add_bit(low);
+    }
+  }
+}
+
+void push_letter(key_history* h, std::uint8_t c) {
+  h->bases = (h->bases << 2) | code_base[c];
+  h->masked = (h->masked << 1) | code_masked[c];
+}
+
+int direct_key(const seed_key_plan& plan, const std::uint8_t* text, int b) {
+  std::uint32_t code = 0;
+  for (int j = 0; j < plan.span; ++j) {
+    std::uint8_t c = text[b + j];
+    if (code_masked[c]) return -1;
+    char s = plan.pattern[j];
+    if (s == '#')
+      code = code * 4 + code_base[c];
+    else if (s == '@')
+      code = code * 2 + (code_base[c] & 1);
+  }
+  int key = static_cast<int>(code);
+  return key < 0 ? -1 : key;
+}
+
+int* CreateKeyList(const std::uint8_t* text, int length, int seed, feature* f) {
+  return build_key_list(text, length, seed, gp_motif[seed], gv_trim, f);
+}
+
+int* build_key_list(const std::uint8_t* text, int length, int seed, const char* pattern, double trim,
+                    feature* f) {
+  seed_key_plan plan;
+  make_key_plan(pattern, static_cast<int>(std::strlen(pattern)), &plan);
+  const int w = plan.bitweight;
+  const int span = plan.span;
+  if (w > kMaxIndexWeight) alloc_error("feature->keycode_bucket[seed]", "CreateKeyList");
+  const int n_codes = 1 << w;
+
+  int*& first = f->keycode_first[seed];
+  int*& bucket = f->keycode_bucket[seed];
+  int*& count = f->keycode_count[seed];
+  int* record = f->keycode_first_list_pos[seed];
+  int& n_record = f->keycode_first_list_count[seed];
+
+  if (first == nullptr) {
+    bucket = static_cast<int*>(xcalloc(n_codes, sizeof(int), "feature->keycode_bucket[seed]", "CreateKeyList"));
+    first = static_cast<int*>(
+        xmalloc(sizeof(int) * (static_cast<std::size_t>(n_codes) + 1), "feature->keycode_first[seed]", "CreateKeyList"));
+    std::fill(first, first + n_codes + 1, -1);
+    mark_excluded(plan, first);
+    count = static_cast<int*>(xcalloc(n_codes, sizeof(int), "feature->keycode_count[seed]", "CreateKeyList"));
+  } else if (n_record == kKeyFirstListMax) {
+    std::fill(bucket, bucket + n_codes, 0);
+    std::fill(count, count + n_codes, 0);
+    for (int c = 0; c < n_codes; ++c)
+      if (first[c] >= 0) first[c] = -1;
+    // The full layout gave every code a group start, excluded ones included.
+    mark_excluded(plan, first);
+  } else {
+    if (n_record >= kSortFrom) std::sort(record, record + n_record);
+    for (int i = 0; i < n_record; ++i) {
+      int c = record[i];
+      bucket[c] = 0;
+      count[c] = 0;
+      if (first[c] >= 0) first[c] = -1;
+    }
+  }
+  // A previous full layout left its end mark here; a fresh table holds -1.
+  first[n_codes] = -1;
+  n_record = 0;
+
+  // First pass: the key of every window, its first end and its count. The keys are kept so that
+  // the second pass can file the windows without walking per-code chains.
+  const int n_windows = length >= span ? length - span + 1 : 0;
+  int* keys = static_cast<int*>(xmalloc(sizeof(int) * (static_cast<std::size_t>(n_windows) + 1), "list", "CreateKeyList"));
+  int filed = 0;
+  key_history h;
+  for (int b = 0; b < span - 1 && b < length; ++b) push_letter(&h, text[b]);
+  for (int b = 0; b < n_windows; ++b) {
+    int key;
+    if (plan.packed) {
+      push_letter(&h, text[b + span - 1]);
+      key = packed_key(plan, h);
+    } else {
+      key = direct_key(plan, text, b);
+    }
+    if (key >= 0) {
+      int fv = first[key];
+      if (fv == -2) {
+        key = -1;
+      } else {
+        int p = b + span;
+        if (fv == -1) {
+          first[key] = p;
+          if (n_record < kKeyFirstListMax) record[n_record++] = key;
+        }
+        bucket[key] = p;
+        ++count[key];
+        ++filed;
+      }
+    }
+    keys[b] = key;
+  }
+
+  // Histogram of the counts and trimming of the over-represented codes.
+  const bool full = n_record == kKeyFirstListMax;
+  long long hist[32] = {};
+  if (full) {
+    for (int c = 0; c < n_codes; ++c) ++hist[count_class(count[c])];
+  } else {
+    for (int i = 0; i < n_record; ++i) ++hist[count_class(count[record[i]])];
+  }
+  const double x = n_codes * (1.0 - (trim + 1e-32) / std::sqrt(static_cast<double>(n_codes)));
+  int k = 31;
+  long long cumulated = 0;
+  for (int c = 0; c <= 30; ++c) {
+    cumulated += hist[c];
+    if (static_cast<double>(cumulated) > x) {
+      k = c;
+      break;
+    }
+  }
+  if (k < 31) {
+    const long long limit = 1LL << (k + 1);
+    auto trim_code = [&](int c) {
+      if (first[c] >= 0 && count[c] >= limit) {
+        first[c] = -1;
+        filed -= count[c];
+        ++f->keys_removed;
+      }
+    };
+    if (full) {
+      for (int c = 0; c < n_codes; ++c) trim_code(c);
+    } else {
+      for (int i = 0; i < n_record; ++i) trim_code(record[i]);
+    }
+  }
+
+  // Group starts; bucket becomes each kept code's write cursor (-1: nothing to file).
+  int* out;
+  if (!full) {
+    out = static_cast<int*>(
+        xmalloc(sizeof(int) * (static_cast<std::size_t>(filed) + n_record + 1), "listcompress", "CreateKeyList"));
+    int j = 0;
+    for (int i = 0; i < n_record; ++i) {
+      int c = record[i];
+      bool kept = first[c] >= 0;
+      first[c] = j;
+      bucket[c] = kept ? j : -1;
+      j += kept ? count[c] : 0;
+      out[j++] = -1;
+    }
+  } else {
+    out = static_cast<int*>(xmalloc(sizeof(int) * (static_cast<std::size_t>(filed) + 1), "listcompress", "CreateKeyList"));
+    int j = 0;
+    for (int c = 0; c < n_codes; ++c) {
+      bool kept = first[c] >= 0;
+      first[c] = j;
+      bucket[c] = kept ? j : -1;
+      j += kept ? count[c] : 0;
+    }
+    out[j] = -1;
+    first[n_codes] = filed + 1;
+  }
+
+  // Second pass: window ends in text order, so each group comes out increasing.
+  for (int b = 0; b < n_windows; ++b) {
+    int key = keys[b];
+    if (key < 0) continue;
+    int cursor = bucket[key];
+    if (cursor < 0) continue;
+    out[cursor] = b + span;
+    bucket[key] = cursor + 1;
+  }
+  std::free(keys);
+  return out;
+}

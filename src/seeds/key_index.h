@@ -1,0 +1,77 @@
+// The key index of the first text: for one seed pattern, every window of the text that has a
+// key is filed under its key code, so that the scan can list all windows of the first text that
+// share the key of a window of the second text. Windows are named by their end (exclusive).
+//
+// The code tables (keycode_first, keycode_bucket, keycode_count and the record of the codes met)
+// live in the strand's feature record, are allocated by the first build of a seed and are
+// cleared incrementally by later builds; the position list returned belongs to the caller.
+// Lookup contract (both layouts): the windows of code c are listcompress[k], k from
+// keycode_first[seed][c] upwards, up to the first negative entry or index keycode_first[seed][c+1];
+// none when keycode_first[seed][c] is negative. Entries come in increasing order.
+//
+// Low-complexity codes (homopolymers from 12 bits, two-letter windows from 16 bits) are never
+// filed, in any build of the same feature. Patterns heavier than 30 bits cannot be indexed
+// (their tables would not fit a non-negative 32-bit code): the build ends the run with the
+// allocation message of the first table.
+#pragma once
+
+#include <cstdint>
+
+struct feature;
+
+// One shift-and-mask step of a key computed from a packed history of letters:
+// key |= ((history >> src) & mask) << dst.
+struct key_run {
+  std::uint8_t src;
+  std::uint8_t dst;
+  std::uint32_t mask;
+};
+
+// A seed pattern prepared for key computation. With packed set, the key of the window that
+// starts frame - 1 letters before the newest letter of a key_history is read from the history
+// with the runs; otherwise it is computed letter by letter (spans above 32, weights above 31).
+struct seed_key_plan {
+  const char* pattern;         // normalised pattern over '#', '@', '-'
+  int span;                    // letters covered by a window
+  int bitweight;               // bits of a key
+  int frame;                   // letters of history the window is placed in (span <= frame)
+  bool packed;                 // runs usable
+  int run_count;               // entries of runs
+  key_run runs[32];            // first pattern position ends up in the most significant bits
+  std::uint64_t masked_bits;   // window positions within the masked-letter history
+};
+
+// The last letters pushed: 2-bit bases and masked flags, newest in the low bits.
+struct key_history {
+  std::uint64_t bases = 0;
+  std::uint64_t masked = 0;
+};
+
+// Prepares pattern for windows placed at the start of a frame of frame letters (frame >= span).
+void make_key_plan(const char* pattern, int frame, seed_key_plan* plan);
+
+// Appends letter code c to the history.
+void push_letter(key_history* h, std::uint8_t c);
+
+// Key of the window ending frame - span letters before the newest letter of h, or -1 when the
+// window holds a masked letter. Requires plan.packed.
+inline int packed_key(const seed_key_plan& plan, const key_history& h) {
+  if (h.masked & plan.masked_bits) return -1;
+  std::uint32_t key = 0;
+  for (int i = 0; i < plan.run_count; ++i) {
+    const key_run& r = plan.runs[i];
+    key |= (static_cast<std::uint32_t>(h.bases >> r.src) & r.mask) << r.dst;
+  }
+  return static_cast<int>(key);
+}
+
+// Key of the window text[b .. b + span - 1], letter by letter; -1 when it has none (a masked
+// letter anywhere in the window, or a code that overflows to a negative value).
+int direct_key(const seed_key_plan& plan, const std::uint8_t* text, int b);
+
+// Builds the index of pattern seed over text[0 .. length - 1] from gp_motif[seed] and gv_trim.
+int* CreateKeyList(const std::uint8_t* text, int length, int seed, feature* f);
+
+// The same with the pattern and the trim value given.
+int* build_key_list(const std::uint8_t* text, int length, int seed, const char* pattern, double trim,
+                    feature* f);

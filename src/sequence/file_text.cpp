@@ -1,0 +1,197 @@
+#include "sequence/file_text.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/messages.h"
+
+namespace {
+
+constexpr std::size_t kStreamStart = std::size_t{4} << 20;  // first buffer for a pipe
+constexpr std::size_t kZlibStep = std::size_t{1} << 30;     // zlib counts in 32 bits
+
+bool is_gzip(const std::uint8_t* p, std::size_t n) { return n >= 2 && p[0] == 0x1f && p[1] == 0x8b; }
+
+std::uint8_t* resize_text(std::uint8_t* buf, std::size_t bytes) {
+  void* p = std::realloc(buf, bytes);
+  if (!p) alloc_error("text", "CreateData");
+  return static_cast<std::uint8_t*>(p);
+}
+
+// Reads a descriptor to its end (pipes and the like: they can be read only once).
+void read_stream(const char* file_name, int fd, std::uint8_t** out, std::size_t* out_size) {
+  std::size_t cap = kStreamStart, n = 0;
+  std::uint8_t* buf = resize_text(nullptr, cap);
+  for (;;) {
+    if (n == cap) buf = resize_text(buf, cap *= 2);
+    const ssize_t r = read(fd, buf + n, cap - n);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      close(fd);
+      std::free(buf);
+      loader_error("unable to read \"%s\": errno = %d \n", file_name, err);
+    }
+    if (r == 0) break;
+    n += static_cast<std::size_t>(r);
+  }
+  *out = buf;
+  *out_size = n;
+}
+
+// The uncompressed size that a gzip trailer records (modulo 2^32): a first guess only.
+std::size_t gzip_size_hint(const std::uint8_t* p, std::size_t n) {
+  if (n < 18) return 0;
+  const std::uint8_t* t = p + n - 4;
+  return std::size_t{t[0]} | std::size_t{t[1]} << 8 | std::size_t{t[2]} << 16 |
+         std::size_t{t[3]} << 24;
+}
+
+void take_gzip(const char* file_name, const std::uint8_t* in, std::size_t in_size,
+               file_text* text) {
+  std::uint8_t* out = nullptr;
+  std::size_t out_size = 0;
+  if (!inflate_gzip(in, in_size, gzip_size_hint(in, in_size), &out, &out_size))
+    loader_error("file \"%s\" : damaged or truncated gzip stream\n", file_name);
+  text->heap = out;
+  text->bytes = out;
+  text->size = out_size;
+}
+
+}  // namespace
+
+void loader_warning(const char* fmt, ...) {
+  std::fputs("* Warning : ", stderr);
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(stderr, fmt, ap);
+  va_end(ap);
+}
+
+void loader_error(const char* fmt, ...) {
+  std::fputs("* Error : ", stderr);
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(stderr, fmt, ap);
+  va_end(ap);
+  drav_exit(1);
+}
+
+bool inflate_gzip(const std::uint8_t* in, std::size_t in_size, std::size_t size_hint,
+                  std::uint8_t** out, std::size_t* out_size) {
+  z_stream zs{};
+  if (inflateInit2(&zs, 15 + 16) != Z_OK) alloc_error("inflate", "CreateData");
+  // deflate cannot expand more than about 1032 times: a larger hint is damage, not a size
+  size_hint = std::min(size_hint, in_size * 1032);
+  std::size_t cap = std::max({size_hint + 1, in_size * 3, std::size_t{1} << 16});
+  std::uint8_t* buf = resize_text(nullptr, cap);
+  std::size_t n = 0, fed = 0;
+  bool ok = false;
+  for (;;) {
+    if (zs.avail_in == 0 && fed < in_size) {
+      const std::size_t step = std::min(in_size - fed, kZlibStep);
+      zs.next_in = const_cast<Bytef*>(in + fed);
+      zs.avail_in = static_cast<uInt>(step);
+      fed += step;
+    }
+    if (n == cap) buf = resize_text(buf, cap *= 2);
+    const std::size_t room = std::min(cap - n, kZlibStep);
+    zs.next_out = buf + n;
+    zs.avail_out = static_cast<uInt>(room);
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    n += room - zs.avail_out;
+    if (rc == Z_STREAM_END) {
+      // Concatenated members (bgzip and the like) form one text; anything else after a member
+      // is damage.
+      const std::size_t used = fed - zs.avail_in;
+      if (used == in_size) {
+        ok = true;
+        break;
+      }
+      if (!is_gzip(in + used, in_size - used) || inflateReset(&zs) != Z_OK) break;
+      zs.next_in = const_cast<Bytef*>(in + used);
+      const std::size_t step = std::min(in_size - used, kZlibStep);
+      zs.avail_in = static_cast<uInt>(step);
+      fed = used + step;
+      continue;
+    }
+    if (rc == Z_MEM_ERROR) alloc_error("inflate", "CreateData");
+    if (rc == Z_BUF_ERROR) {
+      if (zs.avail_in == 0 && fed == in_size) break;  // input ends inside a member
+      continue;                                       // output full: grow and go on
+    }
+    if (rc != Z_OK) break;
+  }
+  inflateEnd(&zs);
+  if (!ok) {
+    std::free(buf);
+    return false;
+  }
+  *out = buf;
+  *out_size = n;
+  return true;
+}
+
+void read_file_text(const char* file_name, file_text* text) {
+  *text = file_text{};
+  const int fd = open(file_name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) loader_error("unable to open \"%s\": errno = %d \n", file_name, errno);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    close(fd);
+    loader_error("unable to open \"%s\": errno = %d \n", file_name, err);
+  }
+  // A regular file with a size is mapped: no copy, and both passes read the page cache.
+  // Files that report no size (/proc and the like) are read as streams.
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    int flags = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE;
+#endif
+    void* map = mmap(nullptr, size, PROT_READ, flags, fd, 0);
+    if (map != MAP_FAILED) {
+      close(fd);
+      madvise(map, size, MADV_SEQUENTIAL);
+      const std::uint8_t* bytes = static_cast<const std::uint8_t*>(map);
+      if (is_gzip(bytes, size)) {
+        take_gzip(file_name, bytes, size, text);
+        munmap(map, size);
+      } else {
+        text->map_base = map;
+        text->map_size = size;
+        text->bytes = bytes;
+        text->size = size;
+      }
+      return;
+    }
+  }
+  std::uint8_t* buf = nullptr;
+  std::size_t n = 0;
+  read_stream(file_name, fd, &buf, &n);
+  close(fd);
+  if (is_gzip(buf, n)) {
+    take_gzip(file_name, buf, n, text);
+    std::free(buf);
+  } else {
+    text->heap = buf;
+    text->bytes = buf;
+    text->size = n;
+  }
+}
+
+void release_file_text(file_text* text) {
+  if (text->map_base) munmap(text->map_base, text->map_size);
+  std::free(text->heap);
+  *text = file_text{};
+}

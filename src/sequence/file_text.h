@@ -1,0 +1,34 @@
+// The whole text of one input file in memory, read once, for the loader's two passes.
+// A regular file is mapped; anything that cannot be read twice (a pipe, a process substitution,
+// a terminal) is read to its end into a buffer. Content that starts with the gzip magic bytes
+// (0x1f 0x8b) is inflated through zlib, whatever the file is called; a damaged or truncated stream
+// ends the run. Every failure ends the run with a loader error (status 1).
+// The loader's messages are written as given, with no quoting around the text and without
+// looking at the progress-line flag (nothing is in progress while files load).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct file_text {
+  const std::uint8_t* bytes;  // the uncompressed text
+  std::size_t size;           // its length
+  void* map_base;             // mapping to release (regular files), or nullptr
+  std::size_t map_size;
+  std::uint8_t* heap;         // buffer to release (pipes, gzip), or nullptr
+};
+
+// Reads the named file; returns only on success.
+void read_file_text(const char* file_name, file_text* text);
+void release_file_text(file_text* text);
+
+// Inflates a complete gzip stream (one or more members) held in memory; returns false on a
+// damaged or truncated stream. *out is malloc'ed (the caller frees it) and ends the run on
+// allocation failure.
+bool inflate_gzip(const std::uint8_t* in, std::size_t in_size, std::size_t size_hint,
+                  std::uint8_t** out, std::size_t* out_size);
+
+// The loader's message forms: "* Warning : " or "* Error : " then the format as it stands (the
+// format carries its own quotes and line end); the error ends the run with status 1.
+[[gnu::format(printf, 1, 2)]] void loader_warning(const char* fmt, ...);
+[[noreturn, gnu::format(printf, 1, 2)]] void loader_error(const char* fmt, ...);

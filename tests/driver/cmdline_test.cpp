@@ -1,0 +1,446 @@
+// The command line as a user meets it: messages, usage text and exit status of the binary,
+// plus the stored values of the options that print nothing.
+#include "driver/cmdline.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/params.h"
+#include "scoring/matrix.h"
+#include "seeds/seed_patterns.h"
+#include "support/test_support.h"
+
+namespace {
+
+const std::string& usage() {
+  static const std::string text = read_file(source_path("tests/driver/golden/usage.txt"));
+  return text;
+}
+
+std::string fasta() {
+  static const std::string path = temp_file("cmd_a.fa", ">a\nACGTACGTAC\n");
+  return path;
+}
+
+std::string fasta_b() {
+  static const std::string path = temp_file("cmd_b.fa", ">b\nTTGCATTGCA\n");
+  return path;
+}
+
+std::string error_line(const std::string& prefix, const std::string& subject,
+                       const std::string& suffix) {
+  return "* Error : \" " + prefix + subject + suffix + " \"\n";
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string seeds(int n) {
+  std::string s = "##";
+  for (int i = 1; i < n; ++i) s += ",##";
+  return s;
+}
+
+std::string costs(int n) {
+  std::string s = "1";
+  for (int i = 1; i < n; ++i) s += ",-1";
+  return s;
+}
+
+TEST(CommandLine, UsageAndVersion) {
+  ASSERT_FALSE(usage().empty());
+  for (const char* h : {"-h", "--help"}) {
+    run_result r = run_drav({h});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, usage());
+    EXPECT_EQ(r.out, "");
+  }
+  for (const char* v : {"-v", "--version"}) {
+    run_result r = run_drav({v, "-d", "9"});  // ends before the bad value
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "version 1.15\n");
+  }
+}
+
+TEST(CommandLine, UsageShowsValuesReadBeforeHelp) {
+  run_result r = run_drav({"-X", "30", "-X", "50", "-e", "3.5", "-O", "7", "-S", "2", "-T", "0",
+                           "-c", "1", "-t", "0.5", "-a", "10", "-i", "20", "-m", "30", "-W",
+                           "10,20", "-w", "2.5", "-E", "1e-5", "-p", "##,#@#", "-h", "-d", "9"});
+  std::string u = usage();
+  u = replaced(u, "score (default 25)", "score (default 50)");
+  u = replaced(u, "threshold (default 10)", "threshold (default 1e-05)");
+  u = replaced(u, "(default 2.80)", "(default 3.50)");
+  u = replaced(u, "(default 1000000)", "(default 7)");
+  u = replaced(u, "file (default 0)", "file (default 2)");
+  u = replaced(u, "(default 16 bp)", "(default 0 bp)");
+  u = replaced(u, "(default  \"###-#@-##@##,###--#-#--#-###\")", "(default  \"##,#@#\")");
+  u = replaced(u, "a hit (default 2)", "a hit (default 1)");
+  u = replaced(u, "(default 0.001)", "(default 0.5)");
+  u = replaced(u, "(default 5%)", "(default 10%)");
+  u = replaced(u, "(default 8%)", "(default 20%)");
+  u = replaced(u, "(default 25%)", "(default 30%)");
+  u = replaced(u, "<64,65536>", "<10,20>");
+  u = replaced(u, "alignments (default 16)", "alignments (default 2.5)");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, u);
+}
+
+struct error_case {
+  std::vector<std::string> args;
+  std::string line;  // the error line; the usage text follows
+};
+
+TEST(CommandLine, ErrorsPrintMessageAndUsageAndEndWithStatusOne) {
+  const std::string a = fasta();
+  const std::string missing = temp_dir() + "/no_such.fa";
+  const std::string bad_out = temp_dir() + "/no_dir/out.txt";
+  const std::string q = "\"";
+  const error_case cases[] = {
+      {{}, error_line("No file found", " ... ", "give at least one file ...")},
+      {{"-l", "-d", "2"}, error_line("No file found", " ... ", "give at least one file ...")},
+      {{a, "-d"}, error_line(q, "-d", "\" found without argument")},
+      {{a, "--display"}, error_line(q, "--display", "\" found without argument")},
+      {{a, "-G"}, error_line(q, "-G", "\" found without argument")},
+      {{a, "-p"}, error_line(q, "-p", "\" found without motif")},
+      {{a, "--output"}, error_line(q, "--output", "\" found without filename")},
+      {{"-d", "x", a}, error_line(q, "-d", "\" is not followed by an integer or by an integer outside the range")},
+      {{"-X", "", a}, error_line(q, "-X", "\" is not followed by an integer or by an integer outside the range")},
+      {{"-O", "2147483648", a}, error_line(q, "-O", "\" is not followed by an integer or by an integer outside the range")},
+      {{"-d", "-3", a}, error_line(q, "-d", "\" is followed by an integer outside the range")},
+      {{"-s", "90", a}, error_line(q, "-s", "\" is followed by an integer outside the range")},
+      {{"-s", "19", a}, error_line(q, "-s", "\" is followed by integers outside the range")},
+      {{"-s", "89", a}, error_line(q, "-s", "\" is followed by integers outside the range")},
+      {{"-L", "0,1", a}, error_line(q, "-L", "\" is followed by integers outside the range")},
+      {{"-L", "1,2e9", a}, error_line(q, "-L", "\" is followed by integers outside the range")},
+      {{"-C", "2,x", a}, error_line(q, "-C", "\" is not followed by a list of integers")},
+      {{"-C", "2,,3", a}, error_line(q, "-C", "\" is not followed by a list of integers")},
+      {{"-C", costs(17), a}, error_line(" -\"", "-C", "\" has too many arguments")},
+      {{"-C", costs(16) + ",", a}, error_line(" -\"", "-C", "\" has too many arguments")},
+      {{"-C", costs(5), a}, error_line(" -\"", "-C", "\" has an incorrect number of arguments")},
+      {{"-C", costs(15), a}, error_line(" -\"", "-C", "\" has an incorrect number of arguments")},
+      {{"-G", "5", a}, error_line(q, "-G", "\" is not followed by an <int>,<int>")},
+      {{"-W", "a,b", a}, error_line(q, "-W", "\" is not followed by an <int>,<int>")},
+      {{"-G", "100001,0", a}, error_line(q, "-G", "\" is followed by integers  outside the range")},
+      {{"-G", "0,-100001", a}, error_line(q, "-G", "\" is followed by integers  outside the range")},
+      {{"-W", "-1,5", a}, error_line(q, "-W", "\" is followed by integers  outside the range")},
+      {{"-L", "1", a}, error_line(q, "-L", "\" is not followed by an <real>,<real>")},
+      {{"-E", "1e999", a}, error_line(q, "-E", "\" is not followed by a double")},
+      {{"-E", "0", a}, error_line(q, "-E", "\" is followed by a double outside the range")},
+      {{"-e", "nan", a}, error_line(q, "-e", "\" is followed by a double outside the range")},
+      {{"-t", "inf", a}, error_line(q, "-t", "\" is followed by a double outside the range")},
+      {{"-p", "--_-", a}, error_line("pattern \"", "--_-", "\"  doesn't have any \"#,1\" / \"@,T,X,x\" symbol")},
+      {{"-zz", a}, error_line(q, "-zz", "\" is not a valid argument")},
+      {{"-", a}, error_line(q, "-", "\" is not a valid argument")},
+      {{"--", a}, error_line(q, "--", "\" is not a valid argument")},
+      {{a, a, a}, error_line("Too many files : \"", a, "\" is the third one ...")},
+      {{a, missing}, error_line("Can't open file \"", missing, "\"")},
+      {{"-o", bad_out, a}, error_line("Can't create output file \"", bad_out, "\"")},
+      // An invalid option before -h ends the run with its own error.
+      {{"-X", "101", "-h"}, error_line(q, "-X", "\" is followed by an integer outside the range")},
+  };
+  for (const error_case& c : cases) {
+    std::string shown;
+    for (const auto& s : c.args) shown += s + " ";
+    SCOPED_TRACE(shown);
+    run_result r = run_drav(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.line + usage());
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+struct range_case {
+  const char* option;
+  const char* value;
+  bool accepted;
+};
+
+TEST(CommandLine, RangeBoundaries) {
+  const std::string sixteen = costs(16);
+  const range_case cases[] = {
+      {"-d", "0", true},      {"-d", "5", true},      {"-d", "6", false},
+      {"-d", " +3x", true},   {"-r", "0", true},      {"-r", "2", true},
+      {"-r", "3", false},     {"-s", "0", true},      {"-s", "88", true},
+      {"-s", "-1", false},    {"-T", "0", true},      {"-T", "-1", false},
+      {"-O", "1", true},      {"-O", "0", false},     {"-O", "2147483647", true},
+      {"-S", "0", true},      {"-S", "-1", false},    {"-M", "0", true},
+      {"-M", "4", true},      {"-M", "5", false},     {"-M", "-1", false},
+      {"-X", "0", true},      {"-X", "100", true},    {"-X", "101", false},
+      {"-c", "1", true},      {"-c", "2", true},      {"-c", "0", false},
+      {"-c", "3", false},     {"-m", "0", true},      {"-m", "99", true},
+      {"-m", "100", false},   {"-a", "1", true},      {"-a", "99", true},
+      {"-a", "0", false},     {"-a", "100", false},   {"-i", "0", true},
+      {"-i", "100", true},    {"-i", "101", false},   {"-i", "-1", false},
+      {"-E", "1e-100", true}, {"-E", "1e10", true},   {"-E", "1.1e10", false},
+      {"-E", "9e-101", false}, {"-w", "0", true},     {"-w", "1e16", true},
+      {"-w", "1.1e16", false}, {"-w", "-0.5", false}, {"-e", "0", true},
+      {"-e", "6", true},      {"-e", "6.01", false},  {"-e", "abc", true},
+      {"-t", "0", true},      {"-t", "1e100", true},  {"-t", "1.1e100", false},
+      {"-G", "-100000,-100000", true}, {"-G", "0,0", true},
+      {"-L", "1e-9,1e9", true}, {"-L", "1e-10,1", false},
+      {"-W", "0,0", true},    {"-W", "2147483647,5", true}, {"-W", "2147483648,5", false},
+      {"-C", sixteen.c_str(), true}, {"-C", "5", true}, {"-C", "5,-4,-3,-4", true},
+  };
+  const std::string a = fasta();
+  for (const range_case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.value);
+    run_result r = run_drav({c.option, c.value, a});
+    if (c.accepted) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err.rfind("* Error : \" \"" + std::string(c.option) + "\" is ", 0), 0u) << r.err;
+    }
+  }
+}
+
+TEST(CommandLine, LongFormsActLikeShortOnes) {
+  const char* names[][2] = {
+      {"--display", "1"}, {"--reverse", "1"}, {"--sort", "1"}, {"--Tandems", "1"},
+      {"--nbO", "1"}, {"--nbs", "1"}, {"--Matrix", "1"}, {"--Costs", "1"}, {"--Gaps", "-1,-1"},
+      {"--Xdrop", "1"}, {"--Expectation", "1"}, {"--Lambda", "1,1"}, {"--Windows", "1,1"},
+      {"--window", "1"}, {"--pattern", "##"}, {"--hitcriterion", "1"}, {"--entropy", "1"},
+      {"--trim", "1"}, {"--mutations", "1"}, {"--alpha", "1"}, {"--indels", "1"},
+  };
+  const std::string a = fasta();
+  for (auto& n : names) {
+    SCOPED_TRACE(n[0]);
+    run_result r = run_drav({n[0], n[1], "--lowercase", a});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(CommandLine, CostAndGapSignWarnings) {
+  const std::string a = fasta();
+  const std::string match = "* Warning : \"match costs are converted into positive value\" \n";
+  const std::string mismatch =
+      "* Warning : \"mismatch costs (transition/transversion/other) are converted into negative "
+      "values\" \n";
+  const std::string gaps = "* Warning : \"gaps costs are converted into negative values\" \n";
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-C", "-2,3", a}, match + mismatch},
+      {{"-C", "2,-3,1", a}, mismatch},
+      {{"-C", "-2", a}, match},
+      {{"-G", "10,-2", a}, gaps},
+      {{"-G", "10,2", a}, gaps},
+      {{"-G", "0,0", a}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    run_result r = run_drav(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(CommandLine, SeedPatternRefusals) {
+  const std::string a = fasta();
+  struct {
+    std::string value;
+    std::string line;
+  } cases[] = {
+      {seeds(33), error_line("pattern \"", "-p", "\" has too many seeds")},
+      {"##,,##", error_line("pattern \"", "##,,##", "\" has an empty seed")},
+      {"##,", error_line("pattern \"", "##,", "\" has an empty seed")},
+      {",##", error_line("pattern \"", ",##", "\" has an empty seed")},
+      {"##,-_-", error_line("pattern \"", "##,-_-", "\" has a seed without any \"#,1\" / \"@,T,X,x\" symbol")},
+      {"################", error_line("pattern \"", "################", "\" has a seed heavier than 30 bits")},
+      {"##,#######@########", error_line("pattern \"", "##,#######@########", "\" has a seed heavier than 30 bits")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    run_result r = run_drav({"-p", c.value, a});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(0, c.line.size()), c.line);
+    EXPECT_NE(r.err.find("* Usage :\n"), std::string::npos);
+  }
+  for (const std::string& ok : {seeds(32), std::string("###############"), std::string("##,#@#")}) {
+    run_result r = run_drav({"-p", ok, a});
+    EXPECT_EQ(r.status, 0) << ok;
+    EXPECT_EQ(r.err, "") << ok;
+  }
+}
+
+TEST(CommandLine, FileArguments) {
+  const std::string a = fasta(), b = fasta_b();
+  // Options and files interleave; the same file may be named twice, but not three times.
+  EXPECT_EQ(run_drav({a, "-d", "2", b}).status, 0);
+  EXPECT_EQ(run_drav({a, a}).status, 0);
+  run_result r = run_drav({a, a, b});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, error_line("Too many files : \"", b, "\" is the third one ...") + usage());
+
+  // Names must fit their slot: 16383 characters pass the check (then fail to open), 16384 do not.
+  const std::string fits(16383, 'x'), too_long(16384, 'x');
+  r = run_drav({fits});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, error_line("Can't open file \"", fits, "\"") + usage());
+  r = run_drav({too_long});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, error_line("File name too long : \"", too_long,
+                              "\" has more than 16383 characters") + usage());
+}
+
+TEST(CommandLine, OutputFileIsCreatedWhenRead) {
+  const std::string a = fasta();
+  const std::string out = temp_file("cmd_out.txt", "old content");
+  run_result r = run_drav({"-o", out, "-d", "9", a});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(access(out.c_str(), F_OK) == 0);
+  EXPECT_EQ(read_file(out), "");
+  const std::string fresh = temp_dir() + "/cmd_fresh.txt";
+  EXPECT_EQ(run_drav({"--output", fresh, a}).status, 0);
+  EXPECT_EQ(access(fresh.c_str(), F_OK), 0);
+}
+
+TEST(CommandLine, OutputFileNeverOverwritesAnInput) {
+  const std::string content = ">in\nACGTACGTTT\n";
+  const std::string in = temp_file("cmd_in.fa", content);
+  const std::string link = temp_dir() + "/cmd_in_link.fa";
+  const std::string hard = temp_dir() + "/cmd_in_hard.fa";
+  unlink(link.c_str());
+  unlink(hard.c_str());
+  ASSERT_EQ(symlink(in.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::link(in.c_str(), hard.c_str()), 0);
+  const std::string dotted = temp_dir() + "/./cmd_in.fa";
+  const std::string a = fasta();
+  struct {
+    std::vector<std::string> args;
+    std::string target;
+  } cases[] = {
+      {{"-o", in, in}, in},             // input named after -o
+      {{in, a, "-o", in}, in},          // input named before -o
+      {{"-o", dotted, a, in}, dotted},  // another path to the same file
+      {{"-o", link, in}, link},         // through a symbolic link
+      {{"-o", hard, in}, hard},         // through a hard link
+      {{"-o", in, "-d", "9", in}, in},  // refused before the later error is reached
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    run_result r = run_drav(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, error_line("Can't create output file \"", c.target, "\"") + usage());
+    EXPECT_EQ(read_file(in), content);
+  }
+  // The value of an earlier -o is not an input.
+  const std::string out = temp_file("cmd_other.txt", "x");
+  EXPECT_EQ(run_drav({"-o", out, "-o", out, a}).status, 0);
+}
+
+// In-process: the values stored by options that print nothing.
+class StoredValues : public testing::Test {
+ protected:
+  void parse(std::vector<std::string> args) {
+    set_default_params();
+    install_default_motifs();
+    init_matrix();
+    args.insert(args.begin(), "drav");
+    args.push_back(fasta());
+    std::vector<char*> argv;
+    for (auto& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStderr();
+    parse_command_line(static_cast<int>(args.size()), argv.data());
+    testing::internal::GetCapturedStderr();
+    kept_ = std::move(args);  // gv_output_name may point into the arguments
+  }
+  void expect_costs(int m, int tv, int ts, int other) {
+    EXPECT_EQ(gv_costs[0], m);
+    EXPECT_EQ(gv_costs[1], tv);
+    EXPECT_EQ(gv_costs[2], ts);
+    EXPECT_EQ(gv_costs[3], other);
+  }
+  std::vector<std::string> kept_;
+};
+
+TEST_F(StoredValues, CostsFillAndConvert) {
+  parse({"-C", "2"});
+  expect_costs(2, -2, -2, -2);
+  EXPECT_EQ(score_matrix[0][0], 2);
+  parse({"-C", "2,-3"});
+  expect_costs(2, -3, -3, -3);
+  parse({"-C", "-2,3"});
+  expect_costs(2, -3, -3, -3);
+  parse({"-C", "4,-3,-1"});
+  expect_costs(4, -3, -1, -3);
+  parse({"-C", "6,-5,-2,-7"});
+  expect_costs(6, -5, -2, -7);
+  EXPECT_EQ(gv_matrix_given, 0);
+  // A one-value -C checks the costs in force before the fill: nothing positive left here.
+  parse({"-C", "2,-3", "-C", "-4"});
+  expect_costs(4, -4, -4, -4);
+  parse({"-C", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"});
+  EXPECT_EQ(gv_matrix_given, 1);
+  expect_costs(1, 2, 3, 4);
+  parse({"-C", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", "-C", "3"});
+  EXPECT_EQ(gv_matrix_given, 0);
+  expect_costs(3, -3, -3, -3);
+}
+
+TEST_F(StoredValues, LaterOptionsOverrideEarlierOnes) {
+  parse({"-M", "0", "-C", "7"});
+  expect_costs(7, -7, -7, -7);
+  EXPECT_EQ(gv_gap_open, -8);
+  EXPECT_EQ(gv_gap_ext, -2);
+  EXPECT_EQ(score_matrix[0][0], 7);
+  parse({"-C", "7", "-M", "1"});
+  expect_costs(2, -3, -2, -3);
+  EXPECT_EQ(gv_gap_open, -12);
+  EXPECT_EQ(gv_matrix, 1);
+  EXPECT_EQ(score_matrix[0][0], 2);
+  parse({"-M", "2", "-G", "-20,-1"});
+  EXPECT_EQ(gv_gap_open, -20);
+  EXPECT_EQ(gv_gap_ext, -1);
+  parse({"-d", "3", "-d", "0"});
+  EXPECT_EQ(gv_display, 0);
+}
+
+TEST_F(StoredValues, GapsLambdaWindowsSortAndOthers) {
+  parse({"-G", "10,-2"});
+  EXPECT_EQ(gv_gap_open, -10);
+  EXPECT_EQ(gv_gap_ext, -2);
+  parse({"-G", "0,0"});
+  EXPECT_EQ(gv_gap_open, 0);
+  EXPECT_EQ(gv_gap_ext, 0);
+  parse({"-L", "1.5,0.25"});
+  EXPECT_DOUBLE_EQ(gv_lambda, 1.5);
+  EXPECT_DOUBLE_EQ(gv_K, 0.25);
+  parse({"-W", "5,9"});
+  EXPECT_EQ(gv_window_min, 5);
+  EXPECT_EQ(gv_window_max, 9);
+  parse({"-s", "38"});
+  EXPECT_EQ(gv_sort, 38);
+  EXPECT_EQ(gv_sort_order, 3);
+  EXPECT_EQ(gv_sort_key, 8);
+  EXPECT_EQ(gv_sort_chunk_key, 3);
+  parse({"-d", "3x", "-w", "0", "-l", "-r", "1"});
+  EXPECT_EQ(gv_display, 3);
+  EXPECT_EQ(gv_window_coef, 0.0);
+  EXPECT_EQ(gv_lowercase, 1);
+  EXPECT_EQ(gv_reverse, 1);
+  EXPECT_EQ(gv_file_count, 1);
+  EXPECT_STREQ(gv_file_names[0], fasta().c_str());
+  parse({"-p", "##,#", "-p", "@##"});
+  ASSERT_EQ(gp_motif_count, 1);
+  EXPECT_STREQ(gp_motif[0], "@##");
+  const std::string out = temp_dir() + "/cmd_stored.txt";
+  parse({"-o", out});
+  EXPECT_STREQ(gv_output_name, out.c_str());
+  EXPECT_NE(gv_output, stdout);
+  std::fclose(gv_output);
+  gv_output = stdout;
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// Hand-built alignments for the reconstruction tests: texts as letter codes, MA records made
+// from (first begin, second begin, length) triples, and a zeroed strand record.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "align/ma.h"
+#include "driver/feature.h"
+#include "driver/params.h"
+#include "output/reconstruct.h"
+#include "output/writer.h"
+#include "scoring/matrix.h"
+#include "sequence/alphabet.h"
+
+namespace test_ma {
+
+inline std::vector<std::uint8_t> codes(const std::string& letters) {
+  std::vector<std::uint8_t> v;
+  for (char ch : letters) v.push_back(static_cast<std::uint8_t>(std::strchr(kAlphabet, ch) - kAlphabet));
+  return v;
+}
+
+inline std::string letters(const std::vector<std::uint8_t>& v) {
+  std::string s;
+  for (auto c : v) s += kAlphabet[c];
+  return s;
+}
+
+struct segment {
+  int begin1, begin2, length;
+};
+
+// An MA over the given tuples (first to last) and corners; owns its tuples.
+struct built_ma {
+  std::vector<tuple> tuples;
+  MA ma{};
+
+  built_ma(const std::vector<segment>& segs, int left1, int left2, int right1, int right2,
+           int reverse = 0) {
+    tuples.resize(segs.size());
+    for (std::size_t i = 0; i < segs.size(); ++i) {
+      const segment& s = segs[i];
+      tuples[i] = tuple{i + 1 < segs.size() ? &tuples[i + 1] : nullptr, s.begin2 + s.length,
+                        s.begin2 - s.begin1, s.length};
+    }
+    ma.tuples = tuples.empty() ? nullptr : tuples.data();
+    ma.left1 = left1;
+    ma.left2 = left2;
+    ma.right1 = right1;
+    ma.right2 = right2;
+    ma.reverse = static_cast<std::int8_t>(reverse);
+  }
+  // Corners at the ends of the first and last tuples.
+  explicit built_ma(const std::vector<segment>& segs)
+      : built_ma(segs, segs.front().begin1, segs.front().begin2,
+                 segs.back().begin1 + segs.back().length,
+                 segs.back().begin2 + segs.back().length) {}
+  built_ma(const built_ma&) = delete;
+};
+
+struct feature_deleter {
+  void operator()(feature* f) const {
+    std::free(f->tri_pair_count);
+    delete f;
+  }
+};
+using feature_ptr = std::unique_ptr<feature, feature_deleter>;
+
+inline feature_ptr make_feature() {
+  feature_ptr f(new feature());
+  f->tri_pair_count = int_directtable(64, 64, 0);
+  return f;
+}
+
+// Default costs (preset 3: match 5, transversion -4, transition -3, gaps -16/-4).
+inline void default_scoring(int delta = 2) {
+  set_default_params();
+  init_matrix();
+  gv_delta = delta;
+}
+
+// One column of a walk: 'M' pair, 'A'/'a' gap with a first-text base (opening/extending),
+// 'B'/'b' with a second-text base.
+struct column {
+  char kind;
+  int p, q;
+  bool operator==(const column&) const = default;
+};
+
+struct recorder final : column_sink {
+  std::vector<column> cols;
+  void pair(int p, int q) override { cols.push_back({'M', p, q}); }
+  void gap1(int p, bool opens) override { cols.push_back({opens ? 'A' : 'a', p, -1}); }
+  void gap2(int q, bool opens) override { cols.push_back({opens ? 'B' : 'b', -1, q}); }
+  std::string kinds() const {
+    std::string s;
+    for (const column& c : cols) s += c.kind;
+    return s;
+  }
+};
+
+inline std::vector<column> walk(const std::uint8_t* t1, const std::uint8_t* t2, const MA& ma) {
+  recorder r;
+  walk_alignment(t1, t2, 0, &ma, 1, walk_pass::kStats, r);
+  return r.cols;
+}
+
+// Runs body with the result writer pointed at a temporary file and returns what it wrote.
+template <class F>
+std::string capture_output(F body) {
+  FILE* saved = gv_output;
+  gv_output = std::tmpfile();
+  body();
+  out_flush();
+  std::rewind(gv_output);
+  std::string s;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, gv_output)) > 0;) s.append(buf, n);
+  std::fclose(gv_output);
+  gv_output = saved;
+  return s;
+}
+
+}  // namespace test_ma

@@ -163,7 +163,7 @@ void apply_help(const char*, const char*) { print_usage(); }
 void apply_version(const char*, const char*) { print_version(); }
 void apply_output(const char* opt, const char* value);
 
-struct option_spec {
+struct option_def {
   const char* short_name;
   const char* long_name;
   const char* missing;  // suffix of the error for a missing value; nullptr: takes no value
@@ -176,7 +176,7 @@ struct option_spec {
 
 constexpr const char* kNoArgument = "\" found without argument";
 
-const option_spec kOptions[] = {
+const option_def kOptions[] = {
     {"-h", "--help", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_help},
     {"-d", "--display", kNoArgument, &gv_display, nullptr, 0, 5, 0, 0, nullptr},
     {"-r", "--reverse", kNoArgument, &gv_reverse, nullptr, 0, 2, 0, 0, nullptr},
@@ -204,8 +204,8 @@ const option_spec kOptions[] = {
     {"-i", "--indels", kNoArgument, &gv_indel_rate, nullptr, 0, 100, 0, 0, nullptr},
 };
 
-const option_spec* find_option(const char* arg) {
-  for (const option_spec& o : kOptions)
+const option_def* find_option(const char* arg) {
+  for (const option_def& o : kOptions)
     if (std::strcmp(arg, o.short_name) == 0 || std::strcmp(arg, o.long_name) == 0) return &o;
   return nullptr;
 }
@@ -221,7 +221,7 @@ bool names_an_input(const char* target) {
   for (int i = 1; i < g_argc; ++i) {
     const char* arg = g_argv[i];
     if (arg[0] == '-') {
-      const option_spec* o = find_option(arg);
+      const option_def* o = find_option(arg);
       if (o != nullptr && o->missing != nullptr) ++i;  // skip its value
       continue;
     }
@@ -269,7 +269,7 @@ void parse_command_line(int argc, char** argv) {
       add_file(arg);
       continue;
     }
-    const option_spec* o = find_option(arg);
+    const option_def* o = find_option(arg);
     if (o == nullptr) option_error("\"", arg, "\" is not a valid argument");
     const char* value = nullptr;
     if (o->missing != nullptr) {

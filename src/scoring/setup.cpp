@@ -9,27 +9,11 @@
 #include "scoring/matrix.h"
 #include "scoring/statistics.h"
 #include "seeds/seed_patterns.h"
+#include "sequence/loader.h"
 
 double g_freq1[4];
 double g_freq2[4];
 double g_pair_prob[16];
-
-namespace {
-
-// Expected frequency of each trinucleotide pair under independence of the two files.
-void tri_pair_freq(const int count1[64], const int count2[64], double table[64][64]) {
-  double t1 = 0.0, t2 = 0.0;
-  for (int i = 0; i < 64; ++i) {
-    t1 += count1[i];
-    t2 += count2[i];
-  }
-  const double total = t1 * t2;
-  for (int i = 0; i < 64; ++i)
-    for (int j = 0; j < 64; ++j)
-      table[i][j] = total > 0.0 ? static_cast<double>(count1[i]) * count2[j] / total : 0.0;
-}
-
-}  // namespace
 
 void derive_rates_and_distances() {
   gv_mutation = gv_mutation_rate / 100.0;
@@ -42,7 +26,7 @@ void derive_rates_and_distances() {
 }
 
 void prepare_scoring() {
-  tri_pair_freq(g_store1->trinucleotide_count, g_store2->trinucleotide_count, g_tri_pair_freq);
+  trinucleotide_pair_freq(g_store1, g_store2, g_tri_pair_freq);
 
   int counts[8];
   std::copy(g_store1->base_count, g_store1->base_count + 4, counts);

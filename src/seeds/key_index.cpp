@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int kSortFrom = 256;       // record lists this long are sorted before clearing
-constexpr int kMaxIndexWeight = 30;  // heaviest pattern whose tables a 32-bit code can address
 
 // Key of a window given its letters' 2-bit bases at the non-joker positions (in order).
 struct exclusion_walk {
@@ -131,7 +130,7 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
   make_key_plan(pattern, static_cast<int>(std::strlen(pattern)), &plan);
   const int w = plan.bitweight;
   const int span = plan.span;
-  if (w > kMaxIndexWeight) alloc_error("feature->keycode_bucket[seed]", "CreateKeyList");
+  if (w > kMaxSeedWeight) alloc_error("feature->keycode_bucket[seed]", "CreateKeyList");
   const int n_codes = 1 << w;
 
   int*& first = f->keycode_first[seed];

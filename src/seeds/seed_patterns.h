@@ -26,7 +26,7 @@ enum motif_status {
   kMotifsNoSymbol,  // the argument holds none of '#', '@', '1', 'T', 'X', 'x'
   kMotifsTooMany,   // more than 32 patterns
   kMotifsEmpty,     // an empty piece (adjacent commas, leading or trailing comma)
-  kMotifsNoMatch,   // a piece made only of jokers after normalisation
+  kMotifsNoMatch,   // a piece without any '#' or '@' symbol (jokers and invalid chars only)
   kMotifsTooHeavy,  // a pattern heavier than kMaxSeedWeight bits
 };
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,32 @@ inline std::vector<column> walk(const std::uint8_t* t1, const std::uint8_t* t2, 
   recorder r;
   walk_alignment(t1, t2, 0, &ma, 1, walk_pass::kStats, r);
   return r.cols;
+}
+
+// A random alignment: left region, two tuples with a gap region, right region, each region
+// 0 to 10 bases per text; text2 is a mutated copy of text1, or text1 itself.
+struct random_case {
+  std::vector<std::uint8_t> t1, t2_own;
+  const std::uint8_t* t2;
+  int l1, l2, r1, r2;
+  segment s1, s2;
+};
+
+inline random_case make_case(std::mt19937& rng, bool self) {
+  std::uniform_int_distribution<int> len(0, 10), base(0, 3), tup(1, 6);
+  random_case c;
+  for (int i = 0; i < 120; ++i) c.t1.push_back(static_cast<std::uint8_t>(base(rng)));
+  c.t2_own = c.t1;
+  for (auto& x : c.t2_own)
+    if (base(rng) == 0) x = static_cast<std::uint8_t>(base(rng));
+  c.t2 = self ? c.t1.data() : c.t2_own.data();
+  int p = 5 + len(rng), q = 5 + len(rng);
+  c.l1 = p - len(rng), c.l2 = q - len(rng);
+  c.s1 = {p, q, tup(rng)};
+  p += c.s1.length + len(rng), q += c.s1.length + len(rng);
+  c.s2 = {p, q, tup(rng)};
+  c.r1 = p + c.s2.length + len(rng), c.r2 = q + c.s2.length + len(rng);
+  return c;
 }
 
 // Runs body with the result writer pointed at a temporary file and returns what it wrote.

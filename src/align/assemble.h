@@ -1,0 +1,41 @@
+// Assembly of one tuple list into gapped alignments. The tuples are walked in list order and
+// chained while joining pays (with a look-ahead within rho, the replacement of the last tuple
+// and the skip of the next one); joined tuples have their overlaps trimmed for good. Each
+// finished chain is extended at both ends (greedily, or banded near a text border), kept when
+// its score passes the strand's threshold and both aligned stretches pass the trinucleotide
+// entropy test, and appended as an MA at the tail of the strand's alignment list. Every tuple
+// of the list ends up in an MA or freed; the caller frees the emptied list record.
+//
+// Runs on one thread per strand at a time. It reads the run parameters and raises the
+// strand's ungapped threshold (atomically, it only grows) by the -O rule.
+#pragma once
+
+#include <cstdint>
+
+#include "align/ma.h"
+#include "seeds/tuple.h"
+
+struct feature;
+
+// Consumes every tuple of tl. A is the indexed text (length n1), B the chunk being scanned
+// (length n2). Returns 0.
+int Assemble(tuple_list* tl, const std::uint8_t* A, int n1, const std::uint8_t* B, int n2,
+             feature* f);
+
+// Allocates an MA, cuts first..last out of tl (pred is the tuple before first, or null when
+// first is the head), moves them into it with diag reduced by f->diag_offset, appends it to
+// f->alignments and counts it in "# align. detected".
+MA* CreateMA(int left1, int left2, int right1, int right2, int left_score, int right_score,
+             tuple_list* tl, tuple* pred, tuple* first, tuple* last, int score, double entropy,
+             feature* f);
+
+// Cuts first..last out of tl as CreateMA does and frees them.
+void drop_tuple_run(tuple_list* tl, tuple* pred, tuple* first, tuple* last);
+
+// Entropy in bits (0..6) of the overlapping trinucleotides of text[p, p+L); 0 when L < 3.
+double trinucleotide_entropy(const std::uint8_t* text, int p, int L);
+
+// The -O rule: counts the candidate score by bit length and, once a bit length has been seen
+// gv_ungapped_limit times, raises the ungapped threshold to the top of that range (with the
+// warning).
+void record_candidate_score(feature* f, int score);

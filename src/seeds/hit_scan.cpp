@@ -1,0 +1,366 @@
+#include "seeds/hit_scan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <cstring>
+
+#include "driver/feature.h"
+#include "driver/messages.h"
+#include "driver/params.h"
+#include "scoring/matrix.h"
+#include "seeds/key_index.h"
+#include "seeds/seed_patterns.h"
+#include "seeds/tuple.h"
+#include "seeds/tuple_lists.h"
+
+namespace {
+
+constexpr int kPipelinePeriod = 32768;  // positions between two hand-overs to the assembly
+constexpr int kUsedSlotsMax = 16384;    // slots listed per chunk before a whole clear
+constexpr int kSortFrom = 256;          // listed slots sorted before clearing from this many on
+
+enum class variant { self, reverse, chunks };
+
+void pipeline_hook(int p, int total, feature* f, void*) { pipeline_step(p, total, f); }
+void final_hook(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB, feature* f, void*) {
+  final_step(A, lenA, B, lenB, f);
+}
+
+void add_time(feature* f, long* field) {
+  long now = static_cast<long>(std::clock());
+  *field += now - f->clock_mark;
+  f->clock_mark = now;
+}
+
+tuple* new_tuple(int end_pos, int diag, int size) {
+  auto* t = static_cast<tuple*>(xmalloc(sizeof(tuple), "__tuple_tmp__", "CreateTuple"));
+  t->next = nullptr;
+  t->end_pos = end_pos;
+  t->diag = diag;
+  t->size = size;
+  return t;
+}
+
+// Tuple fields the assembly sub-thread may read while the list is in reach of the scan.
+inline void store_end(tuple* t, int end_pos, int size) {
+  std::atomic_ref<std::int32_t>(t->size).store(size, std::memory_order_relaxed);
+  std::atomic_ref<std::int32_t>(t->end_pos).store(end_pos, std::memory_order_release);
+}
+inline void link_tuple(tuple* after, tuple* t) {
+  std::atomic_ref<tuple*>(after->next).store(t, std::memory_order_release);
+}
+
+// State of one call of a scan variant.
+struct scan_state {
+  const scan_setup* s;
+  feature* f;
+  seed_key_plan plans[kMaxSeeds];
+  int spans[kMaxSeeds];
+  int* lists[kMaxSeeds];  // listcompress of each pattern
+  bool packed;            // keys read from a packed history of frame letters
+  int frame;
+  std::uint32_t mask;
+  int* pos;               // last_tuple_pos_with_diag
+  tuple** ptr;            // last_tuple_ptr_with_diag
+  int* used;              // last_chunk_diag_used
+  int n_used;
+};
+
+void append_list(feature* f, tuple* head) {
+  auto* l = static_cast<tuple_list*>(xmalloc(sizeof(tuple_list), "_tl_tmp", "CreateTupleList"));
+  l->next = nullptr;
+  l->head = head;
+  tuple_list* last = f->tuple_lists_last.load(std::memory_order_relaxed);
+  std::atomic_ref<tuple_list*>(last->next).store(l, std::memory_order_release);
+  f->tuple_lists_last.store(l, std::memory_order_release);
+}
+
+void begin_scan(scan_state& st, const scan_setup& s, feature* f, const std::uint8_t* A, int lenA, int offset,
+                bool chunked) {
+  st.s = &s;
+  st.f = f;
+  f->clock_mark = static_cast<long>(std::clock());
+  if (f->tuple_lists == nullptr) {
+    tuple_list* sentinel = CreateTupleList();
+    f->tuple_lists = sentinel;
+    f->tuple_lists_last.store(sentinel, std::memory_order_release);
+  }
+  f->diag_offset = offset;
+  f->scan_min_score_display = f->min_score_display.load(std::memory_order_acquire);
+
+  long long reach = static_cast<long long>(lenA) + s.rho + s.delta + 32772;
+  std::uint64_t mask = 1;
+  while (static_cast<long long>(mask) <= reach) mask = mask * 2 + 1;
+  st.mask = static_cast<std::uint32_t>(mask);
+
+  st.frame = 0;
+  for (int i = 0; i < s.seed_count; ++i) {
+    st.spans[i] = static_cast<int>(std::strlen(s.patterns[i]));
+    st.frame = std::max(st.frame, st.spans[i]);
+  }
+  st.packed = true;
+  for (int i = 0; i < s.seed_count; ++i) {
+    make_key_plan(s.patterns[i], st.frame, &st.plans[i]);
+    st.packed = st.packed && st.plans[i].packed;
+  }
+  for (int i = 0; i < s.seed_count; ++i) st.lists[i] = build_key_list(A, lenA, i, s.patterns[i], s.trim, f);
+
+  std::size_t slots = static_cast<std::size_t>(mask) + 1;
+  st.pos = static_cast<int*>(xmalloc(sizeof(int) * slots, "last_tuple_pos_with_diag", "errmessage"));
+  std::memset(st.pos, 0xff, sizeof(int) * slots);
+  st.ptr = static_cast<tuple**>(xcalloc(slots, sizeof(tuple*), "last_tuple_ptr_with_diag", "errmessage"));
+  st.used = nullptr;
+  st.n_used = 0;
+  if (chunked)
+    st.used = static_cast<int*>(xmalloc(sizeof(int) * kUsedSlotsMax, "last_chunk_diag_used", "\"Assemble\""));
+  add_time(f, &f->time_preproc);
+}
+
+void end_scan(scan_state& st) {
+  std::free(st.pos);
+  std::free(st.ptr);
+  std::free(st.used);
+  for (int i = 0; i < st.s->seed_count; ++i) std::free(st.lists[i]);
+  add_time(st.f, &st.f->time_preproc);
+}
+
+// Clears the slots the previous chunk wrote.
+void clear_used_slots(scan_state& st) {
+  if (st.n_used == kUsedSlotsMax) {
+    std::size_t slots = static_cast<std::size_t>(st.mask) + 1;
+    std::memset(st.pos, 0xff, sizeof(int) * slots);
+    std::memset(st.ptr, 0, sizeof(tuple*) * slots);
+  } else {
+    if (st.n_used >= kSortFrom) std::sort(st.used, st.used + st.n_used);
+    for (int i = 0; i < st.n_used; ++i) {
+      st.pos[st.used[i]] = -1;
+      st.ptr[st.used[i]] = nullptr;
+    }
+  }
+  st.n_used = 0;
+}
+
+// One text B scanned against the index of A; V fixes the hit filter, the probe range and the
+// single-hit bound.
+template <variant V>
+class scanner {
+ public:
+  scanner(scan_state& st, const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB)
+      : st_(st), s_(*st.s), f_(st.f), A_(A), lenA_(lenA), B_(B), lenB_(lenB), O_(st.f->diag_offset) {}
+
+  void run(int chunk_start, int total) {
+    const int count = s_.seed_count;
+    key_history h;
+    if (st_.packed)
+      for (int q = 0; q < st_.frame - 1; ++q) push_letter(&h, q < lenB_ ? B_[q] : 0);
+    for (int p = 0; p < lenB_; ++p) {
+      f_->scan_pos.store(p, std::memory_order_relaxed);
+      if (st_.packed) {
+        int q = p + st_.frame - 1;
+        push_letter(&h, q < lenB_ ? B_[q] : 0);  // past the end only windows of longer spans read it
+      }
+      for (int si = 0; si < count; ++si) {
+        const int w = st_.spans[si];
+        if (p > lenB_ - w) continue;
+        int key = st_.packed ? packed_key(st_.plans[si], h) : direct_key(st_.plans[si], B_, p);
+        if (key < 0) continue;
+        const int* first = f_->keycode_first[si];
+        const int k = first[key];
+        if (k < 0) continue;
+        const int kend = first[key + 1];
+        const int* list = st_.lists[si];
+        const int e = p + w;
+        for (int idx = k; idx != kend; ++idx) {
+          const int G = list[idx];
+          if (G < 0 || !keep(G, e)) break;
+          hit(G, e, p, w);
+        }
+      }
+      if ((p & (kPipelinePeriod - 1)) == 0) s_.hooks.pipeline(chunk_start + p, total, f_, s_.hooks.ctx);
+    }
+    s_.hooks.final(A_, lenA_, B_, lenB_, f_, s_.hooks.ctx);
+  }
+
+ private:
+  bool keep(int G, int e) const {
+    if constexpr (V == variant::self) return G < e - s_.tandem;
+    if constexpr (V == variant::reverse) return G < lenA_ - e;
+    return true;
+  }
+  int lo(int e) const { return V == variant::self ? 0 : e; }
+  int hi(int p) const { return p + (V == variant::self ? 0 : lenA_); }
+  int single_bound(int p, int e) const { return (V == variant::chunks ? e : p) - s_.rho; }
+
+  // Lists a slot the first time the chunk writes it.
+  void touch(std::uint32_t slot) {
+    if constexpr (V == variant::chunks) {
+      if (st_.pos[slot] < 0 && st_.n_used < kUsedSlotsMax) st_.used[st_.n_used++] = static_cast<int>(slot);
+    }
+  }
+  void record(std::uint32_t slot, tuple* t, int end) {
+    touch(slot);
+    st_.ptr[slot] = t;
+    st_.pos[slot] = end;
+  }
+
+  void hit(int G, int e, int p, int w) {
+    const int d = e - G + O_;
+    const int lmin = std::max(e - s_.rho, 0);
+    const int lower = lo(e), upper = hi(p);
+    const int probes = 2 * s_.delta + 1;
+    for (int j = 0; j < probes; ++j) {
+      const int dj = std::clamp(d + s_.delta_shift[j], lower, upper);
+      const std::uint32_t slot = static_cast<std::uint32_t>(dj) & st_.mask;
+      const int L = st_.pos[slot];
+      if (L >= lmin && L - (dj - O_) >= G - s_.rho) {
+        double_hit(slot, dj, L, d, e, w);
+        ++f_->single_hit;
+        return;
+      }
+    }
+    const std::uint32_t slot = static_cast<std::uint32_t>(d) & st_.mask;
+    const int L = st_.pos[slot];
+    if (!(s_.hit_criterion == 1 && (L < 0 || L < single_bound(p, e)) && single_hit(G, e, d, slot)))
+      record(slot, nullptr, e);
+    ++f_->single_hit;
+  }
+
+  void double_hit(std::uint32_t slot, int dj, int L, int d, int e, int w) {
+    tuple* t = st_.ptr[slot];
+    if (t == nullptr) {
+      // The earlier hit was alone; its pattern is not kept, the shortest span stands for it.
+      ++f_->chains_built;
+      t = new_tuple(L, dj, s_.span_min);
+      append_list(f_, t);
+      st_.ptr[slot] = t;
+    }
+    const std::uint32_t own = static_cast<std::uint32_t>(d) & st_.mask;
+    for (;;) {
+      if (t->diag == d && e - t->end_pos <= w + 1) {
+        const int grow = e - t->end_pos;
+        if (grow >= 0) {
+          store_end(t, e, t->size + grow);
+          record(own, t, e);  // keeps the slot's tuple in step with its end
+        }
+        return;
+      }
+      if (t->next == nullptr) break;
+      t = t->next;
+    }
+    tuple* n = new_tuple(e, d, w);
+    link_tuple(t, n);
+    record(own, n, e);
+  }
+
+  // Ungapped X-drop extension of a lone hit both ways; a tuple when it scores above the threshold.
+  bool single_hit(int G, int e, int d, std::uint32_t slot) {
+    int* const* M = s_.matrix;
+    const int X = s_.xdrop;
+    int best = 0, r = e;
+    if (e < lenB_ && G < lenA_) {
+      int score = 0;
+      for (int t = 0;; ++t) {
+        score += M[A_[G + t]][B_[e + t]];
+        if (score > best) {
+          best = score;
+          r = e + t + 1;
+        } else if (score < -(X + best)) {
+          break;
+        }
+        if (e + t + 1 >= lenB_ || G + t + 1 >= lenA_) break;
+      }
+    }
+    int best_left = 0, l = e;
+    if (e > 0 && G > 0) {
+      int score = 0;
+      for (int t = 1;; ++t) {
+        score += M[A_[G - t]][B_[e - t]];
+        if (score > best_left) {
+          best_left = score;
+          l = e - t;
+        } else if (score < -(X + best_left)) {
+          break;
+        }
+        if (e - t == 0 || G - t == 0) break;
+      }
+    }
+    ++f_->single_hit_tests;
+    if (best + best_left <= f_->scan_min_score_display) return false;
+    ++f_->single_hit_exts;
+    ++f_->chains_built;
+    tuple* t = new_tuple(r, d, r - l);
+    record(slot, t, r);
+    append_list(f_, t);
+    return true;
+  }
+
+  scan_state& st_;
+  const scan_setup& s_;
+  feature* f_;
+  const std::uint8_t* A_;
+  int lenA_;
+  const std::uint8_t* B_;
+  int lenB_;
+  int O_;
+};
+
+}  // namespace
+
+scan_setup scan_setup_from_params() {
+  scan_setup s;
+  s.seed_count = gp_motif_count;
+  s.patterns = gp_motif;
+  s.span_min = gp_motif_span_min;
+  s.rho = gv_rho;
+  s.delta = gv_delta;
+  s.delta_shift = gv_delta_shift;
+  s.xdrop = gv_xdrop;
+  s.hit_criterion = gv_hit_criterion;
+  s.tandem = gv_tandem;
+  s.trim = gv_trim;
+  s.matrix = score_matrix;
+  s.hooks = scan_hooks{pipeline_hook, final_hook, nullptr};
+  return s;
+}
+
+void scan_self(const std::uint8_t* A, int n, feature* f) { scan_self_with(scan_setup_from_params(), A, n, f); }
+
+void scan_reverse(const std::uint8_t* A, const std::uint8_t* B, int n, feature* f) {
+  scan_reverse_with(scan_setup_from_params(), A, B, n, f);
+}
+
+void scan_chunks(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB, int nbchunks, char**,
+                 const int* chunksize, const int* chunkstart, feature* f) {
+  scan_chunks_with(scan_setup_from_params(), A, lenA, B, lenB, nbchunks, chunksize, chunkstart, f);
+}
+
+void scan_self_with(const scan_setup& s, const std::uint8_t* A, int n, feature* f) {
+  scan_state st;
+  begin_scan(st, s, f, A, n, 0, false);
+  scanner<variant::self>(st, A, n, A, n).run(0, n);
+  end_scan(st);
+}
+
+void scan_reverse_with(const scan_setup& s, const std::uint8_t* A, const std::uint8_t* B, int n, feature* f) {
+  scan_state st;
+  begin_scan(st, s, f, A, n, n, false);
+  scanner<variant::reverse>(st, A, n, B, n).run(0, n);
+  end_scan(st);
+}
+
+void scan_chunks_with(const scan_setup& s, const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB,
+                      int nbchunks, const int* chunksize, const int* chunkstart, feature* f) {
+  scan_state st;
+  begin_scan(st, s, f, A, lenA, lenA, true);
+  for (int c = 0; c < nbchunks; ++c) {
+    f->chunk2 = c;
+    clear_used_slots(st);
+    // Every earlier list has been assembled by the chunk's final step: nothing raises it now.
+    f->scan_min_score_display = f->min_score_display.load(std::memory_order_acquire);
+    add_time(f, &f->time_preproc);
+    scanner<variant::chunks>(st, A, lenA, B + chunkstart[c], chunksize[c]).run(chunkstart[c], lenB);
+  }
+  end_scan(st);
+}

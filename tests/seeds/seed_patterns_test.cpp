@@ -1,0 +1,205 @@
+// The seed set: normalisation with its warnings, measurement, ordering, refusals, key codes.
+#include "seeds/seed_patterns.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sequence/alphabet.h"
+
+namespace {
+
+const std::string kInvalid =
+    "* Warning : \"some Invalid chars in the seed : Silently replaced by \\'-\\'\" \n";
+const std::string kEnds =
+    "* Warning : \"chars Other than Full Matches ('#'/'1') at first/or/last position of the "
+    "Seeds are Strongly Discouraged!!\" \n";
+
+// Sets the seed list and returns what it wrote on stderr.
+std::string set_quietly(const std::string& arg, motif_status expected = kMotifsOk) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(set_motifs(arg.c_str()), expected) << arg;
+  return testing::internal::GetCapturedStderr();
+}
+
+std::vector<std::uint8_t> codes(const char* letters) {
+  std::vector<std::uint8_t> v;
+  for (const char* c = letters; *c; ++c)
+    v.push_back(static_cast<std::uint8_t>(std::strchr(kAlphabet, *c) - kAlphabet));
+  return v;
+}
+
+std::string joined(int n) {
+  std::string s = "#";
+  for (int i = 1; i < n; ++i) s += ",#";
+  return s;
+}
+
+class SeedPatterns : public testing::Test {
+ protected:
+  void SetUp() override {
+    install_default_motifs();
+    reset_code_masked();
+  }
+  void TearDown() override {
+    install_default_motifs();
+    reset_code_masked();
+  }
+};
+
+TEST_F(SeedPatterns, DefaultSet) {
+  ASSERT_EQ(gp_motif_count, 2);
+  EXPECT_STREQ(gp_motif[0], "###-#@-##@##");
+  EXPECT_STREQ(gp_motif[1], "###--#-#--#-###");
+  EXPECT_EQ(gp_motif_bitweight[0], 18);
+  EXPECT_EQ(gp_motif_bitweight[1], 18);
+  EXPECT_EQ(gp_motif_span[0], 12);
+  EXPECT_EQ(gp_motif_span[1], 15);
+  EXPECT_EQ(gp_motif_span_min, 12);
+  EXPECT_EQ(gp_motif_span_max, 15);
+}
+
+TEST_F(SeedPatterns, NormalisationAndWarnings) {
+  struct {
+    const char* arg;
+    const char* pattern;
+    int bitweight;
+    std::string err;
+  } cases[] = {
+      {"1TX0_#", "#@@--#", 6, ""},
+      {"#1@TXx-_*0#", "##@@@@----#", 10, ""},     // every symbol
+      {"#a#", "#-#", 4, kInvalid},               // one warning per invalid char
+      {"#a?.#", "#---#", 4, kInvalid + kInvalid + kInvalid},
+      {"@##", "@##", 5, kEnds},                  // once per end
+      {"@#@", "@#@", 4, kEnds + kEnds},
+      {"##x", "##@", 5, kEnds},
+      {"-#", "-#", 2, kEnds},
+      {"T", "@", 1, kEnds},                       // first and last: one position, one warning
+      {"#b", "#-", 2, kInvalid + kEnds},          // the rewritten char is what is judged
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    EXPECT_EQ(set_quietly(c.arg), c.err);
+    ASSERT_EQ(gp_motif_count, 1);
+    EXPECT_STREQ(gp_motif[0], c.pattern);
+    EXPECT_EQ(gp_motif_bitweight[0], c.bitweight);
+    EXPECT_EQ(gp_motif_span[0], static_cast<int>(std::strlen(c.pattern)));
+    EXPECT_EQ(gp_motif_span_min, gp_motif_span[0]);
+    EXPECT_EQ(gp_motif_span_max, gp_motif_span[0]);
+  }
+}
+
+TEST_F(SeedPatterns, OrderedBySpan) {
+  set_quietly("###-#,##");
+  ASSERT_EQ(gp_motif_count, 2);
+  EXPECT_STREQ(gp_motif[0], "##");
+  EXPECT_STREQ(gp_motif[1], "###-#");
+  EXPECT_EQ(gp_motif_bitweight[0], 4);
+  EXPECT_EQ(gp_motif_bitweight[1], 8);
+  EXPECT_EQ(gp_motif_span_min, 2);
+  EXPECT_EQ(gp_motif_span_max, 5);
+
+  // The exchange order is part of the result: equal spans need not keep their input order.
+  set_quietly("#@#,###,##");
+  EXPECT_STREQ(gp_motif[0], "##");
+  EXPECT_STREQ(gp_motif[1], "###");
+  EXPECT_STREQ(gp_motif[2], "#@#");
+  set_quietly("#@#,###,##,#####,#");
+  const char* expected[] = {"#", "##", "#@#", "###", "#####"};
+  ASSERT_EQ(gp_motif_count, 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_STREQ(gp_motif[i], expected[i]) << i;
+    EXPECT_EQ(gp_motif_span[i], static_cast<int>(std::strlen(expected[i])));
+  }
+  EXPECT_EQ(gp_motif_bitweight[2], 5);
+  EXPECT_EQ(gp_motif_span_min, 1);
+  EXPECT_EQ(gp_motif_span_max, 5);
+}
+
+TEST_F(SeedPatterns, SecondListReplacesTheFirst) {
+  set_quietly("####,#-#,##@##");
+  set_quietly("#@#");
+  ASSERT_EQ(gp_motif_count, 1);
+  EXPECT_STREQ(gp_motif[0], "#@#");
+  EXPECT_EQ(gp_motif_span_min, 3);
+  EXPECT_EQ(gp_motif_span_max, 3);
+}
+
+TEST_F(SeedPatterns, Refusals) {
+  set_quietly(joined(32));
+  EXPECT_EQ(gp_motif_count, 32);
+  set_quietly(joined(33), kMotifsTooMany);
+  set_quietly(joined(32) + ",", kMotifsTooMany);
+  struct {
+    const char* arg;
+    motif_status status;
+  } cases[] = {
+      {"--_-*0", kMotifsNoSymbol},
+      {"", kMotifsNoSymbol},
+      {"##,,##", kMotifsEmpty},
+      {"##,", kMotifsEmpty},
+      {",##", kMotifsEmpty},
+      {"##,--", kMotifsNoMatch},
+      {"##,abc", kMotifsNoMatch},
+      {"###############", kMotifsOk},         // 30 bits
+      {"#######@########", kMotifsTooHeavy},  // 31 bits
+      {"##,1111111111111111", kMotifsTooHeavy},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    EXPECT_EQ(set_quietly(c.arg, c.status), "");  // refused before any warning
+  }
+}
+
+TEST_F(SeedPatterns, KeyCodes) {
+  struct {
+    const char* pattern;
+    const char* text;
+    int pos;
+    int key;
+  } cases[] = {
+      {"#", "A", 0, 0}, {"#", "C", 0, 1}, {"#", "G", 0, 2}, {"#", "T", 0, 3},
+      {"#", "R", 0, 0}, {"#", "Y", 0, 1}, {"#", "U", 0, 3}, {"#", "g", 0, 2},
+      {"@", "A", 0, 0}, {"@", "G", 0, 0}, {"@", "R", 0, 0},
+      {"@", "C", 0, 1}, {"@", "T", 0, 1}, {"@", "Y", 0, 1}, {"@", "U", 0, 1},
+      {"##", "CA", 0, 4},          // first position in the high bits
+      {"##", "AC", 0, 1},
+      {"#@-#", "ACGT", 0, 7},      // 0, then 1 bit 1, joker skipped, then 3
+      {"#@-#", "AGGG", 0, 2},
+      {"#@-#", "GGATTT", 2, 7},    // window at an offset: A T T T
+      {"#-#", "ARC", 0, 1},        // an R on a joker is ignored
+      {"#@-#", "ACNT", 0, -1},     // masked letter on a joker position
+      {"#@-#", "NCGT", 0, -1},
+      {"#@-#", "ACGT" "K", 1, -1}, // K in the last position
+      {"#@-#", "ANNACGT", 3, 7},   // masked letters outside the window do not matter
+      {"###", "ACW", 0, -1},
+      {"###", "ACs", 0, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " on " + c.text);
+    set_quietly(c.pattern);
+    const auto text = codes(c.text);
+    EXPECT_EQ(motif_key(0, text.data(), c.pos), c.key);
+  }
+}
+
+TEST_F(SeedPatterns, KeyCodesOfMaskedLowercaseAndOverflow) {
+  set_quietly("###");
+  const auto lower = codes("aCg");
+  EXPECT_EQ(motif_key(0, lower.data(), 0), 0 * 16 + 1 * 4 + 2);
+  for (int c = 16; c < kCodeCount; ++c) code_masked[c] = 1;  // as -l does
+  EXPECT_EQ(motif_key(0, lower.data(), 0), -1);
+  reset_code_masked();
+
+  // A 32-bit pattern (refused on the command line) whose code overflows has no key.
+  set_quietly("################", kMotifsTooHeavy);
+  check_motifs();
+  const auto t = codes("TTTTTTTTTTTTTTTT");
+  const auto a = codes("AAAAAAAAAAAAAAAC");
+  EXPECT_EQ(motif_key(0, t.data(), 0), -1);
+  EXPECT_EQ(motif_key(0, a.data(), 0), 1);
+}
+
+}  // namespace

@@ -49,6 +49,7 @@ struct feature {
   int assembly_running;       // 1 while assembly_thread must be joined
   int assembly_pos;           // scan_pos taken at the pipeline step, handed to the sub-thread
   tuple_list* assembly_stop;  // tuple_lists_last taken at the pipeline step
+  tuple_list* assembly_batch;  // lists detached at the pipeline step for the sub-thread
   int scan_min_score_display;  // threshold the scan uses, renewed at each pipeline step
 
   long clock_mark;      // processor clock reading (ticks)

@@ -3,6 +3,7 @@
 // the end of a scan every remaining list is assembled on the strand thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct feature;
@@ -13,3 +14,15 @@ struct tuple_list;
 void pipeline_step(int p, int total, feature* f);
 // Run by the scan after its last position (after each chunk in the chunked scan).
 void final_step(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB, feature* f);
+
+// Body of the assembly sub-thread: assembles the lists detached at the pipeline step, with
+// the strand's indexed text and the text of chunk f->chunk2 of the second store.
+void assembly_thread_main(feature* f);
+// flush 0: assembles and frees the lists of f->assembly_batch. flush 1: assembles and removes
+// every list of the chain that holds tuples (the sentinel and empty lists stay).
+void schedule_assembly(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB,
+                       int flush, feature* f);
+// Frees *current (with the tuples still in it) and unlinks it after previous; *current becomes
+// the list that followed. When *current was the last list, *last becomes previous.
+void remove_tuple_list(tuple_list** current, tuple_list* previous,
+                       std::atomic<tuple_list*>* last);

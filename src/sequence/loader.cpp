@@ -1,5 +1,7 @@
 #include "sequence/loader.h"
 
+#include <sys/mman.h>
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -94,7 +96,30 @@ inline common_letters classify16(const std::uint8_t* p) {
 
 // Number of leading bits set in the 16-bit mask m.
 inline int leading_run(unsigned m) { return __builtin_ctz(~m | 0x10000u); }
+
+// Bits set in a 16-bit mask (the baseline instruction set has no popcount instruction).
+constexpr std::array<std::uint8_t, 256> make_bit_counts() {
+  std::array<std::uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>((i & 1) + t[i >> 1]);
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kBitCount = make_bit_counts();
+inline int bits16(unsigned m) { return kBitCount[m & 255] + kBitCount[m >> 8]; }
 #endif
+
+// The code array: large ones on huge pages where the system offers them (a page fault per
+// 4 KiB otherwise costs as much as the whole encoding).
+std::uint8_t* allocate_codes(std::int64_t letters) {
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  const auto bytes = static_cast<std::size_t>(letters);
+  if (bytes < 4 * kHuge) return static_cast<std::uint8_t*>(xmalloc(bytes, "data", "CreateData"));
+  void* p = std::aligned_alloc(kHuge, (bytes + kHuge - 1) / kHuge * kHuge);
+  if (!p) alloc_error("data", "CreateData");
+#ifdef MADV_HUGEPAGE
+  madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  return static_cast<std::uint8_t*>(p);
+}
 
 struct first_pass {
   std::int64_t letters;
@@ -112,7 +137,7 @@ first_pass validate_text(const char* file_name, const std::uint8_t* t, std::size
     while (p + 16 <= n) {
       const common_letters v = classify16(t + p);
       const int run = leading_run(v.letters | v.eols);
-      r.letters += __builtin_popcount(v.letters & ((1u << run) - 1));
+      r.letters += bits16(v.letters & ((1u << run) - 1));
       p += static_cast<std::size_t>(run);
       if (run < 16) break;
     }
@@ -262,8 +287,7 @@ sequence_store* CreateDataFromText(const char* file_name, const std::uint8_t* te
                  static_cast<long long>(letters_max));
 
   auto* st = static_cast<sequence_store*>(xcalloc(1, sizeof(sequence_store), "store", "CreateData"));
-  st->data = static_cast<std::uint8_t*>(
-      xmalloc(static_cast<std::size_t>(scan.letters), "data", "CreateData"));
+  st->data = allocate_codes(scan.letters);
   if (scan.headers > 0) {
     const auto h = static_cast<std::size_t>(scan.headers);
     st->chunkname = static_cast<char**>(xcalloc(h, sizeof(char*), "chunkname", "CreateData"));

@@ -129,7 +129,7 @@ inline random_case make_case(std::mt19937& rng, bool self) {
   for (auto& x : c.t2_own)
     if (base(rng) == 0) x = static_cast<std::uint8_t>(base(rng));
   c.t2 = self ? c.t1.data() : c.t2_own.data();
-  int p = 5 + len(rng), q = 5 + len(rng);
+  int p = 10 + len(rng), q = 10 + len(rng);
   c.l1 = p - len(rng), c.l2 = q - len(rng);
   c.s1 = {p, q, tup(rng)};
   p += c.s1.length + len(rng), q += c.s1.length + len(rng);

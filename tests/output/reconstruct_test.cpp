@@ -143,7 +143,7 @@ TEST(Reconstruct, WideBandMatchesFullMatrixReference) {
 }
 
 // Whatever the band, the columns use every base of the alignment once, in order, each gap
-// run has exactly one opening column, and a text is never paired with itself.
+// run has exactly one opening column, and a re-aligned base is never paired with itself.
 TEST(Reconstruct, NarrowBandColumnsAreConsistent) {
   std::mt19937 rng(11);
   for (int delta : {0, 1, 3}) {
@@ -158,18 +158,29 @@ TEST(Reconstruct, NarrowBandColumnsAreConsistent) {
       int p = left ? c.l1 : c.s1.begin1, q = left ? c.l2 : c.s1.begin2;
       int opens = 0, run = 0;
       for (const column& col : cols) {
-        if (col.p >= 0) ASSERT_EQ(col.p, p++);
-        if (col.q >= 0) ASSERT_EQ(col.q, q++);
+        if (col.p >= 0) {
+          ASSERT_EQ(col.p, p++);
+        }
+        if (col.q >= 0) {
+          ASSERT_EQ(col.q, q++);
+        }
         if (col.kind == 'M') {
-          ASSERT_TRUE(c.t2 != c.t1.data() || col.p != col.q);
-          if (run) ASSERT_EQ(opens, 1);
+          bool in_tuple = (col.p >= c.s1.begin1 && col.p < c.s1.begin1 + c.s1.length) ||
+                          (col.p >= c.s2.begin1 && col.p < c.s2.begin1 + c.s2.length);
+          bool corner = left && col.p == c.l1 && col.q == c.l2;  // taken as given
+          ASSERT_TRUE(c.t2 != c.t1.data() || in_tuple || corner || col.p != col.q);
+          if (run) {
+            ASSERT_EQ(opens, 1);
+          }
           opens = run = 0;
         } else {
           ++run;
           opens += col.kind == 'A' || col.kind == 'B';
         }
       }
-      if (run) ASSERT_EQ(opens, 1);
+      if (run) {
+        ASSERT_EQ(opens, 1);
+      }
       EXPECT_EQ(p, right ? c.r1 : c.s2.begin1 + c.s2.length);
       EXPECT_EQ(q, right ? c.r2 : c.s2.begin2 + c.s2.length);
     }

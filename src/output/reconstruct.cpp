@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 
+#include "align/kernels.h"
 #include "driver/messages.h"
 #include "driver/params.h"
 #include "scoring/matrix.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr std::int32_t kMinusInf = -1056964608;  // 0xC1000000
+constexpr std::int32_t kMinusInf = kMinusInfinity;
 
 enum region_kind { kLeft = 0, kGap = 1, kRight = 2 };
 

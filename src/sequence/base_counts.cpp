@@ -4,15 +4,8 @@
 
 namespace {
 
-// 2-bit base of the counted codes (A C G T U, both cases); 4 for every other letter.
-constexpr std::uint8_t kCountBase[32] = {0, 1, 2, 3, 4, 4, 4, 3, 4, 4, 4, 4, 4, 4, 4, 4,
-                                         0, 1, 2, 3, 4, 4, 4, 3, 4, 4, 4, 4, 4, 4, 4, 4};
-
 // A byte outside {0..3, 16..19} (any other letter, U included) takes the one-by-one path.
 constexpr std::uint64_t kNotPlainBase = 0xECECECECECECECECull;
-
-// Packed bases run oldest first from bit 0; trinucleotide keys put the oldest base highest.
-constexpr int key_of_packed(unsigned r) { return static_cast<int>((r & 3) << 4 | (r & 12) | r >> 4); }
 
 }  // namespace
 
@@ -23,7 +16,7 @@ void base_counter::add(const std::uint8_t* codes, std::int64_t n) {
     if (b > 3) return;
     ++bases[b];
     if (bases_in_run == 2)
-      ++triplets[key_of_packed(last_two | b << 4)];
+      ++triplets[trinucleotide_key(last_two | b << 4)];
     else
       ++bases_in_run;
     last_two = (last_two >> 2 | b << 2) & 15;
@@ -49,22 +42,19 @@ void base_counter::add(const std::uint8_t* codes, std::int64_t n) {
   for (; i < n; ++i) one(codes[i]);
 }
 
-void base_counter::store_symmetric(int base_count[4], int trinucleotide_count[64]) const {
-  std::int64_t b[4], t[64];
-  for (int i = 0; i < 4; ++i) b[i] = bases[i];
-  for (int i = 0; i < 64; ++i) t[i] = triplets[i];
+void base_counter::add_totals(std::int64_t base_count[4],
+                              std::int64_t trinucleotide_count[64]) const {
+  for (int i = 0; i < 4; ++i) base_count[i] += bases[i];
+  for (int i = 0; i < 64; ++i) trinucleotide_count[i] += triplets[i];
   for (unsigned v = 0; v < 4096; ++v) {
     const std::int64_t c = std::int64_t{six_mers[0][v]} + six_mers[1][v];
     if (c == 0) continue;
     // A 6-mer holds two old bases and four new ones, each new base ending one trinucleotide.
     for (unsigned k = 0; k < 4; ++k) {
-      t[key_of_packed(v >> (2 * k) & 63)] += c;
-      b[v >> (2 * k + 4) & 3] += c;
+      trinucleotide_count[trinucleotide_key(v >> (2 * k) & 63)] += c;
+      base_count[v >> (2 * k + 4) & 3] += c;
     }
   }
-  for (int i = 0; i < 4; ++i) base_count[i] += static_cast<int>(b[i]);
-  for (int i = 0; i < 64; ++i) trinucleotide_count[i] += static_cast<int>(t[i]);
-  symmetrise_counts(base_count, trinucleotide_count);
 }
 
 void symmetrise_counts(int base_count[4], int trinucleotide_count[64]) {

@@ -9,8 +9,8 @@
 struct base_counter {
   void add(const std::uint8_t* codes, std::int64_t n);
   void break_run() { bases_in_run = 0; }
-  // Adds the counts to the two tables, then makes both strand-symmetric.
-  void store_symmetric(int base_count[4], int trinucleotide_count[64]) const;
+  // Adds the counts so far to the two tables.
+  void add_totals(std::int64_t base_count[4], std::int64_t trinucleotide_count[64]) const;
 
   unsigned last_two = 0;  // the two latest bases of the run, older in bits 0-1
   int bases_in_run = 0;   // 0, 1 or 2 (saturated)
@@ -20,6 +20,15 @@ struct base_counter {
   std::int64_t bases[4] = {};
   std::int64_t triplets[64] = {};
 };
+
+// Key of a trinucleotide given as packed bases, oldest in bits 0-1, newest in bits 4-5.
+constexpr int trinucleotide_key(unsigned packed) {
+  return static_cast<int>((packed & 3) << 4 | (packed & 12) | packed >> 4);
+}
+
+// 2-bit base of the counted codes (A C G T U, both cases); 4 for every other letter.
+constexpr std::uint8_t kCountBase[32] = {0, 1, 2, 3, 4, 4, 4, 3, 4, 4, 4, 4, 4, 4, 4, 4,
+                                         0, 1, 2, 3, 4, 4, 4, 3, 4, 4, 4, 4, 4, 4, 4, 4};
 
 // A and T both become A + T, C and G both C + G; each trinucleotide count grows by the count
 // of its reverse complement (old values).

@@ -2,9 +2,13 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,6 +18,10 @@
 #include "sequence/alphabet.h"
 #include "sequence/base_counts.h"
 #include "sequence/file_text.h"
+
+// Both passes run over segments of the text that start at the beginning of a line, in parallel
+// for large texts; the segments' results are then joined in file order, so the store, the
+// messages and their order are those of one sequential walk whatever the segment count.
 
 namespace {
 
@@ -34,38 +42,23 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
 }
 constexpr std::array<std::uint8_t, 256> kClass = make_classes();
 
-// Codes are counted in blocks while they are still in cache.
-constexpr std::int64_t kCountBlock = 1 << 16;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::int64_t kCountBlock = 1 << 16;         // codes counted while still in cache
+constexpr std::int64_t kScratch = 2 * kCountBlock;    // letters before the first header
+constexpr std::size_t kSegmentMin = std::size_t{8} << 20;
+constexpr int kSegmentsMax = 8;
 
-// Line and column of a position, for the rare messages: every '\n' or '\r' ends a line and
-// every other character (header lines are never asked about) takes one column.
-struct line_tracker {
-  const std::uint8_t* text;
-  std::size_t pos = 0;         // counted up to here
-  long line = 1;               // line at pos
-  std::size_t line_begin = 0;  // first position of that line
-
-  void locate(std::size_t p, long* out_line, long* out_column) {
-    for (; pos < p; ++pos) {
-      if (kClass[text[pos]] == kEol) {
-        ++line;
-        line_begin = pos + 1;
-      }
-    }
-    *out_line = line;
-    *out_column = static_cast<long>(p - line_begin) + 1;
-  }
-};
-
-// Position of the '\n' or '\r' ending the line that holds p, or n.
-std::size_t line_end(const std::uint8_t* t, std::size_t p, std::size_t n) {
-  while (p < n && kClass[t[p]] != kEol) ++p;
-  return p;
+constexpr std::array<std::uint8_t, 256> make_bit_counts() {
+  std::array<std::uint8_t, 256> t{};
+  for (int i = 1; i < 256; ++i) t[i] = static_cast<std::uint8_t>((i & 1) + t[i >> 1]);
+  return t;
 }
+constexpr std::array<std::uint8_t, 256> kBitCount = make_bit_counts();
+// Bits set in a 16-bit mask (the baseline instruction set has no popcount).
+inline int bits16(unsigned m) { return kBitCount[m & 255] + kBitCount[m >> 8]; }
 
 #if defined(__SSE2__)
-// The common letters A C G T N in either case, handled 16 at a time; all other bytes go through
-// the class table one by one.
+// The common letters A C G T N in either case, 16 at a time; other bytes go one by one.
 struct common_letters {
   unsigned letters;  // bit i: byte i is a common letter
   unsigned eols;     // bit i: byte i is '\n'
@@ -96,86 +89,43 @@ inline common_letters classify16(const std::uint8_t* p) {
 
 // Number of leading bits set in the 16-bit mask m.
 inline int leading_run(unsigned m) { return __builtin_ctz(~m | 0x10000u); }
-
-// Bits set in a 16-bit mask (the baseline instruction set has no popcount instruction).
-constexpr std::array<std::uint8_t, 256> make_bit_counts() {
-  std::array<std::uint8_t, 256> t{};
-  for (int i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>((i & 1) + t[i >> 1]);
-  return t;
-}
-constexpr std::array<std::uint8_t, 256> kBitCount = make_bit_counts();
-inline int bits16(unsigned m) { return kBitCount[m & 255] + kBitCount[m >> 8]; }
 #endif
 
-// The code array: large ones on huge pages where the system offers them (a page fault per
-// 4 KiB otherwise costs as much as the whole encoding).
-std::uint8_t* allocate_codes(std::int64_t letters) {
-  constexpr std::size_t kHuge = std::size_t{2} << 20;
-  const auto bytes = static_cast<std::size_t>(letters);
-  if (bytes < 4 * kHuge) return static_cast<std::uint8_t*>(xmalloc(bytes, "data", "CreateData"));
-  void* p = std::aligned_alloc(kHuge, (bytes + kHuge - 1) / kHuge * kHuge);
-  if (!p) alloc_error("data", "CreateData");
-#ifdef MADV_HUGEPAGE
-  madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-  return static_cast<std::uint8_t*>(p);
-}
+// Line and column of a position, for the rare messages: every '\n' or '\r' ends a line and
+// every other character takes one column (header lines are never asked about).
+struct line_tracker {
+  const std::uint8_t* text;
+  std::size_t pos = 0;         // counted up to here
+  long line = 1;               // line at pos
+  std::size_t line_begin = 0;  // first position of that line
 
-struct first_pass {
-  std::int64_t letters;
-  std::int64_t headers;
+  void locate(std::size_t p, long* out_line, long* out_column) {
+#if defined(__SSE2__)
+    for (; pos + 16 <= p; pos += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos));
+      const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))));
+      if (m) {
+        line += bits16(m);
+        line_begin = pos + static_cast<std::size_t>(32 - __builtin_clz(m));
+      }
+    }
+#endif
+    for (; pos < p; ++pos) {
+      if (kClass[text[pos]] == kEol) {
+        ++line;
+        line_begin = pos + 1;
+      }
+    }
+    *out_line = line;
+    *out_column = static_cast<long>(p - line_begin) + 1;
+  }
 };
 
-// Validation and counting: header characters only in column 1, one warning per invalid byte.
-first_pass validate_text(const char* file_name, const std::uint8_t* t, std::size_t n) {
-  first_pass r{0, 0};
-  bool warned[256] = {};
-  line_tracker lines{t};
-  std::size_t p = 0;
-  while (p < n) {
-#if defined(__SSE2__)
-    while (p + 16 <= n) {
-      const common_letters v = classify16(t + p);
-      const int run = leading_run(v.letters | v.eols);
-      r.letters += bits16(v.letters & ((1u << run) - 1));
-      p += static_cast<std::size_t>(run);
-      if (run < 16) break;
-    }
-    if (p >= n) break;
-#endif
-    const std::uint8_t c = t[p];
-    const std::uint8_t k = kClass[c];
-    if (k < kCodeCount) {
-      ++r.letters;
-      ++p;
-    } else if (k == kBlank || k == kEol) {
-      ++p;
-    } else if (k == kHeader) {
-      if (p > 0 && kClass[t[p - 1]] != kEol) {
-        long line, column;
-        lines.locate(p, &line, &column);
-        loader_error(
-            "file \"%s\" : invalid header char '%c' on Unix line %ld (Windows line %ld), column "
-            "%ld\n",
-            file_name, c, line, (line + 1) / 2, column);
-      }
-      ++r.headers;
-      const std::size_t e = line_end(t, p, n);
-      p = e < n ? e + 1 : n;
-    } else {
-      if (!warned[c]) {
-        warned[c] = true;
-        long line, column;
-        lines.locate(p, &line, &column);
-        loader_warning(
-            "file \"%s\" : invalid character '%c' (\"0x%2X\") on Unix line %ld (Windows line %ld), "
-            "column %ld (ignored and not reported anymore on this file)\n",
-            file_name, c, static_cast<unsigned>(c), line, (line + 1) / 2, column);
-      }
-      ++p;
-    }
-  }
-  return r;
+// Position of the '\n' or '\r' ending the line that holds p, or n.
+std::size_t line_end(const std::uint8_t* t, std::size_t p, std::size_t n) {
+  while (p < n && kClass[t[p]] != kEol) ++p;
+  return p;
 }
 
 char* copy_name(const char* s, std::size_t len) {
@@ -194,80 +144,284 @@ char* header_name(const std::uint8_t* s, std::size_t len) {
   return name;
 }
 
-struct encoder {
-  sequence_store* store;
-  std::int64_t capacity;  // bytes of store->data
+// The code array: large ones on huge pages where the system offers them (a page fault per
+// 4 KiB costs more than the encoding itself).
+std::uint8_t* allocate_codes(std::int64_t letters) {
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  const auto bytes = static_cast<std::size_t>(letters);
+  if (bytes < 4 * kHuge) return static_cast<std::uint8_t*>(xmalloc(bytes, "data", "CreateData"));
+  void* p = std::aligned_alloc(kHuge, (bytes + kHuge - 1) / kHuge * kHuge);
+  if (!p) alloc_error("data", "CreateData");
+#ifdef MADV_HUGEPAGE
+  madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  return static_cast<std::uint8_t*>(p);
+}
+
+struct header_record {
+  std::int64_t w;  // write position when the header was met
+  char* name;
+};
+
+struct segment {
+  std::size_t begin, end;  // text range; begin is 0 or just after a line end
+  // first pass
+  std::int64_t letters = 0;
+  std::int64_t headers = 0;
+  std::int64_t letters_before_header = 0;  // letters before the segment's first header
+  std::size_t header_error = kNone;        // a header character past column 1
+  std::size_t first_seen[256];             // first position of each invalid byte, or kNone
+  // second pass
+  bool writing = false;  // letters go to data (else they are only counted)
+  std::int64_t out_begin = 0, out_end = 0;
+  std::vector<header_record> heads;
   base_counter counts;
 };
 
-// Encoding: letters to codes, chunk tables, composition.
-void encode_text(const char* file_name, const std::uint8_t* t, std::size_t n, encoder* e) {
-  sequence_store* st = e->store;
-  std::uint8_t* data = st->data;
-  std::int64_t w = 0, c = 0, s = 0, counted = 0;
-  std::size_t p = 0;
+// First pass: letters and headers, the first position of every invalid byte value; stops at a
+// misplaced header character (nothing after it is ever reported).
+void validate_segment(const std::uint8_t* t, segment* sg) {
+  std::fill(std::begin(sg->first_seen), std::end(sg->first_seen), kNone);
+  std::int64_t letters = 0, headers = 0;
+  std::size_t p = sg->begin;
+  const std::size_t n = sg->end;
   while (p < n) {
 #if defined(__SSE2__)
-    while (p + 16 <= n && w + 16 <= e->capacity) {
+    while (p + 16 <= n) {
+      const common_letters v = classify16(t + p);
+      const int run = leading_run(v.letters | v.eols);
+      letters += bits16(v.letters & ((1u << run) - 1));
+      p += static_cast<std::size_t>(run);
+      if (run < 16) break;
+    }
+    if (p >= n) break;
+#endif
+    const std::uint8_t c = t[p];
+    const std::uint8_t k = kClass[c];
+    if (k < kCodeCount) {
+      ++letters;
+      ++p;
+    } else if (k == kBlank || k == kEol) {
+      ++p;
+    } else if (k == kHeader) {
+      if (p > 0 && kClass[t[p - 1]] != kEol) {
+        sg->header_error = p;
+        break;
+      }
+      if (headers++ == 0) sg->letters_before_header = letters;
+      const std::size_t e = line_end(t, p, n);
+      p = e < n ? e + 1 : n;
+    } else {
+      if (sg->first_seen[c] == kNone) sg->first_seen[c] = p;
+      ++p;
+    }
+  }
+  sg->letters = letters;
+  sg->headers = headers;
+  if (headers == 0) sg->letters_before_header = letters;
+}
+
+// Second pass: codes into data[out_begin, out_end) (or a scratch buffer before the first
+// header of the file), composition, header records.
+void encode_segment(const std::uint8_t* t, segment* sg, std::uint8_t* data) {
+  std::uint8_t scratch[kScratch + 16];
+  std::uint8_t* dst = sg->writing ? data : scratch;
+  std::int64_t w = sg->writing ? sg->out_begin : 0;
+  std::int64_t limit = sg->writing ? sg->out_end : kScratch;
+  std::int64_t counted = w;
+  auto flush = [&] {
+    sg->counts.add(dst + counted, w - counted);
+    if (dst == scratch) w = 0;
+    counted = w;
+  };
+  std::size_t p = sg->begin;
+  const std::size_t n = sg->end;
+  while (p < n) {
+#if defined(__SSE2__)
+    while (p + 16 <= n && w + 16 <= limit) {
       const common_letters v = classify16(t + p);
       const int run = leading_run(v.letters);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(data + w), v.codes);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + w), v.codes);
       w += run;
       p += static_cast<std::size_t>(run);
       if (run < 16) break;
     }
-    if (w - counted >= kCountBlock) {
-      e->counts.add(data + counted, w - counted);
-      counted = w;
-    }
-    if (p >= n) break;
 #endif
+    if (w - counted >= kCountBlock) flush();
+    if (p >= n) break;
     const std::uint8_t k = kClass[t[p]];
     if (k < kCodeCount) {
-      data[w++] = k;
+      dst[w++] = k;
       ++p;
     } else if (k != kHeader) {
       ++p;
     } else {
-      // Letters before the first header still count in the composition, but not in the store.
-      e->counts.add(data + counted, w - counted);
-      e->counts.break_run();
-      if (c == 0) {
-        w = 0;
-      } else if (w > s) {
-        st->chunksize[c - 1] = static_cast<int>(w - s);
-      } else {
-        --c;  // the previous header had no letters: this one replaces it
-        std::free(st->chunkname[c]);
+      flush();
+      sg->counts.break_run();
+      if (!sg->writing) {
+        // Letters before the first header of the file count in the composition only.
+        sg->writing = true;
+        dst = data;
+        w = counted = sg->out_begin;
+        limit = sg->out_end;
       }
-      st->chunkstart[c] = static_cast<int>(w);
-      const std::size_t end = line_end(t, p, n);
-      st->chunkname[c] = header_name(t + p + 1, end - p - 1);
-      ++c;
-      s = w;
-      counted = w;
-      p = end < n ? end + 1 : n;
+      const std::size_t e = line_end(t, p, n);
+      sg->heads.push_back({w, header_name(t + p + 1, e - p - 1)});
+      p = e < n ? e + 1 : n;
     }
   }
-  e->counts.add(data + counted, w - counted);
+  flush();
+}
 
-  if (c > 0 && w > s) {
-    st->chunksize[c - 1] = static_cast<int>(w - s);
+// Runs job(i) for i in [0, count), in parallel where threads can be had.
+template <class Job>
+void run_segments(int count, Job job) {
+  std::vector<std::thread> threads;
+  for (int i = 1; i < count; ++i) {
+    try {
+      threads.emplace_back(job, i);
+    } catch (...) {
+      job(i);
+    }
+  }
+  job(0);
+  for (auto& th : threads) th.join();
+}
+
+std::vector<segment> split_text(const std::uint8_t* t, std::size_t n, int segments) {
+  if (segments <= 0) {
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    segments = static_cast<int>(std::min<std::size_t>(
+        {n / kSegmentMin + 1, static_cast<std::size_t>(kSegmentsMax), hw}));
+  }
+  std::vector<segment> segs(static_cast<std::size_t>(segments));
+  std::size_t begin = 0;
+  for (int i = 0; i < segments; ++i) {
+    std::size_t end = n;
+    if (i + 1 < segments) {
+      end = std::max(begin, n / static_cast<std::size_t>(segments) * (i + 1));
+      end = line_end(t, end, n);
+      if (end < n) ++end;
+    }
+    segs[i].begin = begin;
+    segs[i].end = end;
+    begin = end;
+  }
+  return segs;
+}
+
+// Prints the warnings of the first pass in text order, then the header error if any.
+void report_first_pass(const char* file_name, const std::uint8_t* t,
+                       const std::vector<segment>& segs) {
+  std::size_t error = kNone;
+  for (const segment& sg : segs) {
+    if (sg.header_error != kNone) {
+      error = sg.header_error;
+      break;
+    }
+  }
+  std::vector<std::pair<std::size_t, int>> seen;
+  for (int c = 0; c < 256; ++c) {
+    std::size_t first = kNone;
+    for (const segment& sg : segs) first = std::min(first, sg.first_seen[c]);
+    if (first < error) seen.emplace_back(first, c);
+  }
+  std::sort(seen.begin(), seen.end());
+  line_tracker lines{t};
+  long line, column;
+  for (const auto& [pos, c] : seen) {
+    lines.locate(pos, &line, &column);
+    loader_warning(
+        "file \"%s\" : invalid character '%c' (\"0x%2X\") on Unix line %ld (Windows line %ld), "
+        "column %ld (ignored and not reported anymore on this file)\n",
+        file_name, c, static_cast<unsigned>(c), line, (line + 1) / 2, column);
+  }
+  if (error != kNone) {
+    lines.locate(error, &line, &column);
+    loader_error(
+        "file \"%s\" : invalid header char '%c' on Unix line %ld (Windows line %ld), column %ld\n",
+        file_name, t[error], line, (line + 1) / 2, column);
+  }
+}
+
+// The first up to two counted bases of a segment before its first header: with the run carried
+// in from the segments before, they end trinucleotides that the segment could not see.
+int head_bases(const std::uint8_t* t, const segment& sg, unsigned out[2]) {
+  int found = 0;
+  for (std::size_t p = sg.begin; p < sg.end && found < 2; ++p) {
+    const std::uint8_t k = kClass[t[p]];
+    if (k == kHeader) break;
+    if (k < kCodeCount && kCountBase[k] < 4) out[found++] = kCountBase[k];
+  }
+  return found;
+}
+
+void join_counts(const std::uint8_t* t, const std::vector<segment>& segs, sequence_store* st) {
+  std::int64_t base[4] = {}, tri[64] = {};
+  unsigned last_two = 0;
+  int in_run = 0;
+  for (const segment& sg : segs) {
+    sg.counts.add_totals(base, tri);
+    unsigned head[2];
+    const int heads = head_bases(t, sg, head);
+    for (int j = 0; j < heads; ++j) {
+      if (in_run == 2)
+        ++tri[trinucleotide_key(last_two | head[j] << 4)];
+      else
+        ++in_run;
+      last_two = (last_two >> 2 | head[j] << 2) & 15;
+    }
+    if (sg.headers > 0 || sg.counts.bases_in_run == 2) {
+      last_two = sg.counts.last_two;
+      in_run = sg.counts.bases_in_run;
+    }
+  }
+  for (int i = 0; i < 4; ++i) st->base_count[i] += static_cast<int>(base[i]);
+  for (int i = 0; i < 64; ++i) st->trinucleotide_count[i] += static_cast<int>(tri[i]);
+  symmetrise_counts(st->base_count, st->trinucleotide_count);
+}
+
+// The chunk table from the header records in file order, as one walk would build it: a header
+// that follows a header without letters replaces it; an empty last chunk is dropped; without a
+// header followed by a letter the whole file is one chunk named after it.
+void build_chunks(const char* file_name, std::vector<segment>& segs, std::int64_t written,
+                  std::int64_t letters, sequence_store* st) {
+  std::int64_t c = 0, s = 0;
+  if (written > 0) {
+    for (segment& sg : segs) {
+      for (const header_record& h : sg.heads) {
+        if (c > 0) {
+          if (h.w > s) {
+            st->chunksize[c - 1] = static_cast<int>(h.w - s);
+          } else {
+            --c;
+            std::free(st->chunkname[c]);
+          }
+        }
+        st->chunkstart[c] = static_cast<int>(h.w);
+        st->chunkname[c] = h.name;
+        ++c;
+        s = h.w;
+      }
+    }
+  } else {
+    for (segment& sg : segs)
+      for (const header_record& h : sg.heads) std::free(h.name);
+  }
+  if (c > 0 && written > s) {
+    st->chunksize[c - 1] = static_cast<int>(written - s);
   } else if (c > 1) {
     --c;
     std::free(st->chunkname[c]);
     st->chunkname[c] = nullptr;
   } else {
-    // No header followed by a letter: the whole file is one chunk named after it.
-    if (c == 1) {
-      std::free(st->chunkname[0]);
-    } else {
+    if (!st->chunkname) {
       st->chunkname = static_cast<char**>(xcalloc(1, sizeof(char*), "chunkname", "CreateData"));
       st->chunksize = static_cast<int*>(xcalloc(1, sizeof(int), "chunksize", "CreateData"));
       st->chunkstart = static_cast<int*>(xcalloc(1, sizeof(int), "chunkstart", "CreateData"));
     }
     st->chunkname[0] = copy_name(file_name, std::strlen(file_name));
-    st->chunksize[0] = static_cast<int>(e->capacity);
+    st->chunksize[0] = static_cast<int>(letters);
     st->chunkstart[0] = 0;
     c = 1;
   }
@@ -278,25 +432,56 @@ void encode_text(const char* file_name, const std::uint8_t* t, std::size_t n, en
 }  // namespace
 
 sequence_store* CreateDataFromText(const char* file_name, const std::uint8_t* text,
-                                   std::size_t size, std::int64_t letters_max) {
-  const first_pass scan = validate_text(file_name, text, size);
-  if (scan.letters == 0) loader_error("empty file \"%s\"\n", file_name);
-  if (scan.letters > letters_max)
+                                   std::size_t size, std::int64_t letters_max, int segments) {
+  std::vector<segment> segs = split_text(text, size, segments);
+  const int count = static_cast<int>(segs.size());
+  run_segments(count, [&](int i) { validate_segment(text, &segs[i]); });
+  report_first_pass(file_name, text, segs);
+
+  std::int64_t letters = 0, headers = 0, before_header = 0;
+  bool header_seen = false;
+  for (const segment& sg : segs) {
+    letters += sg.letters;
+    headers += sg.headers;
+    if (!header_seen) before_header += sg.letters_before_header;
+    header_seen = header_seen || sg.headers > 0;
+  }
+  if (letters == 0) loader_error("empty file \"%s\"\n", file_name);
+  if (letters > letters_max)
     loader_error("file \"%s\" : %lld letters, more than the %lld that can be indexed\n",
-                 file_name, static_cast<long long>(scan.letters),
-                 static_cast<long long>(letters_max));
+                 file_name, static_cast<long long>(letters), static_cast<long long>(letters_max));
 
   auto* st = static_cast<sequence_store*>(xcalloc(1, sizeof(sequence_store), "store", "CreateData"));
-  st->data = allocate_codes(scan.letters);
-  if (scan.headers > 0) {
-    const auto h = static_cast<std::size_t>(scan.headers);
+  st->data = allocate_codes(letters);
+  if (headers > 0) {
+    const auto h = static_cast<std::size_t>(headers);
     st->chunkname = static_cast<char**>(xcalloc(h, sizeof(char*), "chunkname", "CreateData"));
     st->chunksize = static_cast<int*>(xcalloc(h, sizeof(int), "chunksize", "CreateData"));
     st->chunkstart = static_cast<int*>(xcalloc(h, sizeof(int), "chunkstart", "CreateData"));
   }
-  encoder e{st, scan.letters, {}};
-  encode_text(file_name, text, size, &e);
-  e.counts.store_symmetric(st->base_count, st->trinucleotide_count);
+
+  // Where each segment writes. Letters before the first header are dropped, unless no letter
+  // follows any header: then they are the whole (single) chunk.
+  const std::int64_t after_header = letters - before_header;
+  const bool keep_all = after_header == 0;
+  std::int64_t prefix = 0;
+  header_seen = false;
+  for (segment& sg : segs) {
+    if (keep_all) {
+      sg.writing = true;
+      sg.out_begin = prefix;
+    } else {
+      sg.writing = header_seen;
+      sg.out_begin = header_seen ? prefix - before_header : 0;
+    }
+    prefix += sg.letters;
+    header_seen = header_seen || sg.headers > 0;
+    sg.out_end = keep_all ? prefix : std::max<std::int64_t>(0, prefix - before_header);
+  }
+  run_segments(count, [&](int i) { encode_segment(text, &segs[i], st->data); });
+
+  join_counts(text, segs, st);
+  build_chunks(file_name, segs, keep_all ? 0 : after_header, letters, st);
   return st;
 }
 

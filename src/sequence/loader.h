@@ -21,9 +21,11 @@ constexpr std::int64_t kStoreLettersMax = 2147483647;  // positions are 32-bit
 sequence_store* CreateData(const char* file_name);
 
 // The same over a text already in memory; file_name names it in messages and in the fallback
-// chunk name. letters_max is the largest letter count accepted.
+// chunk name. letters_max is the largest letter count accepted; segments is the number of
+// pieces walked in parallel (0: by size and cores); the result never depends on it.
 sequence_store* CreateDataFromText(const char* file_name, const std::uint8_t* text,
-                                   std::size_t size, std::int64_t letters_max = kStoreLettersMax);
+                                   std::size_t size, std::int64_t letters_max = kStoreLettersMax,
+                                   int segments = 0);
 
 // out[i][j] = count1[i] * count2[j] / (T1 * T2), the sums T of the 64 trinucleotide counts;
 // all zero when either store has no trinucleotide.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -245,6 +246,45 @@ TEST(Reconstruct, SegmentsAndTieOrders) {
                c.right1 < 0 ? l.begin1 + l.length : c.right1,
                c.right2 < 0 ? l.begin2 + l.length : c.right2);
     EXPECT_EQ(walk(t1.data(), c.text2 ? t2.data() : t1.data(), m.ma), c.expected);
+  }
+}
+
+// A right region whose best path runs 1 or 2 diagonals off its anchor: the band of the end
+// regions holds the diagonals -(delta + 1) .. delta + 1 only.
+TEST(Reconstruct, EndRegionBandHoldsDeltaPlusOneDiagonals) {
+  const std::string s = "ACGTTGCAAGTCCTAGGATC";
+  const std::string m20(20, 'M');
+  struct band_case {
+    const char* name;
+    int delta;
+    std::string a, b;  // the region, after a one-base tuple T/T
+    std::string expected;  // column kinds of the region ("" when only the band rule is checked)
+  };
+  const band_case cases[] = {
+      {"second text one ahead, delta 0", 0, s + "G", "C" + s, "B" + m20 + "A"},
+      {"first text one ahead, delta 0", 0, "G" + s, s + "G", "A" + m20 + "B"},
+      {"first text two ahead, delta 1", 1, "GG" + s, s + "GG", "Aa" + m20 + "Bb"},
+      {"first text two ahead, delta 0: out of the band", 0, "GG" + s, s + "GG", ""},
+  };
+  for (const band_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    default_scoring(c.delta);
+    std::vector<std::uint8_t> t1 = codes("T" + c.a), t2 = codes("T" + c.b);
+    int la = static_cast<int>(c.a.size()), lb = static_cast<int>(c.b.size());
+    built_ma m({{0, 0, 1}}, 0, 0, 1 + la, 1 + lb);
+    recorder r;
+    walk_alignment(t1.data(), t2.data(), 0, &m.ma, 1, walk_pass::kStats, r);
+    std::string kinds = r.kinds().substr(1);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(kinds, c.expected);
+      continue;
+    }
+    EXPECT_NE(kinds, "Aa" + m20 + "Bb");
+    for (const column& col : r.cols) {
+      if (col.kind == 'M') {
+        EXPECT_LE(std::abs(col.p - col.q), c.delta + 1);
+      }
+    }
   }
 }
 

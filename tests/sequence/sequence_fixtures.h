@@ -1,0 +1,92 @@
+// Helpers of the sequence tests: stderr capture, stores as comparable values, gzip fixtures.
+#pragma once
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "sequence/alphabet.h"
+#include "sequence/store.h"
+
+// What a call writes on stderr.
+template <class F>
+std::string capture_stderr(F f) {
+  std::fflush(stderr);
+  FILE* tmp = std::tmpfile();
+  const int saved = dup(fileno(stderr));
+  dup2(fileno(tmp), fileno(stderr));
+  f();
+  std::fflush(stderr);
+  dup2(saved, fileno(stderr));
+  close(saved);
+  std::rewind(tmp);
+  std::string s;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0) s.append(buf, n);
+  std::fclose(tmp);
+  return s;
+}
+
+// A store as plain values: codes printed as letters.
+struct store_view {
+  std::string data;
+  std::vector<std::string> names;
+  std::vector<int> sizes, starts;
+  std::vector<int> base, tri;
+  bool operator==(const store_view&) const = default;
+};
+
+inline store_view view_of(const sequence_store* st) {
+  store_view v;
+  for (int i = 0; i < st->size; ++i) v.data += kAlphabet[st->data[i]];
+  for (int i = 0; i < st->nbchunks; ++i) {
+    v.names.push_back(st->chunkname[i]);
+    v.sizes.push_back(st->chunksize[i]);
+    v.starts.push_back(st->chunkstart[i]);
+  }
+  v.base.assign(st->base_count, st->base_count + 4);
+  v.tri.assign(st->trinucleotide_count, st->trinucleotide_count + 64);
+  return v;
+}
+
+inline void free_store(sequence_store* st) {
+  for (int i = 0; i < st->nbchunks; ++i) std::free(st->chunkname[i]);
+  std::free(st->chunkname);
+  std::free(st->chunksize);
+  std::free(st->chunkstart);
+  std::free(st->data);
+  std::free(st);
+}
+
+// gzip of a text, as one member or split into several members.
+inline std::string gzip_text(const std::string& text, int members = 1) {
+  std::string out;
+  const std::size_t step = text.size() / members + 1;
+  for (std::size_t at = 0; at < text.size() || (at == 0 && out.empty()); at += step) {
+    z_stream zs{};
+    deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    const std::string piece = text.substr(at, step);
+    std::string buf(deflateBound(&zs, piece.size()) + 64, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    zs.avail_in = static_cast<uInt>(piece.size());
+    zs.next_out = reinterpret_cast<Bytef*>(buf.data());
+    zs.avail_out = static_cast<uInt>(buf.size());
+    deflate(&zs, Z_FINISH);
+    buf.resize(zs.total_out);
+    deflateEnd(&zs);
+    out += buf;
+    if (text.empty()) break;
+  }
+  return out;
+}
+
+// Index of trinucleotide "xyz" (letters A C G T).
+inline int tri_index(const char* s) {
+  auto b = [](char c) { return c == 'A' ? 0 : c == 'C' ? 1 : c == 'G' ? 2 : 3; };
+  return 16 * b(s[0]) + 4 * b(s[1]) + b(s[2]);
+}

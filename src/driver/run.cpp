@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include "driver/cmdline.h"
+#include "driver/driver.h"
 #include "driver/params.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
@@ -10,5 +11,5 @@ int drav_main(int argc, char** argv) {
   install_default_motifs();
   init_matrix();
   parse_command_line(argc, argv);
-  return 0;
+  return run_driver();
 }

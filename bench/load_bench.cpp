@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sequence/file_text.h"
 #include "sequence/loader.h"
 
 namespace {
@@ -94,6 +95,17 @@ double time_load(const std::string& path, int runs, long long* letters) {
   });
 }
 
+// The same walk on one thread (the text already mapped).
+double time_one_segment(const std::string& path, int runs) {
+  file_text text;
+  read_file_text(path.c_str(), &text);
+  const double t = best_of(runs, [&] {
+    free_store(CreateDataFromText(path.c_str(), text.bytes, text.size, kStoreLettersMax, 1));
+  });
+  release_file_text(&text);
+  return t;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,12 +126,14 @@ int main(int argc, char** argv) {
   long long letters = 0;
   const double cat = time_command("cat '" + plain + "' > /dev/null", 7);
   const double load = time_load(plain, 7, &letters);
+  const double single = time_one_segment(plain, 3);
   const double zcat = time_command("zcat '" + packed + "' > /dev/null", 3);
   const double load_gz = time_load(packed, 3, &letters);
 
   std::printf("input: %s (%.1f MB, %lld letters)\n", plain.c_str(), mb, letters);
   std::printf("plain: CreateData %.3f s, cat %.3f s, ratio %.2f (target 3), %.0f MB/s\n", load,
               cat, load / cat, mb / load);
+  std::printf("plain, one thread: %.3f s, ratio %.2f\n", single, single / cat);
   std::printf("gzip : CreateData %.3f s, zcat %.3f s, ratio %.2f (target 1.5)\n", load_gz, zcat,
               load_gz / zcat);
   return 0;

@@ -535,7 +535,7 @@ void regroup_alignments_with(feature* f, const regroup_params& par) {
       const double grown = std::trunc(static_cast<double>(w) * par.window_coef);
       if (grown > static_cast<double>(INT32_MAX)) break;
       std::int64_t w2 = static_cast<std::int64_t>(grown);
-      if (w2 < w) w2 = w + 1;
+      if (w2 <= w) w2 = w + 1;
       w = w2;
     }
     if (ran) {

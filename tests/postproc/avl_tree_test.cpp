@@ -94,6 +94,11 @@ TEST(AvlTreeDeathTest, PathsBeyondTheLimitEndTheRun) {
               "^\\* Error : \"maximal avltree heigh exceeded, \\(try with -w 0 parameter\\)\" \n$");
   // Within the limit the same tree is still searched.
   EXPECT_EQ(avl_find(&t, 254)->key, 254);
+  for (avl_node* n = t.root; n;) {
+    avl_node* next = n->right;
+    std::free(n);
+    n = next;
+  }
 }
 
 }  // namespace

@@ -257,14 +257,29 @@ TEST_F(Regroup, JunctionChoice) {
   }
 }
 
-TEST_F(Regroup, JunctionWithTooLargeAGapAreaIsRefused) {
-  // Gaps of 725 on both texts: linked (area test 725 x 11), but 725 x 725 >= 524288.
-  MA* p = add({{0, 0, 100}}, 5000);
-  MA* c = add({{825, 825, 100}}, 5000);
-  regroup_alignments_with(f.get(), defaults());
-  EXPECT_EQ(items(), (std::vector<MA*>{p, c}));
-  EXPECT_EQ(p->score, 5000);
-  EXPECT_EQ(f->align_linked, 0);
+TEST_F(Regroup, AreaLimitsKeepDistantPairsApart) {
+  struct area_case {
+    const char* name;
+    seg c;
+    int score;
+  };
+  const area_case cases[] = {
+      // Linked (725 x 11 <= 131072) but the junction area 725 x 725 reaches 524288.
+      {"junction gap area too large", {825, 825, 100}, 5000},
+      // The junction area 300 x 1500 would do, but 300 x (11 + 1200) > 131072: no link.
+      {"estimated gap area too large", {400, 1600, 100}, 7000},
+  };
+  for (const area_case& ac : cases) {
+    SCOPED_TRACE(ac.name);
+    TearDown();
+    f = std::make_unique<feature>();
+    MA* p = add({{0, 0, 100}}, ac.score);
+    MA* c = add({ac.c}, ac.score);
+    regroup_alignments_with(f.get(), defaults());
+    EXPECT_EQ(items(), (std::vector<MA*>{p, c}));
+    EXPECT_EQ(p->score, ac.score);
+    EXPECT_EQ(f->align_linked, 0);
+  }
 }
 
 TEST_F(Regroup, FreeGapExtensionReachesAnyDiagonalTheDistanceTestAccepts) {
@@ -279,6 +294,14 @@ TEST_F(Regroup, FreeGapExtensionReachesAnyDiagonalTheDistanceTestAccepts) {
   ASSERT_EQ(items(), (std::vector<MA*>{p}));
   EXPECT_EQ(p->score, 184);
   EXPECT_EQ(p->right1, 5200);
+
+  // Beyond the distance limit of 11915 letters nothing links, free or not.
+  TearDown();
+  f = std::make_unique<feature>();
+  MA* q = add({{0, 0, 100}}, 100);
+  MA* r = add({{12100, 100, 100}}, 100);
+  regroup_alignments_with(f.get(), par);
+  EXPECT_EQ(items(), (std::vector<MA*>{q, r}));
 }
 
 TEST_F(Regroup, SameDeletionWithCostlyExtensionStaysApart) {

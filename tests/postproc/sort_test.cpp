@@ -15,7 +15,7 @@
 
 namespace {
 
-struct ma_spec {
+struct ma_fields {
   int score;
   int chunk1;
   int chunk2;
@@ -50,7 +50,7 @@ class Sort : public testing::Test {
     gv_sort_chunk_key = s / 10;
   }
 
-  MA* ma(ma_spec s) {
+  MA* ma(ma_fields s) {
     auto* a = static_cast<MA*>(std::calloc(1, sizeof(MA)));
     a->score = s.score;
     a->chunk1 = s.chunk1;
@@ -187,6 +187,34 @@ TEST_F(Sort, TensDigitFourOrdersFirstFileBlocksByTheirFirstKey) {
   final_ordering(&result);
   // Blocks 0 and 2 both lead with 50 and keep their order.
   EXPECT_EQ(items(result), (std::vector<MA*>{a1, b1, a0, b0, a2, b2}));
+}
+
+TEST_F(Sort, TensDigitZeroMergesFirstFileChunksByKey) {
+  mode(0);
+  MA* a0 = score(50, 0);
+  MA* b0 = score(20, 0);
+  MA* a1 = score(50, 1);
+  MA* b1 = score(30, 1, 0, 1);
+  MA_list result{nullptr, nullptr};
+  chunk(&result, {a0, b0}, {});
+  chunk(&result, {a1}, {b1});
+  final_ordering(&result);
+  // On equal keys the alignment already in the result stays first.
+  EXPECT_EQ(items(result), (std::vector<MA*>{a0, a1, b1, b0}));
+}
+
+TEST_F(Sort, TensDigitSixOrdersFirstFileBlocksInTheEnd) {
+  mode(60);
+  MA* a0 = score(50, 0, 0);
+  MA* b0 = score(70, 0, 1);
+  MA* a1 = score(90, 1, 0);
+  MA* b1 = score(10, 1, 1);
+  MA_list result{nullptr, nullptr};
+  chunk(&result, {a0, b0}, {});
+  chunk(&result, {a1, b1}, {});
+  EXPECT_EQ(items(result), (std::vector<MA*>{b0, a0, a1, b1}));
+  final_ordering(&result);
+  EXPECT_EQ(items(result), (std::vector<MA*>{a1, b1, b0, a0}));
 }
 
 TEST_F(Sort, DefaultOrdersSecondFileChunksByTheirBestAlignment) {

@@ -62,7 +62,10 @@ struct scan_state {
   bool packed;            // keys read from a packed history of frame letters
   int frame;
   std::uint32_t mask;
-  int* pos;               // last_tuple_pos_with_diag
+  // last_tuple_pos_with_diag, packed with a flag that says whether the slot's entry of
+  // last_tuple_ptr_with_diag is set: (end + 1) * 2 + flag, 0 for no hit. A lone hit then writes
+  // only the cache line its probe has just read; ptr is read only where the flag is set.
+  std::uint32_t* pos;
   tuple** ptr;            // last_tuple_ptr_with_diag
   int* used;              // last_chunk_diag_used
   int n_used;
@@ -108,8 +111,8 @@ void begin_scan(scan_state& st, const scan_setup& s, feature* f, const std::uint
   for (int i = 0; i < s.seed_count; ++i) st.lists[i] = build_key_list(A, lenA, i, s.patterns[i], s.trim, f);
 
   std::size_t slots = static_cast<std::size_t>(mask) + 1;
-  st.pos = static_cast<int*>(xmalloc(sizeof(int) * slots, "last_tuple_pos_with_diag", "errmessage"));
-  std::memset(st.pos, 0xff, sizeof(int) * slots);
+  st.pos = static_cast<std::uint32_t*>(
+      xcalloc(slots, sizeof(std::uint32_t), "last_tuple_pos_with_diag", "errmessage"));
   st.ptr = static_cast<tuple**>(xcalloc(slots, sizeof(tuple*), "last_tuple_ptr_with_diag", "errmessage"));
   st.used = nullptr;
   st.n_used = 0;
@@ -117,6 +120,8 @@ void begin_scan(scan_state& st, const scan_setup& s, feature* f, const std::uint
     st.used = static_cast<int*>(xmalloc(sizeof(int) * kUsedSlotsMax, "last_chunk_diag_used", "\"Assemble\""));
   add_time(f, &f->time_preproc);
 }
+
+inline int slot_end(std::uint32_t word) { return static_cast<int>(word >> 1) - 1; }
 
 void end_scan(scan_state& st) {
   std::free(st.pos);
@@ -130,14 +135,10 @@ void end_scan(scan_state& st) {
 void clear_used_slots(scan_state& st) {
   if (st.n_used == kUsedSlotsMax) {
     std::size_t slots = static_cast<std::size_t>(st.mask) + 1;
-    std::memset(st.pos, 0xff, sizeof(int) * slots);
-    std::memset(st.ptr, 0, sizeof(tuple*) * slots);
+    std::memset(st.pos, 0, sizeof(std::uint32_t) * slots);
   } else {
     if (st.n_used >= kSortFrom) std::sort(st.used, st.used + st.n_used);
-    for (int i = 0; i < st.n_used; ++i) {
-      st.pos[st.used[i]] = -1;
-      st.ptr[st.used[i]] = nullptr;
-    }
+    for (int i = 0; i < st.n_used; ++i) st.pos[st.used[i]] = 0;
   }
   st.n_used = 0;
 }
@@ -175,6 +176,11 @@ class scanner {
         for (int idx = k; idx != kend; ++idx) {
           const int G = list[idx];
           if (G < 0 || !keep(G, e)) break;
+          // The next occurrence's probes land on an unrelated diagonal: start loading it now.
+          // (A group is always followed by another entry, its -1 or the next group.)
+          const int next = list[idx + 1];
+          if (next >= 0)
+            __builtin_prefetch(st_.pos + (static_cast<std::uint32_t>(e - next + O_ - s_.delta) & st_.mask));
           hit(G, e, p, w);
         }
       }
@@ -196,13 +202,13 @@ class scanner {
   // Lists a slot the first time the chunk writes it.
   void touch(std::uint32_t slot) {
     if constexpr (V == variant::chunks) {
-      if (st_.pos[slot] < 0 && st_.n_used < kUsedSlotsMax) st_.used[st_.n_used++] = static_cast<int>(slot);
+      if (st_.pos[slot] == 0 && st_.n_used < kUsedSlotsMax) st_.used[st_.n_used++] = static_cast<int>(slot);
     }
   }
   void record(std::uint32_t slot, tuple* t, int end) {
     touch(slot);
-    st_.ptr[slot] = t;
-    st_.pos[slot] = end;
+    if (t) st_.ptr[slot] = t;
+    st_.pos[slot] = (static_cast<std::uint32_t>(end + 1) << 1) | (t != nullptr);
   }
 
   void hit(int G, int e, int p, int w) {
@@ -213,7 +219,7 @@ class scanner {
     for (int j = 0; j < probes; ++j) {
       const int dj = std::clamp(d + s_.delta_shift[j], lower, upper);
       const std::uint32_t slot = static_cast<std::uint32_t>(dj) & st_.mask;
-      const int L = st_.pos[slot];
+      const int L = slot_end(st_.pos[slot]);
       if (L >= lmin && L - (dj - O_) >= G - s_.rho) {
         double_hit(slot, dj, L, d, e, w);
         ++f_->single_hit;
@@ -221,20 +227,21 @@ class scanner {
       }
     }
     const std::uint32_t slot = static_cast<std::uint32_t>(d) & st_.mask;
-    const int L = st_.pos[slot];
+    const int L = slot_end(st_.pos[slot]);
     if (!(s_.hit_criterion == 1 && (L < 0 || L < single_bound(p, e)) && single_hit(G, e, d, slot)))
       record(slot, nullptr, e);
     ++f_->single_hit;
   }
 
   void double_hit(std::uint32_t slot, int dj, int L, int d, int e, int w) {
-    tuple* t = st_.ptr[slot];
+    tuple* t = (st_.pos[slot] & 1) ? st_.ptr[slot] : nullptr;
     if (t == nullptr) {
       // The earlier hit was alone; its pattern is not kept, the shortest span stands for it.
       ++f_->chains_built;
       t = new_tuple(L, dj, s_.span_min);
       append_list(f_, t);
       st_.ptr[slot] = t;
+      st_.pos[slot] |= 1;
     }
     const std::uint32_t own = static_cast<std::uint32_t>(d) & st_.mask;
     for (;;) {

@@ -9,8 +9,8 @@
 // A slot of the per-diagonal arrays always names, together with the end of its last hit, a tuple
 // of a list that holds that end (or none), so a walk never starts in a list the assembly may
 // already have consumed. Appends to the chain and to a list are published with release
-// ordering; the scan writes tuple fields through atomic references, since the assembly
-// sub-thread may read lists still in reach of the scan (it never takes them).
+// ordering, and tuple fields are written through atomic references, so that a reader on
+// another thread may look at lists still in reach of the scan without a data race.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/generated_inputs.h"
 #include "driver/params.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
@@ -20,14 +21,39 @@ const std::string& usage() {
   return text;
 }
 
+// Accepted command lines go on to load and search, so the files must be long enough for the
+// seeds; b is a mutated copy of part of a, so that two-file runs find an alignment.
+const std::string& sequence_a() {
+  static const std::string s = [] {
+    gen::splitmix64 g(11);
+    return gen::random_dna(g, 400);
+  }();
+  return s;
+}
+
 std::string fasta() {
-  static const std::string path = temp_file("cmd_a.fa", ">a\nACGTACGTAC\n");
+  static const std::string path = temp_file("cmd_a.fa", gen::fasta_record("a", sequence_a()));
   return path;
 }
 
 std::string fasta_b() {
-  static const std::string path = temp_file("cmd_b.fa", ">b\nTTGCATTGCA\n");
+  static const std::string path = [] {
+    gen::splitmix64 g(12);
+    return temp_file("cmd_b.fa",
+                     gen::fasta_record("b", gen::mutate(g, sequence_a().substr(60, 300), 50, 5)));
+  }();
   return path;
+}
+
+// A run whose command line was accepted: no command-line error and no usage text, the run
+// reached its reports and ended normally; the warnings given come first, in that order.
+void expect_accepted(const run_result& r, const std::string& warnings = "") {
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err.find("* Usage :"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("* Error"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(0, warnings.size()), warnings);
+  EXPECT_EQ(r.err.find("* Warning", warnings.size()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("* Statistical parameters\n"), std::string::npos) << r.err;
 }
 
 std::string error_line(const std::string& prefix, const std::string& subject,
@@ -189,12 +215,18 @@ TEST(CommandLine, RangeBoundaries) {
       {"-C", sixteen.c_str(), true}, {"-C", "5", true}, {"-C", "5,-4,-3,-4", true},
   };
   const std::string a = fasta();
+  // Accepted by the command line, refused by the driver: rho grows past its bound.
+  const std::string rho_error =
+      "* Error : \"the hit distance rho would exceed 32768 letters : please lower the mutation "
+      "rate with the -m option, or use seeds with fewer '#' with the -p option\" \n";
   for (const range_case& c : cases) {
     SCOPED_TRACE(std::string(c.option) + " " + c.value);
     run_result r = run_drav({c.option, c.value, a});
-    if (c.accepted) {
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.err, "");
+    if (c.accepted && std::string(c.option) == "-m" && std::string(c.value) == "99") {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, rho_error);
+    } else if (c.accepted) {
+      expect_accepted(r);
     } else {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err.rfind("* Error : \" \"" + std::string(c.option) + "\" is ", 0), 0u) << r.err;
@@ -213,9 +245,7 @@ TEST(CommandLine, LongFormsActLikeShortOnes) {
   const std::string a = fasta();
   for (auto& n : names) {
     SCOPED_TRACE(n[0]);
-    run_result r = run_drav({n[0], n[1], "--lowercase", a});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    expect_accepted(run_drav({n[0], n[1], "--lowercase", a}));
   }
 }
 
@@ -239,9 +269,7 @@ TEST(CommandLine, CostAndGapSignWarnings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[1]);
-    run_result r = run_drav(c.args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, c.err);
+    expect_accepted(run_drav(c.args), c.err);
   }
 }
 
@@ -267,18 +295,23 @@ TEST(CommandLine, SeedPatternRefusals) {
     EXPECT_NE(r.err.find("* Usage :\n"), std::string::npos);
   }
   for (const std::string& ok : {seeds(32), std::string("###############"), std::string("##,#@#")}) {
-    run_result r = run_drav({"-p", ok, a});
-    EXPECT_EQ(r.status, 0) << ok;
-    EXPECT_EQ(r.err, "") << ok;
+    SCOPED_TRACE(ok);
+    expect_accepted(run_drav({"-p", ok, a}));
   }
 }
 
 TEST(CommandLine, FileArguments) {
   const std::string a = fasta(), b = fasta_b();
   // Options and files interleave; the same file may be named twice, but not three times.
-  EXPECT_EQ(run_drav({a, "-d", "2", b}).status, 0);
-  EXPECT_EQ(run_drav({a, a}).status, 0);
-  run_result r = run_drav({a, a, b});
+  run_result r = run_drav({a, "-d", "0", b});
+  expect_accepted(r);
+  EXPECT_NE(r.err.find("  first DNA file : \"" + a + "\""), std::string::npos);
+  EXPECT_NE(r.err.find("  second DNA file : \"" + b + "\""), std::string::npos);
+  EXPECT_EQ(r.out.substr(0, 2), "*(");  // -d 0 after the first file still applies
+  r = run_drav({a, a});
+  expect_accepted(r);
+  EXPECT_NE(r.err.find("  second DNA file : \"" + a + "\""), std::string::npos);
+  r = run_drav({a, a, b});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, error_line("Too many files : \"", b, "\" is the third one ...") + usage());
 
@@ -300,9 +333,12 @@ TEST(CommandLine, OutputFileIsCreatedWhenRead) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(access(out.c_str(), F_OK) == 0);
   EXPECT_EQ(read_file(out), "");
+  // An accepted run writes its records to the file and nothing to standard output.
   const std::string fresh = temp_dir() + "/cmd_fresh.txt";
-  EXPECT_EQ(run_drav({"--output", fresh, a}).status, 0);
-  EXPECT_EQ(access(fresh.c_str(), F_OK), 0);
+  r = run_drav({"--output", fresh, "-d", "0", a, fasta_b()});
+  expect_accepted(r);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_file(fresh).substr(0, 2), "*(");
 }
 
 TEST(CommandLine, OutputFileNeverOverwritesAnInput) {
@@ -336,7 +372,7 @@ TEST(CommandLine, OutputFileNeverOverwritesAnInput) {
   }
   // The value of an earlier -o is not an input.
   const std::string out = temp_file("cmd_other.txt", "x");
-  EXPECT_EQ(run_drav({"-o", out, "-o", out, a}).status, 0);
+  expect_accepted(run_drav({"-o", out, "-o", out, a}));
 }
 
 // In-process: the values stored by options that print nothing.

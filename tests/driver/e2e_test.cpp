@@ -110,6 +110,8 @@ const e2e_case cases[] = {
      "every chunk of three: the overall-size summary line, dots shared by the chunks"},
     {12, {"-o", "/dev/full", "-d", "3", "@dwv", "@vdv1"}, 1,
      "an output that cannot be written: the error after the dots starts on a new line"},
+    {13, {"-r", "0", "-d", "3", "@dwv", "@vdv1"}, 0, "forward strand only: no reverse record"},
+    {14, {"-r", "1", "-d", "3", "@dwv", "@vdv1"}, 0, "reverse strand only: no forward record"},
     {20, {"-d", "0", "@dwv", "@vdv1"}, 0, "format 0 on the bundled example"},
     {21, {"-d", "1", "@dwv", "@vdv1"}, 0, "format 1 on the bundled example"},
     {22, {"-d", "2", "@dwv", "@vdv1"}, 0, "format 2 on the bundled example"},

@@ -19,10 +19,10 @@ using std::int64_t;
 
 constexpr double kLn2 = 0.6931471805599453;
 
-void free_run(tuple* first, tuple* stop) {
+void free_run(tuple* first, tuple* stop, feature* f) {
   while (first != stop) {
     tuple* n = first->next;
-    std::free(first);
+    release_tuple(f, first);
     first = n;
   }
 }
@@ -72,6 +72,11 @@ class chain_walk {
     return band_bridge(A_, end1(a), g1, B_, end2(a), g2, gv_xdrop + floor, f_);
   }
 
+  void drop_run(tuple* pred, tuple* first, tuple* last) {
+    cut_run(tl_, pred, last);
+    free_run(first, nullptr, f_);
+  }
+
   // b ends before a begins on one of the texts: the pair cannot be ordered.
   bool unorderable(const tuple* a, const tuple* b) const {
     return end2(b) < begin2(a) || end1(b) < begin1(a);
@@ -100,7 +105,7 @@ class chain_walk {
     tuple* pred = nullptr;
     for (tuple* t = tl_->head; t != victim; t = t->next) pred = t;
     cut_run(tl_, pred, victim);
-    std::free(victim);
+    release_tuple(f_, victim);
   }
 
   // Extends chain c1..c2 (score S) at both ends, tests it and stores it or drops it.
@@ -123,11 +128,11 @@ class chain_walk {
     }
     int total = static_cast<int>(S + ls + rs);
     record_candidate_score(f_, total);
-    if (total <= threshold()) return drop_tuple_run(tl_, pred, c1, c2);
+    if (total <= threshold()) return drop_run(pred, c1, c2);
     const double ent1 = trinucleotide_entropy(A_, l1, r1 - l1);
-    if (ent1 <= gv_entropy_min) return drop_tuple_run(tl_, pred, c1, c2);
+    if (ent1 <= gv_entropy_min) return drop_run(pred, c1, c2);
     const double ent2 = trinucleotide_entropy(B_, l2, r2 - l2);
-    if (ent2 <= gv_entropy_min) return drop_tuple_run(tl_, pred, c1, c2);
+    if (ent2 <= gv_entropy_min) return drop_run(pred, c1, c2);
 
     if (!near_border) {
       // The greedy pass only selects; the stored alignment is the banded one.
@@ -144,7 +149,7 @@ class chain_walk {
     tuple* first = tl_->head;
     while (first && score(first) <= 0) {
       tl_->head = first->next;
-      std::free(first);
+      release_tuple(f_, first);
       first = tl_->head;
     }
     if (!first) return false;
@@ -183,7 +188,7 @@ class chain_walk {
             return true;
           }
           trim(last, jump);
-          free_run(next, jump);
+          free_run(next, jump, f_);
           last->next = jump;
           continue;
         }
@@ -209,7 +214,7 @@ class chain_walk {
           }
           trim(prev, next);
           prev->next = next;
-          std::free(last);
+          release_tuple(f_, last);
           acc = prev_acc + g2 + s;
           last = next;
           continue;
@@ -228,7 +233,7 @@ class chain_walk {
           }
           trim(last, nn);
           last->next = nn;
-          std::free(next);
+          release_tuple(f_, next);
           prev = last;
           prev_acc = acc;
           acc = acc + c + sn;
@@ -241,7 +246,7 @@ class chain_walk {
         // The chain stays open; next stands alone.
         if (s <= threshold()) {
           last->next = next->next;
-          std::free(next);
+          release_tuple(f_, next);
         } else {
           close(next, next, s, last);
         }
@@ -249,7 +254,7 @@ class chain_walk {
       }
 
       if (acc <= threshold())
-        drop_tuple_run(tl_, nullptr, first, last);
+        drop_run(nullptr, first, last);
       else
         close(first, last, acc, nullptr);
       first = last = next;
@@ -306,7 +311,7 @@ MA* CreateMA(int left1, int left2, int right1, int right2, int left_score, int r
 
 void drop_tuple_run(tuple_list* tl, tuple* pred, tuple* first, tuple* last) {
   cut_run(tl, pred, last);
-  free_run(first, nullptr);
+  free_run(first, nullptr, nullptr);
 }
 
 double trinucleotide_entropy(const std::uint8_t* text, int p, int L) {

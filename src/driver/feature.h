@@ -51,6 +51,7 @@ struct feature {
   tuple_list* assembly_stop;  // tuple_lists_last taken at the pipeline step
   tuple_list* assembly_batch;  // lists detached at the pipeline step for the sub-thread
   int scan_min_score_display;  // threshold the scan uses, renewed at each pipeline step
+  tuple_pool* tuple_spares;    // blocks for the running scan to reuse; null outside a scan
 
   long clock_mark;      // processor clock reading (ticks)
   long time_preproc;    // ticks in index building

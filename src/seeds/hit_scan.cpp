@@ -34,8 +34,12 @@ void add_time(feature* f, long* field) {
   f->clock_mark = now;
 }
 
-tuple* new_tuple(int end_pos, int diag, int size) {
-  auto* t = static_cast<tuple*>(xmalloc(sizeof(tuple), "__tuple_tmp__", "CreateTuple"));
+tuple* new_tuple(tuple_pool* pool, int end_pos, int diag, int size) {
+  tuple* t = pool->spare;
+  if (t)
+    pool->spare = t->next;
+  else
+    t = static_cast<tuple*>(xmalloc(sizeof(tuple), "__tuple_tmp__", "CreateTuple"));
   t->next = nullptr;
   t->end_pos = end_pos;
   t->diag = diag;
@@ -69,10 +73,15 @@ struct scan_state {
   tuple** ptr;            // last_tuple_ptr_with_diag
   int* used;              // last_chunk_diag_used
   int n_used;
+  tuple_pool pool;        // blocks the assembly gave back, for reuse
 };
 
-void append_list(feature* f, tuple* head) {
-  auto* l = static_cast<tuple_list*>(xmalloc(sizeof(tuple_list), "_tl_tmp", "CreateTupleList"));
+void append_list(feature* f, tuple_pool* pool, tuple* head) {
+  tuple_list* l = pool->spare_lists;
+  if (l)
+    pool->spare_lists = l->next;
+  else
+    l = static_cast<tuple_list*>(xmalloc(sizeof(tuple_list), "_tl_tmp", "CreateTupleList"));
   l->next = nullptr;
   l->head = head;
   tuple_list* last = f->tuple_lists_last.load(std::memory_order_relaxed);
@@ -84,6 +93,8 @@ void begin_scan(scan_state& st, const scan_setup& s, feature* f, const std::uint
                 bool chunked) {
   st.s = &s;
   st.f = f;
+  st.pool = tuple_pool{};
+  f->tuple_spares = &st.pool;
   f->clock_mark = static_cast<long>(std::clock());
   if (f->tuple_lists == nullptr) {
     tuple_list* sentinel = CreateTupleList();
@@ -128,6 +139,8 @@ void end_scan(scan_state& st) {
   std::free(st.ptr);
   std::free(st.used);
   for (int i = 0; i < st.s->seed_count; ++i) std::free(st.lists[i]);
+  st.f->tuple_spares = nullptr;
+  free_pool(&st.pool);
   add_time(st.f, &st.f->time_preproc);
 }
 
@@ -176,16 +189,15 @@ class scanner {
         for (int idx = k; idx != kend; ++idx) {
           const int G = list[idx];
           if (G < 0 || !keep(G, e)) break;
-          // The next occurrence's probes land on an unrelated diagonal: start loading it now.
-          // (A group is always followed by another entry, its -1 or the next group.)
-          const int next = list[idx + 1];
-          if (next >= 0)
-            __builtin_prefetch(st_.pos + (static_cast<std::uint32_t>(e - next + O_ - s_.delta) & st_.mask));
-          hit(G, e, p, w);
+          enqueue(G, p, w);
         }
       }
-      if ((p & (kPipelinePeriod - 1)) == 0) s_.hooks.pipeline(chunk_start + p, total, f_, s_.hooks.ctx);
+      if ((p & (kPipelinePeriod - 1)) == 0) {
+        drain();
+        s_.hooks.pipeline(chunk_start + p, total, f_, s_.hooks.ctx);
+      }
     }
+    drain();
     s_.hooks.final(A_, lenA_, B_, lenB_, f_, s_.hooks.ctx);
   }
 
@@ -238,8 +250,8 @@ class scanner {
     if (t == nullptr) {
       // The earlier hit was alone; its pattern is not kept, the shortest span stands for it.
       ++f_->chains_built;
-      t = new_tuple(L, dj, s_.span_min);
-      append_list(f_, t);
+      t = new_tuple(&st_.pool, L, dj, s_.span_min);
+      append_list(f_, &st_.pool, t);
       st_.ptr[slot] = t;
       st_.pos[slot] |= 1;
     }
@@ -256,7 +268,7 @@ class scanner {
       if (t->next == nullptr) break;
       t = t->next;
     }
-    tuple* n = new_tuple(e, d, w);
+    tuple* n = new_tuple(&st_.pool, e, d, w);
     link_tuple(t, n);
     record(own, n, e);
   }
@@ -297,12 +309,44 @@ class scanner {
     if (best + best_left <= f_->scan_min_score_display) return false;
     ++f_->single_hit_exts;
     ++f_->chains_built;
-    tuple* t = new_tuple(r, d, r - l);
+    tuple* t = new_tuple(&st_.pool, r, d, r - l);
     record(slot, t, r);
-    append_list(f_, t);
+    append_list(f_, &st_.pool, t);
     return true;
   }
 
+  // Hits wait in a short queue, in scan order, while the probed slots are loaded: the slots of
+  // unrelated diagonals are cache misses, and a queue lets many of them be in flight at once.
+  struct pending_hit {
+    int G, p, w;
+  };
+  static constexpr int kQueue = 32;  // power of two
+
+  void enqueue(int G, int p, int w) {
+    if (queued_ == kQueue) {
+      const pending_hit& o = queue_[head_];
+      head_ = (head_ + 1) & (kQueue - 1);
+      --queued_;
+      hit(o.G, o.p + o.w, o.p, o.w);
+    }
+    const std::uint32_t lo = static_cast<std::uint32_t>(p + w - G + O_ - s_.delta);
+    __builtin_prefetch(st_.pos + (lo & st_.mask));
+    __builtin_prefetch(st_.pos + ((lo + 2 * s_.delta) & st_.mask));
+    queue_[(head_ + queued_) & (kQueue - 1)] = pending_hit{G, p, w};
+    ++queued_;
+  }
+  void drain() {
+    while (queued_ > 0) {
+      const pending_hit& o = queue_[head_];
+      head_ = (head_ + 1) & (kQueue - 1);
+      --queued_;
+      hit(o.G, o.p + o.w, o.p, o.w);
+    }
+  }
+
+  pending_hit queue_[kQueue];
+  int head_ = 0;
+  int queued_ = 0;
   scan_state& st_;
   const scan_setup& s_;
   feature* f_;

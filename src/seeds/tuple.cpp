@@ -1,7 +1,9 @@
 #include "seeds/tuple.h"
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "driver/feature.h"
 #include "driver/messages.h"
 
 tuple* CreateTuple(std::int32_t end_pos, std::int32_t diag, std::int32_t size) {
@@ -26,4 +28,55 @@ void print_tuple(const tuple* t) {
                static_cast<long>(t->end_pos - t->diag - t->size), static_cast<long>(t->end_pos - t->diag),
                static_cast<long>(t->end_pos - t->size), static_cast<long>(t->end_pos),
                static_cast<long>(t->diag), static_cast<long>(t->size));
+}
+
+void release_tuple(feature* f, tuple* t) {
+  tuple_pool* p = f ? f->tuple_spares : nullptr;
+  if (!p) return std::free(t);
+  if (!p->given) p->given_tail = t;
+  t->next = p->given;
+  p->given = t;
+}
+
+void release_tuple_list(feature* f, tuple_list* l) {
+  tuple_pool* p = f ? f->tuple_spares : nullptr;
+  if (!p) return std::free(l);
+  if (!p->given_lists) p->given_lists_tail = l;
+  l->next = p->given_lists;
+  p->given_lists = l;
+}
+
+namespace {
+
+template <typename T>
+void splice(T** from, T** from_tail, T** onto) {
+  if (!*from) return;
+  (*from_tail)->next = *onto;
+  *onto = *from;
+  *from = nullptr;
+  *from_tail = nullptr;
+}
+
+template <typename T>
+void free_chain(T* b) {
+  while (b) {
+    T* n = b->next;
+    std::free(b);
+    b = n;
+  }
+}
+
+}  // namespace
+
+void collect_given(tuple_pool* p) {
+  splice(&p->given, &p->given_tail, &p->spare);
+  splice(&p->given_lists, &p->given_lists_tail, &p->spare_lists);
+}
+
+void free_pool(tuple_pool* p) {
+  free_chain(p->spare);
+  free_chain(p->given);
+  free_chain(p->spare_lists);
+  free_chain(p->given_lists);
+  *p = tuple_pool{};
 }

@@ -15,6 +15,29 @@ struct tuple_list {
   tuple* head;       // first tuple, in order of creation
 };
 
+// Tuple and tuple-list blocks given back while a strand's scan runs, kept for that scan to reuse
+// instead of going through malloc. The assembly gives (on the sub-thread or the strand thread),
+// the scan takes; given blocks move to the scan's side only where no sub-thread runs (after its
+// join). Every block stays a malloc block, so std::free is still a valid way to release one.
+struct alignas(64) tuple_pool {
+  tuple* spare;              // taken by the scan
+  tuple_list* spare_lists;
+  alignas(64) tuple* given;  // given by the assembly, last given first (own cache line)
+  tuple_list* given_lists;
+  tuple* given_tail;         // first given (the end of the given chain)
+  tuple_list* given_lists_tail;
+};
+
+struct feature;
+
+// Releases t (or l): into f's pool while a scan of f runs, otherwise with std::free.
+void release_tuple(feature* f, tuple* t);
+void release_tuple_list(feature* f, tuple_list* l);
+// Moves the given blocks to the spare side; only while no assembly sub-thread of the strand runs.
+void collect_given(tuple_pool* p);
+// Frees every block of the pool.
+void free_pool(tuple_pool* p);
+
 // A new tuple with next null (allocation failure ends the run).
 tuple* CreateTuple(std::int32_t end_pos, std::int32_t diag, std::int32_t size);
 // A new tuple list with both fields null.

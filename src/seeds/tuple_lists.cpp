@@ -27,12 +27,17 @@ void charge(long* field, feature* f) {
   f->clock_mark = now;
 }
 
-void free_tuples(tuple* t) {
+void free_tuples(tuple* t, feature* f) {
   while (t) {
     tuple* n = t->next;
-    std::free(t);
+    release_tuple(f, t);
     t = n;
   }
+}
+
+// Blocks the assembly gave back become the scan's to reuse; no sub-thread runs here.
+void collect_spares(feature* f) {
+  if (f->tuple_spares) collect_given(f->tuple_spares);
 }
 
 // Some tuple of the list ends at or after bound: a later hit may still reach it.
@@ -108,6 +113,7 @@ void pipeline_step(int p, int total, feature* f) {
   show_progress(p, total, f);
   charge(&f->time_hits, f);
   join_assembly_thread(f);
+  collect_spares(f);
   // The scan's single-hit threshold moves only here, so an -O raise lands at a fixed position.
   f->scan_min_score_display = f->min_score_display.load();
   const int pos = f->scan_pos.load(std::memory_order_relaxed);
@@ -126,6 +132,7 @@ void final_step(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB
   charge(&f->time_hits, f);
   join_assembly_thread(f);
   schedule_assembly(A, lenA, B, lenB, 1, f);
+  collect_spares(f);
   f->scan_min_score_display = f->min_score_display.load();
   charge(&f->time_align, f);
 }
@@ -143,8 +150,8 @@ void schedule_assembly(const std::uint8_t* A, int lenA, const std::uint8_t* B, i
     while (l) {
       tuple_list* n = l->next;
       Assemble(l, A, lenA, B, lenB, f);
-      free_tuples(l->head);
-      std::free(l);
+      free_tuples(l->head, f);
+      release_tuple_list(f, l);
       l = n;
     }
     return;
@@ -154,7 +161,13 @@ void schedule_assembly(const std::uint8_t* A, int lenA, const std::uint8_t* B, i
   while (current) {
     if (current->head) {
       Assemble(current, A, lenA, B, lenB, f);
-      remove_tuple_list(&current, previous, &f->tuple_lists_last);
+      tuple_list* c = current;
+      if (f->tuple_lists_last.load(std::memory_order_acquire) == c)
+        f->tuple_lists_last.store(previous, std::memory_order_release);
+      free_tuples(c->head, f);
+      previous->next = c->next;
+      release_tuple_list(f, c);
+      current = previous->next;
     } else {
       previous = current;
       current = current->next;
@@ -166,7 +179,7 @@ void remove_tuple_list(tuple_list** current, tuple_list* previous,
                        std::atomic<tuple_list*>* last) {
   tuple_list* c = *current;
   if (last->load(std::memory_order_acquire) == c) last->store(previous, std::memory_order_release);
-  free_tuples(c->head);
+  free_tuples(c->head, nullptr);
   previous->next = c->next;
   std::free(c);
   *current = previous->next;

@@ -9,6 +9,7 @@
 #include "driver/feature.h"
 #include "driver/messages.h"
 #include "driver/params.h"
+#include "driver/progress.h"
 #include "driver/reports.h"
 #include "driver/run_state.h"
 #include "output/display.h"
@@ -18,6 +19,7 @@
 #include "postproc/sort.h"
 #include "scoring/setup.h"
 #include "seeds/hit_scan.h"
+#include "seeds/seed_patterns.h"
 #include "sequence/inputs.h"
 #include "sequence/reverse.h"
 
@@ -134,6 +136,13 @@ int run_driver() {
     chunk_thresholds(m, n, &min_display, &min_score);
     prepare_strand(fw, c, 0, min_display, min_score);
     prepare_strand(rv, c, 1, min_display, min_score);
+    if (g_store1->chunksize[c] < gp_motif_span_min) {
+      // No window fits: the chunk cannot give a hit (the checks warned that it is ignored).
+      // Skipping it spares two threads and two scans per tiny record; its dots are still drawn.
+      if (gv_reverse != 1) show_progress(1, 1, fw);
+      if (gv_reverse != 0) show_progress(1, 1, rv);
+      continue;
+    }
     if (gv_reverse != 1) start_strand(fw);
     if (gv_reverse != 0) start_strand(rv);
     if (gv_reverse != 1) pthread_join(fw->thread, nullptr);

@@ -105,7 +105,8 @@ void prepare_strand(feature* f, int chunk, int reverse, int min_display, int min
   f->min_score_display = min_display;
   f->scan_min_score_display = min_display;
   f->min_score = min_score;
-  f->chunk_text = (reverse ? g_data_rev : s1->data) + s1->chunkstart[chunk];
+  const std::uint8_t* base = reverse ? g_data_rev : s1->data;  // no reverse text with -r 0
+  f->chunk_text = base ? base + s1->chunkstart[chunk] : nullptr;
   f->chunk_length = s1->chunksize[chunk];
   f->reverse = reverse;
   f->chunk1 = chunk;

@@ -157,5 +157,11 @@ double bitscore(double K, double lambda, int S) { return (S * lambda - std::log(
 int score_threshold(double K, double lambda, int m, int n, double E) {
   const double inv = 1.0 / lambda;
   const double t = (std::log(static_cast<double>(n) * (static_cast<double>(m) * K)) - std::log(E)) * inv;
-  return static_cast<int>(std::floor(t));
+  // Extreme -L/-E values put the threshold beyond any reachable score; clamp it well inside the
+  // 32-bit range (so that no later arithmetic on it can overflow) instead of an undefined cast.
+  constexpr double kLimit = 1073741823.0;
+  const double f = std::floor(t);
+  if (!(f > -kLimit)) return -static_cast<int>(kLimit);
+  if (f > kLimit) return static_cast<int>(kLimit);
+  return static_cast<int>(f);
 }

@@ -102,6 +102,10 @@ TEST(KarlinAltschul, ScoreThresholdEvalueAndBits) {
   EXPECT_DOUBLE_EQ(evalue(0.5, 1.0, 1, 2, 0), 1.0);
   EXPECT_DOUBLE_EQ(bitscore(1.0, std::log(2.0), 10), 10.0);
   EXPECT_DOUBLE_EQ(bitscore(0.25, std::log(2.0), 10), 12.0);
+  // -L 1e-9,1e-9 with -E 1e-100 or 1e10: thresholds beyond any score stay inside 32 bits,
+  // with their sign (nothing reported, or everything).
+  EXPECT_EQ(score_threshold(1e-9, 1e-9, 1000, 1000, 1e-100), 1073741823);
+  EXPECT_EQ(score_threshold(1e-9, 1e-9, 1000, 1000, 1e10), -1073741823);
 }
 
 TEST(KarlinAltschul, FrequenciesAndPairProbabilities) {

@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 std::string temp_dir() {
   static std::string dir;
@@ -44,6 +47,11 @@ std::string source_path(const std::string& relative) {
 }
 
 run_result run_drav(const std::vector<std::string>& args, const std::string& stdin_data) {
+  return run_drav_timed(args, 0, stdin_data);
+}
+
+run_result run_drav_timed(const std::vector<std::string>& args, int timeout_seconds,
+                          const std::string& stdin_data) {
   static int counter = 0;
   std::string stem = temp_dir() + "/run" + std::to_string(getpid()) + "_" + std::to_string(counter++);
   std::string in_path = stem + ".in", out_path = stem + ".out", err_path = stem + ".err";
@@ -69,8 +77,23 @@ run_result run_drav(const std::vector<std::string>& args, const std::string& std
     _exit(127);
   }
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  bool timed_out = false;
+  if (timeout_seconds > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &wstatus, 0);
+        timed_out = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  } else {
+    waitpid(pid, &wstatus, 0);
+  }
   run_result r;
+  r.timed_out = timed_out;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   r.out = read_file(out_path);
   r.err = read_file(err_path);

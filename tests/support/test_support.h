@@ -8,10 +8,14 @@ struct run_result {
   int status;        // exit status (or 128 + signal number)
   std::string out;   // standard output
   std::string err;   // standard error
+  bool timed_out = false;  // killed (SIGKILL) after the time limit of run_drav_timed
 };
 
 // Runs build/drav with the arguments; stdin_data (if any) is fed on standard input.
 run_result run_drav(const std::vector<std::string>& args, const std::string& stdin_data = "");
+// The same with a time limit in seconds (0: none); a run still going then is killed.
+run_result run_drav_timed(const std::vector<std::string>& args, int timeout_seconds,
+                          const std::string& stdin_data = "");
 
 // Writes content to a new file in a per-process temporary directory and returns its path.
 std::string temp_file(const std::string& name, const std::string& content);

@@ -1,0 +1,180 @@
+// Fuzz target: the command line on arbitrary argument vectors.
+// The input is split at NUL bytes into arguments (after the command name). The run happens in a
+// private scratch directory holding two small FASTA files, "a" and "b.fa"; every '/' in an
+// argument becomes '_', so that file names and -o stay inside it. After a normal return every
+// run parameter and the seed set must be within their documented ranges.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/cmdline.h"
+#include "driver/messages.h"
+#include "driver/params.h"
+#include "harness.h"
+#include "scoring/matrix.h"
+#include "seeds/seed_patterns.h"
+
+namespace {
+
+constexpr int kMaxArgs = 64;
+const char* const kFixtures[][2] = {
+    {"a", ">one\nACGTACGTTGCAACGTAGGT\n"},
+    {"b.fa", ">two\nTTGCAACGTAGGTACGTACG\n>three\nACGTNNNNACGT\n"},
+};
+
+void write_fixtures() {
+  for (const auto& f : kFixtures) {
+    FILE* out = std::fopen(f[0], "w");
+    if (!out) std::abort();
+    std::fputs(f[1], out);
+    std::fclose(out);
+  }
+}
+
+// Removes whatever -o created and puts the fixtures back (-o may have emptied them).
+void clean_scratch() {
+  DIR* d = opendir(".");
+  if (!d) std::abort();
+  std::vector<std::string> doomed;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    doomed.push_back(name);
+  }
+  closedir(d);
+  for (const std::string& name : doomed) unlink(name.c_str());
+  write_fixtures();
+}
+
+void reset_state() {
+  if (gv_output != nullptr && gv_output != stdout) std::fclose(gv_output);
+  set_default_params();
+  install_default_motifs();
+  init_matrix();
+  gv_line_open = 0;
+}
+
+bool in(long v, long lo, long hi) { return v >= lo && v <= hi; }
+bool in_real(double v, double lo, double hi) { return v >= lo && v <= hi; }
+
+void check_seeds() {
+  FUZZ_CHECK(in(gp_motif_count, 1, kMaxSeeds));
+  for (int i = 0; i < gp_motif_count; ++i) {
+    const char* m = gp_motif[i];
+    int weight = 0, span = 0;
+    bool match = false;
+    for (; m[span] != '\0'; ++span) {
+      FUZZ_CHECK(std::strchr("#@-", m[span]) != nullptr);
+      weight += m[span] == '#' ? 2 : m[span] == '@' ? 1 : 0;
+      match = match || m[span] != '-';
+    }
+    FUZZ_CHECK(match);
+    FUZZ_CHECK(weight <= kMaxSeedWeight);
+    FUZZ_CHECK(gp_motif_bitweight[i] == weight);
+    FUZZ_CHECK(gp_motif_span[i] == span);
+    if (i > 0) FUZZ_CHECK(gp_motif_span[i - 1] <= span);
+  }
+  FUZZ_CHECK(gp_motif_span_min == gp_motif_span[0]);
+  FUZZ_CHECK(gp_motif_span_max == gp_motif_span[gp_motif_count - 1]);
+}
+
+void check_params(const std::vector<std::string>& args) {
+  FUZZ_CHECK(in(gv_file_count, 1, 2));
+  for (int i = 0; i < gv_file_count; ++i) {
+    bool named = false;
+    for (const std::string& a : args) named = named || a == gv_file_names[i];
+    FUZZ_CHECK(named);
+  }
+  FUZZ_CHECK(in(gv_display, 0, 5));
+  FUZZ_CHECK(in(gv_reverse, 0, 2));
+  FUZZ_CHECK(in(gv_lowercase, 0, 1));
+  FUZZ_CHECK(in(gv_sort, 0, 88) && gv_sort % 10 != 9);
+  FUZZ_CHECK(gv_sort_order == gv_sort / 10 && gv_sort_key == gv_sort % 10);
+  FUZZ_CHECK(gv_output != nullptr);
+  FUZZ_CHECK(gv_tandem >= 0 && gv_ungapped_limit >= 1 && gv_chunk >= 0);
+  FUZZ_CHECK(in(gv_matrix, 0, kPresetCount - 1));
+  if (!gv_matrix_given) {
+    FUZZ_CHECK(gv_costs[0] >= 0);
+    for (int i = 1; i < 4; ++i) FUZZ_CHECK(gv_costs[i] <= 0);
+  }
+  FUZZ_CHECK(in(gv_gap_open, -100000, 0) && in(gv_gap_ext, -100000, 0));
+  FUZZ_CHECK(in(gv_xdrop, 0, 100));
+  FUZZ_CHECK(in_real(gv_evalue, 1e-100, 1e10));
+  FUZZ_CHECK((gv_lambda == -1.0 && gv_K == -1.0) ||
+             (in_real(gv_lambda, 1e-9, 1e9) && in_real(gv_K, 1e-9, 1e9)));
+  FUZZ_CHECK(gv_window_min >= 0 && gv_window_max >= 0);
+  FUZZ_CHECK(in_real(gv_window_coef, 0, 1e16));
+  FUZZ_CHECK(in(gv_hit_criterion, 1, 2));
+  FUZZ_CHECK(in_real(gv_entropy_min, 0, 6));
+  FUZZ_CHECK(in_real(gv_trim, 0, 1e100));
+  FUZZ_CHECK(in(gv_mutation_rate, 0, 99));
+  FUZZ_CHECK(in(gv_alpha, 1, 99));
+  FUZZ_CHECK(in(gv_indel_rate, 0, 100));
+  check_seeds();
+}
+
+void run_input(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> args;
+  std::string arg;
+  bool output = false;
+  for (std::size_t i = 0; i <= size; ++i) {
+    if (i == size || data[i] == 0) {
+      output = output || arg == "-o" || arg == "--output";
+      args.push_back(arg);
+      arg.clear();
+      if (args.size() == kMaxArgs) break;
+    } else {
+      arg.push_back(data[i] == '/' ? '_' : static_cast<char>(data[i]));
+    }
+  }
+  if (size == 0) args.clear();  // no argument at all
+  std::vector<char*> argv;
+  std::string command = "drav";
+  argv.push_back(command.data());
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  begin_run();
+  const int status =
+      run_until_exit([&] { parse_command_line(static_cast<int>(argv.size() - 1), argv.data()); });
+  FUZZ_CHECK(status == -1 || status == 0 || status == 1);
+  if (status < 0) check_params(args);
+  end_run(status >= 0, reset_state);
+  if (output) clean_scratch();
+}
+
+char g_scratch[] = "/tmp/drav-fuzz-cmdline-XXXXXX";
+
+void remove_scratch() {
+  for (const auto& f : kFixtures) unlink(f[0]);
+  if (chdir("/") == 0) rmdir(g_scratch);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (!mkdtemp(g_scratch) || chdir(g_scratch) != 0) std::abort();
+  std::atexit(remove_scratch);
+  write_fixtures();
+  set_default_params();
+  install_default_motifs();
+  init_matrix();
+  harness_init([] {
+    static const std::uint8_t ok[] = "-p\0##-#,#@#\0-o\0out\0a\0b.fa";
+    static const std::uint8_t error[] = "-X\0" "101\0a";
+    run_input(ok, sizeof ok - 1);
+    run_input(error, sizeof error - 1);
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  run_input(data, size);
+  return 0;
+}

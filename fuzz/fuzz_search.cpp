@@ -1,0 +1,267 @@
+// Fuzz target: a whole small search, in-process through drav_main.
+// The input's first bytes choose an option set from the valid ranges (every -d format, both
+// strands or one, seeds, costs, thresholds, windows, rates); the rest becomes one or two tiny
+// multi-FASTA files (the second a mutated copy of the first, or letters of its own). Results go
+// to a temporary -o file. A run must end normally or through drav_exit with status 1, and a
+// normal run repeated must write the same bytes whatever the thread timing.
+// The driver keeps its tables to the end of the run by design: whatever a run leaves, at either
+// end, is released by the harness as the exit would (leaks are the other targets' concern).
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/messages.h"
+#include "driver/params.h"
+#include "driver/run.h"
+#include "harness.h"
+#include "output/writer.h"
+#include "scoring/matrix.h"
+#include "seeds/seed_patterns.h"
+#include "sequence/alphabet.h"
+
+namespace {
+
+constexpr std::size_t kMaxLetters = 1500;  // per file
+
+std::string g_dir;
+std::string g_file1, g_file2, g_out;
+
+struct byte_reader {
+  const std::uint8_t* p;
+  std::size_t n;
+  unsigned byte() {
+    if (n == 0) return 0;
+    --n;
+    return *p++;
+  }
+  unsigned u16() { return byte() | byte() << 8; }
+  std::uint32_t u32() { return u16() | static_cast<std::uint32_t>(u16()) << 16; }
+  int range(int lo, int hi) { return lo + static_cast<int>(u16() % static_cast<unsigned>(hi - lo + 1)); }
+  // 10^x for x uniform in [lo, hi]
+  double power(double lo, double hi) { return std::pow(10.0, lo + (hi - lo) * u16() / 65535.0); }
+};
+
+std::string num(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+// Seeds up to 20 bits: heavier ones are valid, but the key index has 2^bits entries per table
+// (three tables per seed and strand), so that 30 bits take 8 GB whatever the sequences.
+constexpr int kSeedWeightMax = 20;
+
+// 1 to 4 seeds of '#', '@' and '-', each with a match symbol.
+std::string seeds(byte_reader& in) {
+  std::string list;
+  const int count = in.range(1, 4);
+  for (int s = 0; s < count; ++s) {
+    if (s) list += ",";
+    const int span = in.range(1, 20);
+    int weight = 0;
+    std::string seed;
+    for (int i = 0; i < span; ++i) {
+      const unsigned k = in.byte() % 4;
+      char c = k < 2 ? '#' : k == 2 ? '@' : '-';
+      if (weight + (c == '#' ? 2 : c == '@' ? 1 : 0) > kSeedWeightMax) c = '-';
+      weight += c == '#' ? 2 : c == '@' ? 1 : 0;
+      seed += c;
+    }
+    if (weight == 0) seed[0] = '#';
+    list += seed;
+  }
+  return list;
+}
+
+std::vector<std::string> options(byte_reader& in, bool* self) {
+  const std::uint32_t mask = in.u32();
+  auto on = [&](int bit) { return (mask >> bit & 1) != 0; };
+  std::vector<std::string> o = {"-d", std::to_string(in.byte() % 6)};
+  auto add = [&](const char* opt, const std::string& value) {
+    o.push_back(opt);
+    o.push_back(value);
+  };
+  if (on(0)) add("-r", std::to_string(in.byte() % 3));
+  if (on(1)) o.push_back("-l");
+  if (on(2)) {
+    int v = static_cast<int>(in.byte() % 89);
+    if (v % 10 == 9) --v;
+    add("-s", std::to_string(v));
+  }
+  if (on(3)) add("-T", std::to_string(in.byte()));
+  if (on(4)) add("-O", std::to_string(1 + in.u16()));
+  if (on(5)) add("-S", std::to_string(in.byte() % 4));
+  if (on(6)) add("-M", std::to_string(in.byte() % 5));
+  if (on(7)) {
+    static const int kCounts[] = {1, 2, 3, 4, 16};
+    const int count = kCounts[in.byte() % 5];
+    std::string v;
+    for (int i = 0; i < count; ++i) v += (i ? "," : "") + std::to_string(in.range(-10, 10));
+    add("-C", v);
+  }
+  if (on(8)) add("-G", std::to_string(in.range(-40, 40)) + "," + std::to_string(in.range(-10, 10)));
+  if (on(9)) add("-X", std::to_string(in.byte() % 101));
+  if (on(10)) add("-E", num(in.power(-100, 10)));
+  if (on(11)) add("-L", num(in.power(-9, 9)) + "," + num(in.power(-9, 9)));
+  if (on(12)) add("-W", std::to_string(in.range(0, 70000)) + "," + std::to_string(in.range(0, 70000)));
+  if (on(13)) add("-w", in.byte() < 32 ? "0" : num(in.power(-2, 16)));
+  if (on(14)) add("-p", seeds(in));
+  if (on(15)) add("-c", std::to_string(1 + in.byte() % 2));
+  if (on(16)) add("-e", num(in.byte() * 6.0 / 255));
+  if (on(17)) add("-t", in.byte() < 32 ? "0" : num(in.power(-4, 100)));
+  if (on(18)) add("-m", std::to_string(in.byte() % 100));
+  if (on(19)) add("-a", std::to_string(1 + in.byte() % 99));
+  if (on(20)) add("-i", std::to_string(in.byte() % 101));
+  *self = on(21);
+  return o;
+}
+
+char letter(unsigned b) {
+  const unsigned kind = b >> 2;
+  if (kind == 63) return 'N';
+  if (kind == 62) return "RYKM"[b & 3];
+  const char c = "ACGT"[b & 3];
+  return kind >= 56 ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+std::string fasta(const std::string& letters, int chunks, const char* stem) {
+  std::string text;
+  const std::size_t per = letters.size() / static_cast<std::size_t>(chunks) + 1;
+  for (int c = 0; c < chunks; ++c) {
+    text += ">" + std::string(stem) + std::to_string(c) + " part\n";
+    const std::string piece = letters.substr(std::min(letters.size(), per * c), per);
+    for (std::size_t i = 0; i < piece.size(); i += 60) text += piece.substr(i, 60) + "\n";
+  }
+  return text;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) std::abort();
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+std::string read_text(const std::string& path) {
+  std::string text;
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return text;
+  char buf[65536];
+  for (std::size_t r; (r = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, r);
+  std::fclose(f);
+  return text;
+}
+
+void reset_state() {
+  if (gv_output != nullptr && gv_output != stdout) std::fclose(gv_output);
+  set_default_params();
+  install_default_motifs();
+  init_matrix();
+  reset_code_masked();
+  gv_line_open = 0;
+}
+
+// One in-process run; the status (-1 normal) and the bytes of the -o file.
+int search(std::vector<std::string> args, std::string* out) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  begin_run(true);
+  int returned = 0;
+  const int status = run_until_exit(
+      [&] { returned = drav_main(static_cast<int>(argv.size() - 1), argv.data()); });
+  if (status < 0) FUZZ_CHECK(returned == 0);
+  end_run(true, reset_state);
+  *out = read_text(g_out);
+  return status;
+}
+
+void run_input(const std::uint8_t* data, std::size_t size) {
+  byte_reader in{data, size};
+  bool self = false;
+  std::vector<std::string> opts = options(in, &self);
+  const unsigned shape = in.byte();
+  const int chunks1 = 1 + static_cast<int>(shape % 3);
+  const int chunks2 = 1 + static_cast<int>(shape / 3 % 3);
+  const bool related = (shape & 64) == 0;
+
+  // The rest: letters of the first file, then either edits that turn it into the second or the
+  // second's own letters.
+  const std::size_t half = in.n / 2;
+  std::string s1, s2;
+  for (std::size_t i = 0; i < half && s1.size() < kMaxLetters; ++i) s1 += letter(in.byte());
+  if (related) {
+    std::size_t at = 0;
+    while (in.n > 0 && at < s1.size() && s2.size() < kMaxLetters) {
+      const unsigned b = in.byte();
+      switch (b % 8) {
+        case 5: s2 += "ACGT"[b >> 3 & 3]; ++at; break;  // substitution
+        case 6: ++at; break;                              // deletion
+        case 7: s2 += "ACGT"[b >> 3 & 3]; break;          // insertion
+        default: s2 += s1[at++]; break;
+      }
+    }
+    s2 += s1.substr(at, kMaxLetters - std::min(kMaxLetters, s2.size()));
+  } else {
+    while (in.n > 0 && s2.size() < kMaxLetters) s2 += letter(in.byte());
+  }
+  if (s1.empty()) return;
+
+  write_text(g_file1, fasta(s1, chunks1, "first"));
+  std::vector<std::string> args = {"drav"};
+  args.insert(args.end(), opts.begin(), opts.end());
+  args.insert(args.end(), {"-o", g_out, g_file1});
+  if (!self && !s2.empty()) {
+    write_text(g_file2, fasta(s2, chunks2, "second"));
+    args.push_back(g_file2);
+  }
+
+  if (std::getenv("DRAV_FUZZ_SHOW")) {
+    for (const std::string& a : args) std::fprintf(stderr, "%s ", a.c_str());
+    std::fprintf(stderr, "\n");
+  }
+  std::string first, again;
+  const int status = search(args, &first);
+  FUZZ_CHECK(status == -1 || status == 1);
+  if (status < 0) {
+    FUZZ_CHECK(search(args, &again) == -1);
+    FUZZ_CHECK(first == again);
+  }
+}
+
+void remove_files() {
+  for (const std::string& p : {g_file1, g_file2, g_out}) unlink(p.c_str());
+  rmdir(g_dir.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char dir[] = "/tmp/drav-fuzz-search-XXXXXX";
+  if (!mkdtemp(dir)) std::abort();
+  g_dir = dir;
+  g_file1 = g_dir + "/first.fa";
+  g_file2 = g_dir + "/second.fa";
+  g_out = g_dir + "/out.txt";
+  std::atexit(remove_files);
+  reset_state();
+  out_write("", 0);  // the result buffer is made once and kept: not a run's leftover
+  // Only an error end: a whole search here would run before the recorder is in place, and the
+  // tables it keeps would stay behind (the C library's per-thread blocks are told apart anyway).
+  harness_init([] {
+    std::string text;
+    search({"drav", "-o", g_out, g_dir + "/missing.fa"}, &text);
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  run_input(data, size);
+  return 0;
+}

@@ -1,0 +1,240 @@
+// Hostile inputs and extreme options against the binary: each run either ends normally (status
+// 0, no error) or with exactly one error message and status 1; never a signal, never a hang.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+constexpr int kLimit = 120;  // seconds per run; the slowest case takes a few
+
+int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The contract every run must keep.
+void expect_clean_end(const run_result& r) {
+  EXPECT_FALSE(r.timed_out) << "no end within " << kLimit << " s";
+  EXPECT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << "\n" << r.err;
+  const int errors = count_of(r.err, "* Error") + count_of(r.err, "* Allocation Error");
+  if (r.status == 0 || r.status == 1) {
+    EXPECT_EQ(errors, r.status) << r.err;
+  }
+}
+
+void expect_error(const run_result& r, const std::string& message) {
+  expect_clean_end(r);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(message), std::string::npos) << "wanted: " << message << "\ngot: " << r.err;
+}
+
+void expect_normal_end(const run_result& r) {
+  expect_clean_end(r);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Deterministic letters: a random sequence and a copy with about 10% substitutions and a few
+// short indels, so that the pair has real alignments.
+std::uint32_t next(std::uint32_t* s) {
+  *s = *s * 1664525u + 1013904223u;
+  return *s >> 8;
+}
+
+std::string random_dna(std::size_t n, std::uint32_t seed) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += "ACGT"[next(&seed) & 3];
+  return s;
+}
+
+std::string mutated(const std::string& a, std::uint32_t seed) {
+  std::string b;
+  for (char c : a) {
+    const std::uint32_t r = next(&seed) % 1000;
+    if (r < 100)
+      b += "ACGT"[next(&seed) & 3];
+    else if (r < 105)
+      continue;  // deletion
+    else if (r < 110)
+      b += std::string(1, c) + "ACGT"[next(&seed) & 3];  // insertion
+    else
+      b += c;
+  }
+  return b;
+}
+
+std::string lines(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); i += 60) out += s.substr(i, 60) + "\n";
+  return out;
+}
+
+const std::string& pair_a() {
+  static const std::string path =
+      temp_file("hostile_a.fa", ">a related copy\n" + lines(random_dna(4000, 7)));
+  return path;
+}
+
+const std::string& pair_b() {
+  static const std::string path =
+      temp_file("hostile_b.fa", ">b\n" + lines(mutated(random_dna(4000, 7), 11)));
+  return path;
+}
+
+TEST(HostileInput, EmptyAndLetterlessFiles) {
+  const std::string empty = temp_file("hostile_empty.fa", "");
+  expect_error(run_drav_timed({empty}, kLimit), "* Error : empty file \"" + empty + "\"\n");
+  const std::string headers = temp_file("hostile_headers.fa", ">a\n>b\n#c\n:d\n");
+  expect_error(run_drav_timed({headers}, kLimit), "* Error : empty file \"" + headers + "\"\n");
+  // As the second file too: the first loads, the second ends the run.
+  expect_error(run_drav_timed({pair_a(), empty}, kLimit), "* Error : empty file \"" + empty + "\"\n");
+}
+
+TEST(HostileInput, HeaderLineOfOneMegabyte) {
+  const std::string name(1 << 20, 'x');
+  const std::string path =
+      temp_file("hostile_long_header.fa", ">" + name + "\n" + lines(random_dna(4000, 7)));
+  const run_result r = run_drav_timed({"-d", "2", path, pair_b()}, kLimit);
+  expect_normal_end(r);
+  // The name is kept to its first 1024 characters.
+  EXPECT_EQ(r.out.find(std::string(1025, 'x')), std::string::npos);
+}
+
+TEST(HostileInput, MillionOneLetterRecords) {
+  std::string text;
+  text.reserve(6u << 20);
+  for (int i = 0; i < 1000000; ++i) text += ">s\nA\n";
+  const std::string path = temp_file("hostile_million.fa", text);
+  // Every record is shorter than the seeds: a warning and no alignment, as first or second file.
+  for (const auto& args : {std::vector<std::string>{pair_a(), path},
+                           std::vector<std::string>{path, pair_a()}}) {
+    const run_result r = run_drav_timed(args, kLimit);
+    expect_normal_end(r);
+    EXPECT_NE(r.err.find("small chunk(s)"), std::string::npos) << r.err;
+  }
+}
+
+TEST(HostileInput, BinaryGarbage) {
+  std::uint32_t seed = 12345;
+  std::string garbage;
+  for (int i = 0; i < 65536; ++i) garbage += static_cast<char>(next(&seed) & 255);
+  // With header characters scattered through it: the header error, or a normal end.
+  expect_clean_end(run_drav_timed({temp_file("hostile_garbage.bin", garbage)}, kLimit));
+  // Without them it is one chunk of whatever letters it holds, with one warning per byte value.
+  std::string no_headers;
+  for (char c : garbage)
+    if (c != '>' && c != '#' && c != ':') no_headers += c;
+  const run_result r = run_drav_timed({temp_file("hostile_garbage2.bin", no_headers)}, kLimit);
+  expect_normal_end(r);
+  EXPECT_LE(count_of(r.err, "* Warning : file"), 256);
+}
+
+TEST(HostileInput, OnlyN) {
+  const std::string path = temp_file("hostile_n.fa", ">n\n" + lines(std::string(20000, 'N')));
+  expect_clean_end(run_drav_timed({path}, kLimit));
+  expect_clean_end(run_drav_timed({path, pair_b()}, kLimit));
+  expect_clean_end(run_drav_timed({pair_a(), path}, kLimit));
+}
+
+TEST(HostileInput, RecordsShorterThanTheSeeds) {
+  // The default seeds span 12 and 15 letters.
+  const std::string several = temp_file("hostile_short.fa", ">a\nACGTACGTAC\n>b\nACGTAC\n");
+  const run_result r = run_drav_timed({several, pair_b()}, kLimit);
+  expect_normal_end(r);
+  EXPECT_NE(r.err.find("first file contains small chunk(s)"), std::string::npos) << r.err;
+  const std::string one = temp_file("hostile_short1.fa", ">a\nACGTACGTAC\n");
+  expect_error(run_drav_timed({one, pair_b()}, kLimit), "first file is too small to be indexed");
+  expect_error(run_drav_timed({pair_a(), one}, kLimit), "second file is too small to be processed");
+}
+
+TEST(HostileInput, LineWithNulByte) {
+  std::string seq = lines(random_dna(4000, 7));
+  seq.insert(100, 1, '\0');
+  const std::string path = temp_file("hostile_nul.fa", ">a\n" + seq);
+  const run_result r = run_drav_timed({path, pair_b()}, kLimit);
+  expect_normal_end(r);
+  EXPECT_EQ(count_of(r.err, "(\"0x 0\")"), 1) << r.err;
+}
+
+TEST(HostileInput, DirectoryAsFile) {
+  const std::string dir = temp_dir() + "/hostile_dir.fa";
+  mkdir(dir.c_str(), 0755);
+  expect_error(run_drav_timed({dir}, kLimit), "* Error : unable to open \"" + dir + "\": errno = 21 \n");
+}
+
+// The file vanishes after the command line has checked it: a FIFO tells the test when that check
+// has opened it, and the test then removes the name (and, holding its end until then, lets a
+// load that won the race read an empty stream). Either way the load must fail cleanly.
+TEST(HostileInput, FileRemovedBeforeTheLoad) {
+  const std::string path = temp_dir() + "/hostile_vanishing.fa";
+  unlink(path.c_str());
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  std::thread remover([&] {
+    const int fd = open(path.c_str(), O_WRONLY);  // returns once drav opened it for reading
+    unlink(path.c_str());
+    if (fd >= 0) close(fd);
+  });
+  const run_result r = run_drav_timed({path}, kLimit);
+  remover.join();
+  expect_clean_end(r);
+  EXPECT_EQ(r.status, 1);
+  const bool vanished = r.err.find("* Error : unable to open \"" + path + "\": errno = 2 \n") !=
+                        std::string::npos;
+  const bool emptied = r.err.find("* Error : empty file \"" + path + "\"\n") != std::string::npos;
+  EXPECT_TRUE(vanished || emptied) << r.err;
+}
+
+TEST(HostileInput, OutputThatCannotBeWritten) {
+  // Not creatable even by root: a directory, and a path under a regular file.
+  for (const std::string& out : {temp_dir(), pair_a() + "/x"}) {
+    const run_result r = run_drav_timed({"-o", out, pair_a(), pair_b()}, kLimit);
+    expect_error(r, "* Error : \" Can't create output file \"" + out + "\" \"\n");
+  }
+  // Opened fine, but every write fails: the run must not report success.
+  const run_result r = run_drav_timed({"-o", "/dev/full", pair_a(), pair_b()}, kLimit);
+  expect_error(r, "* Error : \"Can't write output file \"/dev/full\"\" \n");
+}
+
+std::string many_seeds(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    if (i) s += ",";
+    // Distinct patterns of 8 exact positions: a joker run of i % 8 after the fourth position.
+    s += "####" + std::string(static_cast<std::size_t>(i % 8), '-') + "#@" +
+         std::string(static_cast<std::size_t>(i / 8), '-') + "###";
+  }
+  return s;
+}
+
+TEST(HostileInput, ExtremeValidOptions) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-X", "0"},        {"-X", "100"},       {"-E", "1e-100"},    {"-E", "1e10"},
+      {"-O", "1"},        {"-W", "0,0"},       {"-w", "1e16"},      {"-t", "1e100"},
+      {"-m", "99"},       {"-a", "99"},        {"-i", "100"},       {"-p", many_seeds(32)},
+      {"-m", "0", "-i", "0", "-a", "1"},       {"-t", "0", "-e", "0", "-w", "0"},
+  };
+  for (const auto& options : cases) {
+    std::string label;
+    for (const auto& o : options) label += o.substr(0, 20) + " ";
+    SCOPED_TRACE(label);
+    for (int display = 0; display <= 5; display += 5) {
+      std::vector<std::string> args = options;
+      args.insert(args.end(), {"-d", std::to_string(display), pair_a(), pair_b()});
+      expect_clean_end(run_drav_timed(args, kLimit));
+    }
+    std::vector<std::string> self = options;
+    self.push_back(pair_a());
+    expect_clean_end(run_drav_timed(self, kLimit));
+  }
+}
+
+}  // namespace

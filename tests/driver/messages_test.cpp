@@ -2,31 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <unistd.h>
 #include <string>
 
-namespace {
+#include "support/test_support.h"
 
-// Captures what a call writes on stderr.
-template <class F>
-std::string capture_stderr(F f) {
-  std::fflush(stderr);
-  FILE* tmp = std::tmpfile();
-  int saved = dup(fileno(stderr));
-  dup2(fileno(tmp), fileno(stderr));
-  f();
-  std::fflush(stderr);
-  dup2(saved, fileno(stderr));
-  close(saved);
-  std::rewind(tmp);
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0) s.append(buf, n);
-  std::fclose(tmp);
-  return s;
-}
+namespace {
 
 TEST(Messages, WarningClosesAnOpenProgressLineOnce) {
   gv_line_open = 1;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,25 +16,6 @@
 #include "seeds/seed_patterns.h"
 
 namespace {
-
-template <class F>
-std::string capture_stderr(F f) {
-  std::fflush(stderr);
-  FILE* tmp = std::tmpfile();
-  int saved = dup(fileno(stderr));
-  dup2(fileno(tmp), fileno(stderr));
-  f();
-  std::fflush(stderr);
-  dup2(saved, fileno(stderr));
-  close(saved);
-  std::rewind(tmp);
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0) s.append(buf, n);
-  std::fclose(tmp);
-  return s;
-}
 
 const char kBiasWarning[] =
     "* Warning : \"substitution matrix was modified due to sequences composition bias\" \n";

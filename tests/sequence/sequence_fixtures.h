@@ -11,26 +11,7 @@
 
 #include "sequence/alphabet.h"
 #include "sequence/store.h"
-
-// What a call writes on stderr.
-template <class F>
-std::string capture_stderr(F f) {
-  std::fflush(stderr);
-  FILE* tmp = std::tmpfile();
-  const int saved = dup(fileno(stderr));
-  dup2(fileno(tmp), fileno(stderr));
-  f();
-  std::fflush(stderr);
-  dup2(saved, fileno(stderr));
-  close(saved);
-  std::rewind(tmp);
-  std::string s;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0) s.append(buf, n);
-  std::fclose(tmp);
-  return s;
-}
+#include "support/test_support.h"
 
 // A store as plain values: codes printed as letters.
 struct store_view {

@@ -1,6 +1,9 @@
 // Helpers shared by the test suites: running the drav binary as a user would, and temporary files.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,3 +29,23 @@ std::string read_file(const std::string& path);
 // A path to the shared real sequences (../shared/data) or to the repository's examples.
 std::string data_path(const std::string& name);
 std::string source_path(const std::string& relative);
+
+// What a call writes on stderr (in-process).
+template <class F>
+std::string capture_stderr(F f) {
+  std::fflush(stderr);
+  FILE* tmp = std::tmpfile();
+  const int saved = dup(fileno(stderr));
+  dup2(fileno(tmp), fileno(stderr));
+  f();
+  std::fflush(stderr);
+  dup2(saved, fileno(stderr));
+  close(saved);
+  std::rewind(tmp);
+  std::string s;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0) s.append(buf, n);
+  std::fclose(tmp);
+  return s;
+}

@@ -147,7 +147,8 @@ class chain_walk {
   // One walk from the head of the list; true when it must start again (unorderable pair).
   bool walk_once() {
     tuple* first = tl_->head;
-    while (first && score(first) <= 0) {
+    int head_score = 0;  // most lists hold one or two tuples: score the head once
+    while (first && (head_score = score(first)) <= 0) {
       tl_->head = first->next;
       release_tuple(f_, first);
       first = tl_->head;
@@ -156,7 +157,7 @@ class chain_walk {
 
     tuple* last = first;
     tuple* prev = nullptr;
-    int64_t acc = score(first);
+    int64_t acc = head_score;
     int64_t prev_acc = 0;
     for (;;) {
       tuple* next = last->next;

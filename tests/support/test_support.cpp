@@ -9,21 +9,39 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+namespace {
+
+std::string g_temp_dir;
+pid_t g_temp_owner = 0;
+
+// Only the process that made the directory removes it: death-test children exit through the
+// same handlers while their parent still uses it.
+void remove_temp_dir() {
+  if (getpid() == g_temp_owner && !g_temp_dir.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_temp_dir, ignored);
+  }
+}
+
+}  // namespace
+
 std::string temp_dir() {
-  static std::string dir;
-  if (dir.empty()) {
+  if (g_temp_dir.empty()) {
     const char* base = std::getenv("TMPDIR");
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/drav-test-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) std::abort();
-    dir = buf.data();
+    g_temp_dir = buf.data();
+    g_temp_owner = getpid();
+    std::atexit(remove_temp_dir);
   }
-  return dir;
+  return g_temp_dir;
 }
 
 std::string temp_file(const std::string& name, const std::string& content) {

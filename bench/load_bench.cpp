@@ -61,15 +61,6 @@ void make_inputs(const std::string& data_dir, int copies, const std::string& pla
   }
 }
 
-void free_store(sequence_store* st) {
-  for (int i = 0; i < st->nbchunks; ++i) std::free(st->chunkname[i]);
-  std::free(st->chunkname);
-  std::free(st->chunksize);
-  std::free(st->chunkstart);
-  std::free(st->data);
-  std::free(st);
-}
-
 template <class F>
 double best_of(int runs, F f) {
   double best = 1e30;

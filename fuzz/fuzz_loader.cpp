@@ -159,15 +159,6 @@ void check_store(const sequence_store* st, const expected_store& want) {
   FUZZ_CHECK(std::memcmp(st->trinucleotide_count, want.tri, sizeof want.tri) == 0);
 }
 
-void free_store(sequence_store* st) {
-  for (int i = 0; i < st->nbchunks; ++i) std::free(st->chunkname[i]);
-  std::free(st->chunkname);
-  std::free(st->chunksize);
-  std::free(st->chunkstart);
-  std::free(st->data);
-  std::free(st);
-}
-
 std::vector<std::uint8_t> gzip(const std::uint8_t* p, std::size_t n) {
   z_stream zs{};
   if (deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();

@@ -507,3 +507,12 @@ void trinucleotide_pair_freq(const sequence_store* first, const sequence_store* 
                                   second->trinucleotide_count[j] / total
                             : 0.0;
 }
+
+void free_store(sequence_store* st) {
+  for (int i = 0; i < st->nbchunks; ++i) std::free(st->chunkname[i]);
+  std::free(st->chunkname);
+  std::free(st->chunksize);
+  std::free(st->chunkstart);
+  std::free(st->data);
+  std::free(st);
+}

@@ -27,6 +27,9 @@ sequence_store* CreateDataFromText(const char* file_name, const std::uint8_t* te
                                    std::size_t size, std::int64_t letters_max = kStoreLettersMax,
                                    int segments = 0);
 
+// Releases a store made by CreateData or CreateDataFromText (the run itself keeps its stores).
+void free_store(sequence_store* st);
+
 // out[i][j] = count1[i] * count2[j] / (T1 * T2), the sums T of the 64 trinucleotide counts;
 // all zero when either store has no trinucleotide.
 void trinucleotide_pair_freq(const sequence_store* first, const sequence_store* second,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sequence/alphabet.h"
+#include "sequence/loader.h"
 #include "sequence/store.h"
 #include "support/test_support.h"
 
@@ -33,15 +34,6 @@ inline store_view view_of(const sequence_store* st) {
   v.base.assign(st->base_count, st->base_count + 4);
   v.tri.assign(st->trinucleotide_count, st->trinucleotide_count + 64);
   return v;
-}
-
-inline void free_store(sequence_store* st) {
-  for (int i = 0; i < st->nbchunks; ++i) std::free(st->chunkname[i]);
-  std::free(st->chunkname);
-  std::free(st->chunksize);
-  std::free(st->chunkstart);
-  std::free(st->data);
-  std::free(st);
 }
 
 // gzip of a text, as one member or split into several members.

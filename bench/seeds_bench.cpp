@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "driver/feature.h"
+#include "core/feature.h"
 #include "seeds/hit_scan.h"
 #include "seeds/key_index.h"
 #include "seeds/tuple.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
+#include "core/params.h"
 #include "driver/cmdline.h"
-#include "driver/messages.h"
-#include "driver/params.h"
 #include "harness.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"

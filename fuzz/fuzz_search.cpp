@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/params.h"
+#include "core/messages.h"
+#include "core/params.h"
 #include "driver/run.h"
 #include "harness.h"
 #include "output/writer.h"

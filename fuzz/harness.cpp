@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 
 // The sanitizer runtime's allocation stacks and allocator hooks; absent (null) in a build
 // without a sanitizer, where nothing checks leaks and nothing needs recording.

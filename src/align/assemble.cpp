@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "align/kernels.h"
-#include "driver/feature.h"
-#include "driver/messages.h"
-#include "driver/params.h"
+#include "core/feature.h"
+#include "core/messages.h"
+#include "core/params.h"
 #include "seeds/seed_patterns.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "driver/feature.h"
-#include "driver/params.h"
+#include "core/feature.h"
+#include "core/params.h"
 #include "scoring/matrix.h"
 
 namespace {

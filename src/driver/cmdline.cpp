@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/messages.h"
-#include "driver/params.h"
+#include "core/messages.h"
+#include "core/params.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
 

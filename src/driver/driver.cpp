@@ -6,12 +6,13 @@
 #include <ctime>
 
 #include "align/ma.h"
-#include "driver/feature.h"
-#include "driver/messages.h"
-#include "driver/params.h"
-#include "driver/progress.h"
+#include "core/feature.h"
+#include "core/messages.h"
+#include "core/params.h"
+#include "core/progress.h"
+#include "core/run_state.h"
+#include "driver/load.h"
 #include "driver/reports.h"
-#include "driver/run_state.h"
 #include "output/display.h"
 #include "output/writer.h"
 #include "postproc/filter.h"

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/feature.h"
-#include "driver/params.h"
-#include "driver/run_state.h"
+#include "core/feature.h"
+#include "core/params.h"
+#include "core/run_state.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
 

@@ -1,8 +1,8 @@
 #include "driver/run.h"
 
+#include "core/params.h"
 #include "driver/cmdline.h"
 #include "driver/driver.h"
-#include "driver/params.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
 

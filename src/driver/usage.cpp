@@ -1,9 +1,9 @@
 // The usage screen: every option with the value in force when it is printed.
 #include <cstdio>
 
+#include "core/messages.h"
+#include "core/params.h"
 #include "driver/cmdline.h"
-#include "driver/messages.h"
-#include "driver/params.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
 

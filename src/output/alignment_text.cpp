@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/run_state.h"
+#include "core/run_state.h"
 #include "output/reconstruct.h"
 #include "output/writer.h"
 #include "sequence/alphabet.h"

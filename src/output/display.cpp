@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "driver/params.h"
-#include "driver/run_state.h"
+#include "core/params.h"
+#include "core/run_state.h"
 #include "output/alignment_text.h"
 #include "output/psl.h"
 #include "output/reconstruct.h"

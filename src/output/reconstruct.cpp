@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "align/kernels.h"
-#include "driver/messages.h"
-#include "driver/params.h"
+#include "core/messages.h"
+#include "core/params.h"
 #include "scoring/matrix.h"
 #include "sequence/alphabet.h"
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "align/ma.h"
-#include "driver/feature.h"
+#include "core/feature.h"
 
 // Indexes of MA::stats.
 enum stat_index : int {

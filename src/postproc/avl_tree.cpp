@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 
 namespace {
 

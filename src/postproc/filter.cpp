@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/params.h"
-#include "driver/run_state.h"
+#include "core/params.h"
+#include "core/run_state.h"
 #include "output/reconstruct.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "align/ma.h"
-#include "driver/feature.h"
+#include "core/feature.h"
 
 // Filters f->alignments in place, freeing the alignments that go (tuples, then record).
 // text1 is the strand's chunk text; the second text of an alignment is

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "driver/feature.h"
-#include "driver/messages.h"
-#include "driver/params.h"
-#include "driver/run_state.h"
+#include "core/feature.h"
+#include "core/messages.h"
+#include "core/params.h"
+#include "core/run_state.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "driver/feature.h"
-#include "driver/params.h"
-#include "driver/run_state.h"
+#include "core/feature.h"
+#include "core/params.h"
+#include "core/run_state.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "driver/messages.h"
-#include "driver/params.h"
+#include "core/messages.h"
+#include "core/params.h"
 
 namespace {
 

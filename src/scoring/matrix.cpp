@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "driver/messages.h"
-#include "driver/params.h"
+#include "core/messages.h"
+#include "core/params.h"
 
 int** score_matrix = nullptr;
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "driver/messages.h"
-#include "driver/params.h"
-#include "driver/run_state.h"
+#include "core/messages.h"
+#include "core/params.h"
+#include "core/run_state.h"
 #include "scoring/hit_distance.h"
 #include "scoring/matrix.h"
 #include "scoring/statistics.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 #include "scoring/matrix.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <ctime>
 #include <cstring>
 
-#include "driver/feature.h"
-#include "driver/messages.h"
-#include "driver/params.h"
+#include "core/feature.h"
+#include "core/messages.h"
+#include "core/params.h"
 #include "scoring/matrix.h"
 #include "seeds/key_index.h"
 #include "seeds/seed_patterns.h"

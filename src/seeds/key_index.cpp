@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "driver/feature.h"
-#include "driver/messages.h"
-#include "driver/params.h"
+#include "core/feature.h"
+#include "core/messages.h"
+#include "core/params.h"
 #include "seeds/seed_patterns.h"
 #include "sequence/alphabet.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 
 char* gp_motif[kMaxSeeds];
 int gp_motif_count;

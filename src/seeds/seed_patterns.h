@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "driver/params.h"
+#include "core/params.h"
 #include "sequence/alphabet.h"
 
 constexpr int kMaxSeedWeight = 30;  // heaviest pattern whose key tables can be addressed

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/feature.h"
-#include "driver/messages.h"
+#include "core/feature.h"
+#include "core/messages.h"
 
 tuple* CreateTuple(std::int32_t end_pos, std::int32_t diag, std::int32_t size) {
   auto* t = static_cast<tuple*>(xmalloc(sizeof(tuple), "t", "CreateTuple"));

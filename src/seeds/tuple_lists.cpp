@@ -7,11 +7,11 @@
 #include <ctime>
 
 #include "align/assemble.h"
-#include "driver/feature.h"
-#include "driver/messages.h"
-#include "driver/params.h"
-#include "driver/progress.h"
-#include "driver/run_state.h"
+#include "core/feature.h"
+#include "core/messages.h"
+#include "core/params.h"
+#include "core/progress.h"
+#include "core/run_state.h"
 #include "seeds/tuple.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 
 namespace {
 

@@ -2,13 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/cmdline.h"
-#include "driver/messages.h"
-#include "driver/params.h"
-#include "driver/run_state.h"
-#include "seeds/seed_patterns.h"
-#include "sequence/loader.h"
-#include "sequence/reverse.h"
+#include "core/messages.h"
 
 namespace {
 
@@ -66,14 +60,4 @@ void check_stores(const sequence_store* first, const sequence_store* second, int
                   "with the current seed(s) and will be ignored. Please change the seed(s) with "
                   "the \\'-p \\\"<seed pattern>\\\"\\' parameter");
   }
-}
-
-void load_inputs(int* first_chunk, int* last_chunk) {
-  if (gv_file_count == 0) option_error("No file found", " ... ", "give at least one file ...");
-  if (gv_lowercase) apply_lowercase_mask();
-  g_store1 = CreateData(gv_file_names[0]);
-  g_store2 = gv_file_count == 2 ? CreateData(gv_file_names[1]) : g_store1;
-  check_stores(g_store1, gv_file_count == 2 ? g_store2 : nullptr, gv_chunk, gp_motif_span_min,
-               first_chunk, last_chunk);
-  g_dots = ComputeDotsTable(g_store1->nbchunks, g_store1->chunksize);
 }

@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "driver/messages.h"
+#include "core/messages.h"
 #include "sequence/alphabet.h"
 #include "sequence/base_counts.h"
 #include "sequence/file_text.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "driver/messages.h"
-#include "driver/params.h"
+#include "core/messages.h"
+#include "core/params.h"
 #include "sequence/alphabet.h"
 
 std::uint8_t* CreateDataReverseComplement(const std::uint8_t* data, int size, int nbchunks,

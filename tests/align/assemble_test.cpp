@@ -8,7 +8,7 @@
 
 #include "align/kernels.h"
 #include "align/strand_fixture.h"
-#include "driver/messages.h"
+#include "core/messages.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "align/reference_dp.h"
-#include "driver/feature.h"
-#include "driver/params.h"
+#include "core/feature.h"
+#include "core/params.h"
 #include "scoring/matrix.h"
 
 namespace {

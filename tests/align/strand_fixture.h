@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "align/ma.h"
-#include "driver/feature.h"
-#include "driver/params.h"
+#include "core/feature.h"
+#include "core/params.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
 #include "seeds/tuple.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/params.h"
 #include "driver/generated_inputs.h"
-#include "driver/params.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
 #include "support/test_support.h"

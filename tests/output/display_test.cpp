@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "align/ma.h"
-#include "driver/params.h"
-#include "driver/run_state.h"
+#include "core/params.h"
+#include "core/run_state.h"
 #include "output/display.h"
 #include "output/reconstruct.h"
 #include "output/writer.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "align/ma.h"
-#include "driver/feature.h"
-#include "driver/params.h"
+#include "core/feature.h"
+#include "core/params.h"
 #include "output/reconstruct.h"
 #include "output/writer.h"
 #include "scoring/matrix.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/params.h"
+#include "core/params.h"
 #include "output/writer.h"
 #include "support/test_support.h"
 

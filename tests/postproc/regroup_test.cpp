@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "align/ma.h"
-#include "driver/feature.h"
+#include "core/feature.h"
 #include "postproc/regroup.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "align/ma.h"
-#include "driver/feature.h"
-#include "driver/params.h"
-#include "driver/run_state.h"
+#include "core/feature.h"
+#include "core/params.h"
+#include "core/run_state.h"
 #include "postproc/sort.h"
 
 namespace {

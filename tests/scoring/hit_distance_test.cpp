@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "driver/params.h"
+#include "core/params.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "driver/params.h"
+#include "core/params.h"
 
 namespace {
 

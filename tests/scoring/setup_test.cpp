@@ -10,8 +10,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "driver/params.h"
-#include "driver/run_state.h"
+#include "core/params.h"
+#include "core/run_state.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/feature.h"
+#include "core/feature.h"
 #include "seeds/hit_scan.h"
 #include "seeds/tuple.h"
 #include "sequence/alphabet.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "align/strand_fixture.h"
-#include "driver/messages.h"
-#include "driver/run_state.h"
+#include "core/messages.h"
+#include "core/run_state.h"
 #include "sequence/store.h"
 
 namespace {

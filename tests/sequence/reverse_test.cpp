@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/params.h"
+#include "core/params.h"
 #include "sequence/loader.h"
 #include "sequence_fixtures.h"
 

@@ -1,11 +1,11 @@
-#include "driver/progress.h"
+#include "core/progress.h"
 
 #include <cstdio>
 
-#include "driver/feature.h"
-#include "driver/messages.h"
-#include "driver/params.h"
-#include "driver/run_state.h"
+#include "core/feature.h"
+#include "core/messages.h"
+#include "core/params.h"
+#include "core/run_state.h"
 
 void show_progress(double p, double L, feature* f) {
   double width;

@@ -8,7 +8,7 @@
 #include <pthread.h>
 
 #include "align/ma.h"
-#include "driver/params.h"
+#include "core/params.h"
 #include "seeds/tuple.h"
 
 constexpr int kBuffer01Size = 4194304 + 1;  // entries of the kernels' work buffer

@@ -1,8 +1,8 @@
-#include "driver/feature.h"
+#include "core/feature.h"
 
 #include <new>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 #include "scoring/matrix.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/run_state.h"
+#include "core/run_state.h"
 
 sequence_store* g_store1 = nullptr;
 sequence_store* g_store2 = nullptr;

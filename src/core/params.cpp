@@ -1,4 +1,4 @@
-#include "driver/params.h"
+#include "core/params.h"
 
 #include <cstring>
 

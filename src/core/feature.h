@@ -25,7 +25,7 @@ struct feature {
   int progress_dots;       // dots written for the current chunk
   int* TUcount;            // 32 counters: score histogram by bit length
 
-  std::atomic<int> min_score_display;  // single-hit / ungapped threshold; only grows
+  std::atomic<int> min_score_display;  // single-hit / ungapped threshold; the assembly raises it
   int min_score;                       // gapped score threshold (filter)
 
   // Seed key tables, one slot per seed pattern (allocated on the first build of that seed).
@@ -50,7 +50,9 @@ struct feature {
   int assembly_pos;           // scan_pos taken at the pipeline step, handed to the sub-thread
   tuple_list* assembly_stop;  // tuple_lists_last taken at the pipeline step
   tuple_list* assembly_batch;  // lists detached at the pipeline step for the sub-thread
-  int scan_min_score_display;  // threshold the scan uses, renewed at each pipeline step
+  // min_score_display as the scan sees it: copied at pipeline steps only, so that an -O raise
+  // takes effect at a fixed scan position whatever the thread timing.
+  int scan_threshold;
   tuple_pool* tuple_spares;    // blocks for the running scan to reuse; null outside a scan
 
   long clock_mark;      // processor clock reading (ticks)

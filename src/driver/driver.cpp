@@ -104,7 +104,7 @@ void prepare_strand(feature* f, int chunk, int reverse, int min_display, int min
   f->diag_offset = 0;
   f->progress_dots = 0;
   f->min_score_display = min_display;
-  f->scan_min_score_display = min_display;
+  f->scan_threshold = min_display;
   f->min_score = min_score;
   const std::uint8_t* base = reverse ? g_data_rev : s1->data;  // no reverse text with -r 0
   f->chunk_text = base ? base + s1->chunkstart[chunk] : nullptr;

@@ -159,11 +159,11 @@ class band_dp {
         mrow[k] = add(score(u, v), diag_best);
         // One back on the longer: same row, o - 1; on the shorter: previous row, o + 1.
         std::int32_t ml = k > 0 ? mrow[k - 1] : kMinusInf;
-        std::int32_t il_ = k > 0 ? irow[k - 1] : kMinusInf;
+        std::int32_t gap_l = k > 0 ? irow[k - 1] : kMinusInf;
         std::int32_t ms = o < hi_ ? mprev[k + 1] : kMinusInf;
-        std::int32_t is_ = o < hi_ ? iprev[k + 1] : kMinusInf;
+        std::int32_t gap_s = o < hi_ ? iprev[k + 1] : kMinusInf;
         irow[k] = std::max(std::max(add(open, ml), add(open, ms)),
-                           std::max(add(ext, il_), add(ext, is_)));
+                           std::max(add(ext, gap_l), add(ext, gap_s)));
       }
     }
   }

@@ -102,7 +102,7 @@ void begin_scan(scan_state& st, const scan_setup& s, feature* f, const std::uint
     f->tuple_lists_last.store(sentinel, std::memory_order_release);
   }
   f->diag_offset = offset;
-  f->scan_min_score_display = f->min_score_display.load(std::memory_order_acquire);
+  f->scan_threshold = f->min_score_display.load(std::memory_order_acquire);
 
   long long reach = static_cast<long long>(lenA) + s.rho + s.delta + 32772;
   std::uint64_t mask = 1;
@@ -306,7 +306,7 @@ class scanner {
       }
     }
     ++f_->single_hit_tests;
-    if (best + best_left <= f_->scan_min_score_display) return false;
+    if (best + best_left <= f_->scan_threshold) return false;
     ++f_->single_hit_exts;
     ++f_->chains_built;
     tuple* t = new_tuple(&st_.pool, r, d, r - l);
@@ -409,7 +409,7 @@ void scan_chunks_with(const scan_setup& s, const std::uint8_t* A, int lenA, cons
     f->chunk2 = c;
     clear_used_slots(st);
     // Every earlier list has been assembled by the chunk's final step: nothing raises it now.
-    f->scan_min_score_display = f->min_score_display.load(std::memory_order_acquire);
+    f->scan_threshold = f->min_score_display.load(std::memory_order_acquire);
     add_time(f, &f->time_preproc);
     scanner<variant::chunks>(st, A, lenA, B + chunkstart[c], chunksize[c]).run(chunkstart[c], lenB);
   }

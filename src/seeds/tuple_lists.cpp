@@ -115,7 +115,7 @@ void pipeline_step(int p, int total, feature* f) {
   join_assembly_thread(f);
   collect_spares(f);
   // The scan's single-hit threshold moves only here, so an -O raise lands at a fixed position.
-  f->scan_min_score_display = f->min_score_display.load();
+  f->scan_threshold = f->min_score_display.load();
   const int pos = f->scan_pos.load(std::memory_order_relaxed);
   if (pos != 0) {
     f->assembly_pos = pos;
@@ -133,7 +133,7 @@ void final_step(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB
   join_assembly_thread(f);
   schedule_assembly(A, lenA, B, lenB, 1, f);
   collect_spares(f);
-  f->scan_min_score_display = f->min_score_display.load();
+  f->scan_threshold = f->min_score_display.load();
   charge(&f->time_align, f);
 }
 

@@ -173,18 +173,18 @@ TEST_F(SchedulingTest, SubThreadWorkIsFixedAtTheStep) {
 TEST_F(SchedulingTest, ThresholdRaiseReachesTheScanAtTheNextStep) {
   second_store b({texts.B});
   gv_ungapped_limit = 0;
-  s.f->scan_min_score_display = 50;
+  s.f->scan_threshold = 50;
   append(kInRegion);
   append(32700);
   testing::internal::CaptureStderr();
   step_at(32768);
-  EXPECT_EQ(s.f->scan_min_score_display, 50);
+  EXPECT_EQ(s.f->scan_threshold, 50);
   s.f->scan_pos = 65536;
   pipeline_step(65536, texts.n2(), s.f);
   join();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("-O limit reached"), std::string::npos);
-  EXPECT_EQ(s.f->scan_min_score_display, 1023);
+  EXPECT_EQ(s.f->scan_threshold, 1023);
   EXPECT_EQ(s.f->min_score_display.load(), 1023);
 }
 

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr long kIntMax = INT32_MAX;
+constexpr long kCostBound = 100000;  // -C and -G values lie in -kCostBound..kCostBound
 
 // Integer value as a 32-bit strtol reads it: leading blanks and sign, trailing text ignored.
 int read_int(const char* opt, const char* value) {
@@ -73,6 +74,10 @@ void apply_costs(const char* opt, const char* value) {
     const long x = std::strtol(p, &end, 10);
     if (end == p || errno == ERANGE || x < INT32_MIN || x > INT32_MAX)
       option_error("\"", opt, "\" is not followed by a list of integers");
+    // Bounded like the gap costs: the composition correction scales the costs, and larger
+    // values would overflow its conversion to int and the extension sums.
+    if (x < -kCostBound || x > kCostBound)
+      option_error("\"", opt, "\" is followed by integers  outside the range");
     if (count < 4) gv_costs[count] = static_cast<int>(x);
     v[count++] = static_cast<int>(x);
     const char* comma = std::strchr(p, ',');
@@ -111,7 +116,7 @@ void read_int_pair(const char* opt, const char* value, long* a, long* b) {
 void apply_gaps(const char* opt, const char* value) {
   long a = 0, b = 0;
   read_int_pair(opt, value, &a, &b);
-  if (a < -100000 || a > 100000 || b < -100000 || b > 100000)
+  if (a < -kCostBound || a > kCostBound || b < -kCostBound || b > kCostBound)
     option_error("\"", opt, "\" is followed by integers  outside the range");
   gv_gap_open = static_cast<int>(a);
   gv_gap_ext = static_cast<int>(b);

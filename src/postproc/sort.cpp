@@ -1,5 +1,6 @@
 #include "postproc/sort.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -43,6 +44,17 @@ void append_run(MA_list* l, MA* first, MA* last) {
   l->tail = last;
 }
 
+// The key a run of the grouped sort is classified by: its best (largest compared) key, so
+// that a block whose best alignment is not its first one still ranks by that best.
+std::int32_t run_key(const MA* first, const MA* last, const sort_keys& k) {
+  std::int32_t best = masked_key(first, k);
+  for (const MA* x = first; x != last;) {
+    x = x->next;
+    best = std::max(best, masked_key(x, k));
+  }
+  return best;
+}
+
 // One level of the radix sort over the null-terminated list from head.
 MA_list radix_sort(MA* head, int bit, bool grouped, const sort_keys& k) {
   if (!head || (!grouped && !head->next)) {
@@ -60,7 +72,8 @@ MA_list radix_sort(MA* head, int bit, bool grouped, const sort_keys& k) {
       }
     }
     MA* after = last->next;
-    append_run((alignment_key(x, k) & bit) ? &ones : &zeros, x, last);
+    const std::int32_t key = grouped ? run_key(x, last, k) : alignment_key(x, k);
+    append_run((key & bit) ? &ones : &zeros, x, last);
     x = after;
   }
   if (ones.tail) ones.tail->next = nullptr;
@@ -132,7 +145,7 @@ sort_keys current_sort_keys() {
   k.key = gv_sort_key;
   k.chunk_key = gv_sort_chunk_key;
   k.chunksize1 = g_store1 ? g_store1->chunksize : nullptr;
-  k.nbchunks2 = g_store2 ? g_store2->nbchunks : 1;
+  k.nbchunks1 = g_store1 ? g_store1->nbchunks : 1;
   return k;
 }
 
@@ -175,7 +188,8 @@ std::int32_t alignment_chunk_key(const MA* a, const sort_keys& k) {
     case 7:
       return a->chunk2;
     case 8:
-      return a->chunk2 * k.nbchunks2 + a->chunk1;
+      // Unique for every (chunk1, chunk2) pair, so that different pairs never form one group.
+      return a->chunk2 * k.nbchunks1 + a->chunk1;
     default:
       return 0;
   }
@@ -233,7 +247,9 @@ MA_list MergeSort_forward_reverse(feature* forward, feature* reverse) {
 }
 
 void sort_chunk_list(MA_list* chunk) {
-  if (gv_sort_order >= 5) sort_MA_list(chunk, kSortTopBit, 1);
+  // Tens digit 5 keeps the chunk list by increasing chunk2 for the merge by chunk2; its groups
+  // are ordered by their best score once, at the end.
+  if (gv_sort_order >= 6) sort_MA_list(chunk, kSortTopBit, 1);
 }
 
 void MergeSort_MALists(MA_list* result, MA_list chunk) {
@@ -264,7 +280,7 @@ void MergeSort_MALists(MA_list* result, MA_list chunk) {
 }
 
 void final_ordering(MA_list* result) {
-  if (gv_sort_order != 4 && gv_sort_order != 6 && gv_sort_order != 8) return;
+  if (gv_sort_order < 4 || gv_sort_order == 7) return;
   sort_keys k = current_sort_keys();
   if (gv_sort_order == 6) k.chunk_key = 4;
   sort_MA_list_by(result, kSortTopBit, 1, k);

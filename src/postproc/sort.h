@@ -13,8 +13,9 @@
 //                      7 first-file identity, 8 second-file identity (per mille).
 //  gv_sort_chunk_key = tens digit, the chunk key of the grouped sorts:
 //                      0..3 none (0 for every alignment), 4 chunk1, 5..7 chunk2,
-//                      8 chunk2 x nbchunks(second store) + chunk1.
+//                      8 chunk2 x nbchunks(first store) + chunk1, one key per pair.
 // The final ordering of tens digit 6 groups by chunk1 without changing gv_sort_chunk_key.
+// A grouped sort ranks each group by its best key.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,7 @@ struct sort_keys {
   int key;                // alignment key, 0..8 (units digit)
   int chunk_key;          // chunk key, 0..8 (tens digit)
   const int* chunksize1;  // chunk sizes of the first store (key 4), may be null otherwise
-  int nbchunks2;          // chunks of the second store (chunk key 8)
+  int nbchunks1;          // chunks of the first store (chunk key 8)
 };
 
 // gv_sort_key, gv_sort_chunk_key, g_store1 and g_store2 as a sort_keys.
@@ -43,7 +44,7 @@ std::int32_t alignment_chunk_key(const MA* a, const sort_keys& k);
 
 // Sorts list in place by key, larger first, looking at bit and every lower one; with grouped
 // = 1, runs of consecutive alignments with equal chunk key move as units, each classified by
-// the key of its first alignment. Callers pass kSortTopBit.
+// its best key (the largest in the run). Callers pass kSortTopBit.
 void sort_MA_list_by(MA_list* list, int bit, int grouped, const sort_keys& k);
 void sort_MA_list(MA_list* list, int bit, int grouped);  // with current_sort_keys()
 
@@ -54,7 +55,7 @@ void sort_strand_list(feature* f);
 // list fields are left as they are. Reverse alignments come first on equal keys.
 MA_list MergeSort_forward_reverse(feature* forward, feature* reverse);
 
-// The chunk-list grouping the driver applies after the strand merge: with gv_sort_order >= 5,
+// The chunk-list grouping the driver applies after the strand merge: with gv_sort_order >= 6,
 // sort_MA_list(chunk, kSortTopBit, 1); otherwise nothing.
 void sort_chunk_list(MA_list* chunk);
 
@@ -62,6 +63,7 @@ void sort_chunk_list(MA_list* chunk);
 // chunk1, after the tens digit). Alignments already in result come first on ties.
 void MergeSort_MALists(MA_list* result, MA_list chunk);
 
-// The final ordering after the last chunk: with tens digit 4, 6 or 8 the result list is
-// sorted by groups (chunk1 for 4 and 6, chunk2 x nbchunks + chunk1 for 8).
+// The final ordering after the last chunk: with tens digit 4, 5, 6 or 8 the result list is
+// sorted by groups ranked by their best key (chunk1 for 4 and 6, chunk2 for 5, the
+// (chunk1, chunk2) pair for 8).
 void final_ordering(MA_list* result);

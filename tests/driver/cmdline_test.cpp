@@ -151,6 +151,10 @@ TEST(CommandLine, ErrorsPrintMessageAndUsageAndEndWithStatusOne) {
       {{"-C", costs(16) + ",", a}, error_line(" -\"", "-C", "\" has too many arguments")},
       {{"-C", costs(5), a}, error_line(" -\"", "-C", "\" has an incorrect number of arguments")},
       {{"-C", costs(15), a}, error_line(" -\"", "-C", "\" has an incorrect number of arguments")},
+      // Costs are bounded like the gap costs; from about 1.29e9 the corrected matrix overflowed.
+      {{"-C", "2000000000,-1", a}, error_line(q, "-C", "\" is followed by integers  outside the range")},
+      {{"-C", "5,-100001", a}, error_line(q, "-C", "\" is followed by integers  outside the range")},
+      {{"-C", costs(15) + ",100001", a}, error_line(q, "-C", "\" is followed by integers  outside the range")},
       {{"-G", "5", a}, error_line(q, "-G", "\" is not followed by an <int>,<int>")},
       {{"-W", "a,b", a}, error_line(q, "-W", "\" is not followed by an <int>,<int>")},
       {{"-G", "100001,0", a}, error_line(q, "-G", "\" is followed by integers  outside the range")},
@@ -213,6 +217,7 @@ TEST(CommandLine, RangeBoundaries) {
       {"-L", "1e-9,1e9", true}, {"-L", "1e-10,1", false},
       {"-W", "0,0", true},    {"-W", "2147483647,5", true}, {"-W", "2147483648,5", false},
       {"-C", sixteen.c_str(), true}, {"-C", "5", true}, {"-C", "5,-4,-3,-4", true},
+      {"-C", "100001", false},
   };
   const std::string a = fasta();
   // Accepted by the command line, refused by the driver: rho grows past its bound.

@@ -30,6 +30,8 @@ class Sort : public testing::Test {
   std::unique_ptr<feature> rev = std::make_unique<feature>();
   int chunksize1[3] = {1000, 1000, 1000};
   sequence_store store{};
+  int chunksize2[2] = {1000, 1000};
+  sequence_store second{};  // a second file of two chunks, where a test needs one
 
   void SetUp() override {
     set_default_params();
@@ -171,7 +173,7 @@ TEST_F(Sort, TensDigitOneKeepsFirstFileChunksInOrder) {
   EXPECT_EQ(items(result), (std::vector<MA*>{b0, a0, a1, b1, b2, a2}));
 }
 
-TEST_F(Sort, TensDigitFourOrdersFirstFileBlocksByTheirFirstKey) {
+TEST_F(Sort, TensDigitFourOrdersFirstFileBlocksByTheirBestKey) {
   mode(40);
   MA* a0 = score(50, 0);
   MA* b0 = score(20, 0);
@@ -185,7 +187,7 @@ TEST_F(Sort, TensDigitFourOrdersFirstFileBlocksByTheirFirstKey) {
   chunk(&result, {b2}, {a2});
   EXPECT_EQ(items(result), (std::vector<MA*>{a0, b0, a1, b1, a2, b2}));
   final_ordering(&result);
-  // Blocks 0 and 2 both lead with 50 and keep their order.
+  // Blocks 0 and 2 both have 50 as their best and keep their order.
   EXPECT_EQ(items(result), (std::vector<MA*>{a1, b1, a0, b0, a2, b2}));
 }
 
@@ -247,7 +249,7 @@ TEST_F(Sort, TensDigitTwoMergesChunksBySecondFileChunkThenKey) {
   EXPECT_EQ(items(result), (std::vector<MA*>{d, a, c, e, b}));
 }
 
-TEST_F(Sort, GroupedSortClassifiesARunByItsFirstKey) {
+TEST_F(Sort, GroupedSortRanksARunByItsBestKey) {
   mode(50);
   MA* a = score(10, 0, 0);
   MA* b = score(99, 0, 0);
@@ -255,9 +257,50 @@ TEST_F(Sort, GroupedSortClassifiesARunByItsFirstKey) {
   MA* d = score(10, 0, 2);
   MA_list l = list_of({a, b, c, d});
   sort_MA_list(&l, kSortTopBit, 1);
-  EXPECT_EQ(items(l), (std::vector<MA*>{c, a, b, d}));
+  EXPECT_EQ(items(l), (std::vector<MA*>{a, b, c, d}));
   sort_MA_list(&l, kSortTopBit, 0);
   EXPECT_EQ(items(l), (std::vector<MA*>{b, c, a, d}));
+}
+
+// Three first-file records k0..k2 against two second-file records d0, d1, the scores of each
+// pair as below, through the driver's steps with one strand and with both. The grouped modes
+// must rank each group by its best score: -s 40 the first-file blocks, -s 50 the second-file
+// groups (kept whole), -s 80 every (first, second) pair as its own block.
+TEST_F(Sort, BestScoreGroupingsOfTensDigitsFourFiveAndEight) {
+  second.nbchunks = 2;
+  second.chunksize = chunksize2;
+  g_store2 = &second;
+  for (bool both : {false, true}) {
+    SCOPED_TRACE(both ? "-r 2" : "-r 0");
+    // k, d, score; with both strands, some pairs are found on the reverse strand.
+    struct pair_score { int k, d, sc; bool rev; };
+    const std::vector<pair_score> pairs = {{0, 0, 105, true}, {0, 1, 450, false}, {0, 1, 20, true},
+                                           {1, 0, 158, false}, {1, 1, 374, true},
+                                           {2, 0, 454, false}, {2, 1, 82, true}};
+    for (int s : {40, 50, 80}) {
+      SCOPED_TRACE(s);
+      mode(s);
+      std::vector<MA*> all;
+      MA_list result{nullptr, nullptr};
+      for (int k = 0; k < 3; ++k) {
+        std::vector<MA*> f, r;  // each strand list in scan order: by chunk2
+        for (const pair_score& p : pairs) {
+          if (p.k != k) continue;
+          MA* a = score(p.sc, p.k, p.d, both && p.rev);
+          (both && p.rev ? r : f).push_back(a);
+        }
+        chunk(&result, f, r);
+      }
+      final_ordering(&result);
+      std::vector<int> got;
+      for (MA* a : items(result)) got.push_back(a->score);
+      const std::vector<int> want =
+          s == 40 ? std::vector<int>{454, 82, 105, 450, 20, 158, 374}
+          : s == 50 ? std::vector<int>{454, 158, 105, 450, 374, 82, 20}
+                    : std::vector<int>{454, 450, 20, 374, 158, 105, 82};
+      EXPECT_EQ(got, want);
+    }
+  }
 }
 
 TEST_F(Sort, KeysFromEntropyAndIdentity) {

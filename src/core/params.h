@@ -28,6 +28,10 @@ extern int gv_xdrop;              // int, 25, -X: X-drop threshold
 extern double gv_evalue;          // double, 10.0, -E: E-value threshold
 extern double gv_lambda;          // double, -1.0, -L: Gumbel lambda (negative: computed)
 extern double gv_K;               // double, -1.0, -L: Gumbel K (negative: computed)
+extern int gv_gapped_stats;       // int, 0, -g: estimate Lambda and K for gapped alignments
+extern double gv_len_slope;       // double, -1.0, -g/-L: alignment length per score unit
+extern double gv_len_base;        // double, -1.0, -g/-L: alignment length at score 0
+                                  //   (gv_len_slope negative: no length correction)
 extern int gv_window_min;         // int, 64, -W: minimal grouping window
 extern int gv_window_max;         // int, 65536, -W: maximal grouping window
 extern double gv_window_coef;     // double, 16.0, -w: window size coefficient, 0 disables

@@ -136,15 +136,23 @@ void apply_windows(const char* opt, const char* value) {
   gv_window_max = static_cast<int>(b);
 }
 
+// <lambda>,<K> or, as a gapped run reports them, <lambda>,<K>,<slope>,<base>: the last two give
+// the length correction of the search space.
 void apply_lambda(const char* opt, const char* value) {
-  double l = 0, k = 0;
-  if (std::sscanf(value, "%lf,%lf", &l, &k) != 2)
-    option_error("\"", opt, "\" is not followed by an <real>,<real>");
+  double l = 0, k = 0, slope = 0, base = 0;
+  const int n = std::sscanf(value, "%lf,%lf,%lf,%lf", &l, &k, &slope, &base);
+  if (n != 2 && n != 4) option_error("\"", opt, "\" is not followed by an <real>,<real>");
   if (!(l >= 1e-9 && l <= 1e9 && k >= 1e-9 && k <= 1e9))
+    option_error("\"", opt, "\" is followed by integers outside the range");
+  if (n == 4 && !(slope >= 0.0 && slope <= 1e9 && base >= -1e9 && base <= 1e9))
     option_error("\"", opt, "\" is followed by integers outside the range");
   gv_lambda = l;
   gv_K = k;
+  gv_len_slope = n == 4 ? slope : -1.0;
+  gv_len_base = n == 4 ? base : -1.0;
 }
+
+void apply_gapped_stats(const char*, const char*) { gv_gapped_stats = 1; }
 
 void apply_pattern(const char* opt, const char* value) {
   switch (set_motifs(value)) {
@@ -207,6 +215,7 @@ const option_def kOptions[] = {
     {"-m", "--mutations", kNoArgument, &gv_mutation_rate, nullptr, 0, 99, 0, 0, nullptr},
     {"-a", "--alpha", kNoArgument, &gv_alpha, nullptr, 1, 99, 0, 0, nullptr},
     {"-i", "--indels", kNoArgument, &gv_indel_rate, nullptr, 0, 100, 0, 0, nullptr},
+    {"-g", "--gapped-stats", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_gapped_stats},
 };
 
 const option_def* find_option(const char* arg) {

@@ -7,6 +7,7 @@
 #include "core/params.h"
 #include "core/run_state.h"
 #include "scoring/matrix.h"
+#include "scoring/setup.h"
 #include "seeds/seed_patterns.h"
 
 namespace {
@@ -79,6 +80,21 @@ void print_statistics_report(const feature* f, const feature* r) {
   std::fprintf(stderr, "  K      = %g\n", gv_K);
   std::fprintf(stderr, "  rho    = %ld\n", static_cast<long>(gv_rho));
   std::fprintf(stderr, "  delta  = %ld\n", static_cast<long>(gv_delta));
+  if (gv_len_slope >= 0.0) {
+    // Gapped statistics: what the ungapped ones were, the length correction, and the -L value
+    // that reproduces this run without the simulation.
+    if (g_ungapped_lambda > 0.0)
+      std::fprintf(stderr, "  ungapped lambda = %g\n  ungapped K      = %g\n", g_ungapped_lambda,
+                   g_ungapped_K);
+    if (g_gapped.islands > 0)
+      std::fprintf(stderr, "  gapped lambda = %g (+- %.2g), K = %g (+- %.2g), %ld islands\n",
+                   g_gapped.lambda, g_gapped.se_lambda, g_gapped.K, g_gapped.se_K,
+                   g_gapped.islands);
+    std::fprintf(stderr, "  length correction = %g per score unit %+g\n", gv_len_slope,
+                 gv_len_base);
+    std::fprintf(stderr, "  -L %.17g,%.17g,%.17g,%.17g\n", gv_lambda, gv_K, gv_len_slope,
+                 gv_len_base);
+  }
 
   if (static_cast<long>(f->single_hit) + r->single_hit > 0) {
     std::fputs("  ----\n", stderr);

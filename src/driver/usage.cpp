@@ -134,6 +134,12 @@ void write_usage() {
                   "                alignments (default %g)\n"
                   "                NOTE : -w 0 disables post-processing\n",
                gv_window_coef);
+  separator(f);
+  std::fputs("      -g, --gapped-stats  E-values, bit scores and thresholds from Lambda and K of\n"
+             "                gapped alignments, estimated by simulation (about 2 s), with the\n"
+             "                search space corrected for the alignment length; the report\n"
+             "                gives them as -L <l>,<k>,<slope>,<base> for a rerun\n",
+             f);
 }
 
 void print_usage() {

@@ -8,6 +8,7 @@
 #include "output/psl.h"
 #include "output/reconstruct.h"
 #include "output/writer.h"
+#include "scoring/setup.h"
 #include "scoring/statistics.h"
 
 namespace {
@@ -43,7 +44,9 @@ record make_record(const MA* a) {
   r.alen = columns / 2;
   r.pid = 100.0 + 100.0 * static_cast<double>(-2 * (r.mism + r.gap_cols)) / columns;
   r.m = gv_chunk != 0 ? r.S1 : g_store1->size;
-  r.E = evalue(gv_K, gv_lambda, static_cast<int>(r.m), g_store2->size, a->score);
+  double m_eff = 0.0, n_eff = 0.0;
+  search_lengths(static_cast<int>(r.m), g_store2->size, &m_eff, &n_eff);
+  r.E = evalue(gv_K, gv_lambda, m_eff, n_eff, a->score);
   r.B = bitscore(gv_K, gv_lambda, a->score);
   r.fr = a->reverse ? 'r' : 'f';
   r.sign = a->reverse ? '-' : '+';

@@ -5,6 +5,7 @@
 #include "core/messages.h"
 #include "core/params.h"
 #include "core/run_state.h"
+#include "scoring/gapped_stats.h"
 #include "scoring/hit_distance.h"
 #include "scoring/matrix.h"
 #include "scoring/statistics.h"
@@ -14,6 +15,9 @@
 double g_freq1[4];
 double g_freq2[4];
 double g_pair_prob[16];
+double g_ungapped_lambda = -1.0;
+double g_ungapped_K = -1.0;
+gapped_stats g_gapped{};
 
 void derive_rates_and_distances() {
   gv_mutation = gv_mutation_rate / 100.0;
@@ -40,13 +44,40 @@ void prepare_scoring() {
   if (gv_matrix_given == 0 && correct_matrix(g_pair_prob))
     print_warning("substitution matrix was modified due to sequences composition bias");
 
-  if (gv_lambda < 0.0 && gv_K < 0.0) {
-    gv_lambda = computeLambda(g_pair_prob);
-    gv_K = computeK(g_pair_prob, gv_lambda);
+  const bool given = gv_lambda >= 0.0 && gv_K >= 0.0;
+  if (!given || gv_gapped_stats != 0) {
+    g_ungapped_lambda = computeLambda(g_pair_prob);
+    g_ungapped_K = computeK(g_pair_prob, g_ungapped_lambda);
   }
+  if (given) return;
+  gv_lambda = g_ungapped_lambda;
+  gv_K = g_ungapped_K;
+  if (gv_gapped_stats == 0) return;
+
+  int scores[16];
+  base_scores(score_matrix, scores);
+  if (!estimate_gapped_stats(scores, g_freq1, g_freq2, gv_gap_open, gv_gap_ext, gv_xdrop, g_ungapped_lambda,
+                             gapped_sim{}, &g_gapped))
+    print_error("gapped statistics cannot be estimated with these scores and gap costs "
+                "(no exponential tail of chance alignment scores); run without -g");
+  gv_lambda = g_gapped.lambda;
+  gv_K = g_gapped.K;
+  gv_len_slope = g_gapped.len_slope;
+  gv_len_base = g_gapped.len_base;
+}
+
+void search_lengths(double m, double n, double* m_eff, double* n_eff) {
+  if (gv_len_slope < 0.0) {
+    *m_eff = m;
+    *n_eff = n;
+    return;
+  }
+  corrected_lengths(gv_K, gv_lambda, gv_len_slope, gv_len_base, m, n, m_eff, n_eff);
 }
 
 void chunk_thresholds(int m, int n, int* min_score_display, int* min_score) {
-  *min_score_display = score_threshold(gv_K, gv_lambda, m, n, std::max(gv_evalue, 10.0));
-  *min_score = score_threshold(gv_K, gv_lambda, m, n, gv_evalue);
+  double me = 0.0, ne = 0.0;
+  search_lengths(m, n, &me, &ne);
+  *min_score_display = score_threshold(gv_K, gv_lambda, me, ne, std::max(gv_evalue, 10.0));
+  *min_score = score_threshold(gv_K, gv_lambda, me, ne, gv_evalue);
 }

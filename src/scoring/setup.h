@@ -2,16 +2,26 @@
 // loading): the rates as fractions, rho from the first seed's bitweight, delta, the lag and
 // gv_delta_shift. prepare_scoring (after loading g_store1 and g_store2): the trinucleotide
 // pair table, the base frequencies and pair probabilities, the composition correction of the
-// matrix (with its warning, never after a 16-value -C) and Lambda and K unless -L gave them.
+// matrix (with its warning, never after a 16-value -C) and Lambda and K unless -L gave them:
+// with -g, those of gapped alignments, estimated by simulation, and the length correction.
 // chunk_thresholds gives the two score thresholds of one chunk from the E-values.
 #pragma once
+
+#include "scoring/gapped_stats.h"
 
 extern double g_freq1[4];       // A, C, G, T frequencies of the first file
 extern double g_freq2[4];       // A, C, G, T frequencies of the second file
 extern double g_pair_prob[16];  // g_freq1[a] x g_freq2[b] at 4a + b
 
+extern double g_ungapped_lambda;  // Lambda and K of ungapped alignments (negative: not computed)
+extern double g_ungapped_K;
+extern gapped_stats g_gapped;  // the -g estimate (islands 0: not estimated)
+
 void derive_rates_and_distances();
 void prepare_scoring();
 
+// The lengths of the search space: m and n, less the expected alignment length when a length
+// correction is set (-g, or four -L values).
+void search_lengths(double m, double n, double* m_eff, double* n_eff);
 // m, n: lengths of the compared texts; thresholds for max(gv_evalue, 10) and for gv_evalue.
 void chunk_thresholds(int m, int n, int* min_score_display, int* min_score);

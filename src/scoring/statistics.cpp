@@ -148,15 +148,15 @@ double computeK(const double pair_prob[16], double lambda) {
   return computeK(pair_prob, scores, lambda);
 }
 
-double evalue(double K, double lambda, int m, int n, int S) {
-  return static_cast<double>(n) * (static_cast<double>(m) * K) * std::exp(-(S * lambda));
+double evalue(double K, double lambda, double m, double n, int S) {
+  return n * (m * K) * std::exp(-(S * lambda));
 }
 
 double bitscore(double K, double lambda, int S) { return (S * lambda - std::log(K)) / kLn2; }
 
-int score_threshold(double K, double lambda, int m, int n, double E) {
+int score_threshold(double K, double lambda, double m, double n, double E) {
   const double inv = 1.0 / lambda;
-  const double t = (std::log(static_cast<double>(n) * (static_cast<double>(m) * K)) - std::log(E)) * inv;
+  const double t = (std::log(n * (m * K)) - std::log(E)) * inv;
   // Extreme -L/-E values put the threshold beyond any reachable score; clamp it well inside the
   // 32-bit range (so that no later arithmetic on it can overflow) instead of an undefined cast.
   constexpr double kLimit = 1073741823.0;

@@ -26,8 +26,8 @@ double computeK(const double pair_prob[16], const int scores[16], double lambda)
 double computeK(const double pair_prob[16], double lambda);
 
 // Expected number of chance alignments of score S between lengths m and n.
-double evalue(double K, double lambda, int m, int n, int S);
+double evalue(double K, double lambda, double m, double n, int S);
 // Normalised score in bits.
 double bitscore(double K, double lambda, int S);
 // Lowest score whose E-value is at most E (rounded down).
-int score_threshold(double K, double lambda, int m, int n, double E);
+int score_threshold(double K, double lambda, double m, double n, double E);

@@ -161,6 +161,8 @@ TEST(CommandLine, ErrorsPrintMessageAndUsageAndEndWithStatusOne) {
       {{"-G", "0,-100001", a}, error_line(q, "-G", "\" is followed by integers  outside the range")},
       {{"-W", "-1,5", a}, error_line(q, "-W", "\" is followed by integers  outside the range")},
       {{"-L", "1", a}, error_line(q, "-L", "\" is not followed by an <real>,<real>")},
+      {{"-L", "1,1,2", a}, error_line(q, "-L", "\" is not followed by an <real>,<real>")},
+      {{"-L", "1,1,-1,0", a}, error_line(q, "-L", "\" is followed by integers outside the range")},
       {{"-E", "1e999", a}, error_line(q, "-E", "\" is not followed by a double")},
       {{"-E", "0", a}, error_line(q, "-E", "\" is followed by a double outside the range")},
       {{"-e", "nan", a}, error_line(q, "-e", "\" is followed by a double outside the range")},
@@ -215,6 +217,7 @@ TEST(CommandLine, RangeBoundaries) {
       {"-t", "0", true},      {"-t", "1e100", true},  {"-t", "1.1e100", false},
       {"-G", "-100000,-100000", true}, {"-G", "0,0", true},
       {"-L", "1e-9,1e9", true}, {"-L", "1e-10,1", false},
+      {"-L", "0.15,0.06,1.2,-20", true}, {"-L", "0.15,0.06,0,2e9", false},
       {"-W", "0,0", true},    {"-W", "2147483647,5", true}, {"-W", "2147483648,5", false},
       {"-C", sixteen.c_str(), true}, {"-C", "5", true}, {"-C", "5,-4,-3,-4", true},
       {"-C", "100001", false},
@@ -455,9 +458,15 @@ TEST_F(StoredValues, GapsLambdaWindowsSortAndOthers) {
   parse({"-G", "0,0"});
   EXPECT_EQ(gv_gap_open, 0);
   EXPECT_EQ(gv_gap_ext, 0);
-  parse({"-L", "1.5,0.25"});
+  parse({"-L", "0.5,0.125,1.5,-20"});
+  EXPECT_DOUBLE_EQ(gv_len_slope, 1.5);
+  EXPECT_DOUBLE_EQ(gv_len_base, -20.0);
+  parse({"-L", "1.5,0.25"});  // two values: no length correction
   EXPECT_DOUBLE_EQ(gv_lambda, 1.5);
   EXPECT_DOUBLE_EQ(gv_K, 0.25);
+  EXPECT_LT(gv_len_slope, 0.0);
+  parse({"--gapped-stats"});
+  EXPECT_EQ(gv_gapped_stats, 1);
   parse({"-W", "5,9"});
   EXPECT_EQ(gv_window_min, 5);
   EXPECT_EQ(gv_window_max, 9);

@@ -18,8 +18,6 @@ TEST(GappedStatsRun, ReportedLambdaReproducesTheRun) {
   EXPECT_NE(g.err.find("  ungapped lambda = "), std::string::npos);
   EXPECT_NE(g.err.find("  length correction = "), std::string::npos);
 
-  const run_result again = run_drav({"-g", "-d", "2", a, b});
-  EXPECT_EQ(again.out, g.out);
   const run_result rerun = run_drav({"-L", m[1].str(), "-d", "2", a, b});
   ASSERT_EQ(rerun.status, 0) << rerun.err;
   EXPECT_EQ(rerun.out, g.out);

@@ -59,9 +59,10 @@ TEST(GappedStats, WithoutGapsTheTailIsTheUngappedOne) {
   double pp[16];
   for (double& p : pp) p = 1.0 / 16;
   const double uk = computeK(pp, s, ul);
+  gapped_sim sim;
+  sim.count = 10;
   gapped_stats g{};
-  ASSERT_TRUE(estimate_gapped_stats(s, kUniform, kUniform, -100000, -100000, 100000, ul,
-                                    gapped_sim{}, &g));
+  ASSERT_TRUE(estimate_gapped_stats(s, kUniform, kUniform, -100000, -100000, 100000, ul, sim, &g));
   EXPECT_NEAR(g.lambda, ul, 3 * g.se_lambda);
   EXPECT_NEAR(g.K, uk, 3 * g.se_K);
 }

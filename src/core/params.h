@@ -8,7 +8,7 @@
 constexpr int kFileNameSlot = 16384;  // bytes per file-name slot, terminating zero included
 constexpr int kMaxSeeds = 32;         // largest seed set
 
-extern int gv_display;            // int, 1, -d: output format 0..5
+extern int gv_display;            // int, 1, -d: output format 0..5, or a named one (6 and up)
 extern int gv_reverse;            // int, 2, -r: 0 forward, 1 reverse complement, 2 both
 extern int gv_lowercase;          // int, 0, -l: 1 masks lower case letters for the seeds
 extern int gv_sort;               // int, 70, -s: sort mode

@@ -10,6 +10,7 @@
 
 #include "core/messages.h"
 #include "core/params.h"
+#include "output/formats.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
 
@@ -171,6 +172,12 @@ void apply_pattern(const char* opt, const char* value) {
   }
 }
 
+// A format name, or one of the numbered formats.
+void apply_display(const char* opt, const char* value) {
+  const int code = display_code(value);
+  gv_display = code >= 0 ? code : read_int_in(opt, value, 0, 5);
+}
+
 void apply_lowercase(const char*, const char*) { gv_lowercase = 1; }
 void apply_help(const char*, const char*) { print_usage(); }
 void apply_version(const char*, const char*) { print_version(); }
@@ -191,7 +198,7 @@ constexpr const char* kNoArgument = "\" found without argument";
 
 const option_def kOptions[] = {
     {"-h", "--help", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_help},
-    {"-d", "--display", kNoArgument, &gv_display, nullptr, 0, 5, 0, 0, nullptr},
+    {"-d", "--display", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_display},
     {"-r", "--reverse", kNoArgument, &gv_reverse, nullptr, 0, 2, 0, 0, nullptr},
     {"-l", "--lowercase", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_lowercase},
     {"-s", "--sort", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_sort},
@@ -277,6 +284,7 @@ void option_error(const char* prefix, const char* subject, const char* suffix) {
 void parse_command_line(int argc, char** argv) {
   g_argc = argc;
   g_argv = argv;
+  set_command_line(argc, argv);
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] != '-') {

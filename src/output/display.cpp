@@ -5,6 +5,7 @@
 #include "core/params.h"
 #include "core/run_state.h"
 #include "output/alignment_text.h"
+#include "output/formats.h"
 #include "output/psl.h"
 #include "output/reconstruct.h"
 #include "output/writer.h"
@@ -193,6 +194,10 @@ double triplet_multinomial(long a, long b, long c) {
 }
 
 void display_list(const MA* head) {
+  if (gv_display >= kDisplayPaf) {
+    write_named_format(head);
+    return;
+  }
   write_header();
   int last_chunk = -1;
   long k = 0;

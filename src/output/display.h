@@ -2,6 +2,7 @@
 // per alignment of the final list, at most -O of them, through the result writer.
 //   0  positions            1  positions, names, scores, statistics and the alignment text
 //   2  blast-like, 12 cols  3  light tabular, 9 cols   4  BED   5  PSL, 21 cols
+// and the standard formats that -d takes by name (formats.h).
 // Reads the run parameters, the sequence stores (g_store1, g_store2, g_data_rev), Lambda and
 // K and the statistics that the filter stored in each MA. Main thread only.
 #pragma once

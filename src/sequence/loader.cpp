@@ -135,6 +135,14 @@ char* copy_name(const char* s, std::size_t len) {
   return name;
 }
 
+// Length of the first word of a header or file name: up to the first blank or tab.
+int first_word_length(const char* s, std::size_t len) {
+  if (len > static_cast<std::size_t>(kChunkNameMax)) len = kChunkNameMax;
+  std::size_t i = 0;
+  while (i < len && s[i] != ' ' && s[i] != '\t') ++i;
+  return static_cast<int>(i);
+}
+
 // Chunk name from the rest of a header line: blanks and tabs to '_', at most kChunkNameMax.
 char* header_name(const std::uint8_t* s, std::size_t len) {
   if (len > static_cast<std::size_t>(kChunkNameMax)) len = kChunkNameMax;
@@ -161,6 +169,7 @@ std::uint8_t* allocate_codes(std::int64_t letters) {
 struct header_record {
   std::int64_t w;  // write position when the header was met
   char* name;
+  int idlength;
 };
 
 struct segment {
@@ -266,7 +275,8 @@ void encode_segment(const std::uint8_t* t, segment* sg, std::uint8_t* data) {
         limit = sg->out_end;
       }
       const std::size_t e = line_end(t, p, n);
-      sg->heads.push_back({w, header_name(t + p + 1, e - p - 1)});
+      const char* head = reinterpret_cast<const char*>(t + p + 1);
+      sg->heads.push_back({w, header_name(t + p + 1, e - p - 1), first_word_length(head, e - p - 1)});
       p = e < n ? e + 1 : n;
     }
   }
@@ -400,6 +410,7 @@ void build_chunks(const char* file_name, std::vector<segment>& segs, std::int64_
         }
         st->chunkstart[c] = static_cast<int>(h.w);
         st->chunkname[c] = h.name;
+        st->idlength[c] = h.idlength;
         ++c;
         s = h.w;
       }
@@ -419,8 +430,10 @@ void build_chunks(const char* file_name, std::vector<segment>& segs, std::int64_
       st->chunkname = static_cast<char**>(xcalloc(1, sizeof(char*), "chunkname", "CreateData"));
       st->chunksize = static_cast<int*>(xcalloc(1, sizeof(int), "chunksize", "CreateData"));
       st->chunkstart = static_cast<int*>(xcalloc(1, sizeof(int), "chunkstart", "CreateData"));
+      st->idlength = static_cast<int*>(xcalloc(1, sizeof(int), "idlength", "CreateData"));
     }
     st->chunkname[0] = copy_name(file_name, std::strlen(file_name));
+    st->idlength[0] = first_word_length(file_name, std::strlen(file_name));
     st->chunksize[0] = static_cast<int>(letters);
     st->chunkstart[0] = 0;
     c = 1;
@@ -458,6 +471,7 @@ sequence_store* CreateDataFromText(const char* file_name, const std::uint8_t* te
     st->chunkname = static_cast<char**>(xcalloc(h, sizeof(char*), "chunkname", "CreateData"));
     st->chunksize = static_cast<int*>(xcalloc(h, sizeof(int), "chunksize", "CreateData"));
     st->chunkstart = static_cast<int*>(xcalloc(h, sizeof(int), "chunkstart", "CreateData"));
+    st->idlength = static_cast<int*>(xcalloc(h, sizeof(int), "idlength", "CreateData"));
   }
 
   // Where each segment writes. Letters before the first header are dropped, unless no letter
@@ -513,6 +527,7 @@ void free_store(sequence_store* st) {
   std::free(st->chunkname);
   std::free(st->chunksize);
   std::free(st->chunkstart);
+  std::free(st->idlength);
   std::free(st->data);
   std::free(st);
 }

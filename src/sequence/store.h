@@ -12,6 +12,7 @@ struct sequence_store {
   char** chunkname;             // name of each chunk
   int* chunksize;               // length of each chunk, at least 1
   int* chunkstart;              // first position of each chunk in data
+  int* idlength;                // length of each name's first word (the FASTA identifier)
   int base_count[4];            // A, C, G, T counts of both strands
   int trinucleotide_count[64];  // overlapping trinucleotides of both strands, 16a+4b+c
 };

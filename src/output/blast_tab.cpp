@@ -1,0 +1,73 @@
+// BLAST+ tabular output, -outfmt 6 (rows only) and -outfmt 7 (rows inside BLAST's comment
+// block, one block per query record, "# 0 hits found" included). The query is the second
+// file, the subject the first; a minus-strand hit has s. start > s. end. Rows are grouped
+// by query record (in file order), then by subject in the order of its first hit, then in
+// list order, because readers build one hit per run of rows of one subject.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <utility>
+
+#include "core/params.h"
+#include "core/run_state.h"
+#include "output/formats_impl.h"
+#include "output/writer.h"
+
+namespace {
+
+// BLAST's rounding of the two scores (as its formatter prints them).
+void blast_scores(double evalue, double bits, char* e, char* b, std::size_t n) {
+  if (evalue < 1.0e-180) std::snprintf(e, n, "0.0");
+  else if (evalue < 1.0e-99) std::snprintf(e, n, "%2.0le", evalue);
+  else if (evalue < 0.0009) std::snprintf(e, n, "%3.0le", evalue);
+  else if (evalue < 0.1) std::snprintf(e, n, "%4.3lf", evalue);
+  else if (evalue < 1.0) std::snprintf(e, n, "%3.2lf", evalue);
+  else if (evalue < 10.0) std::snprintf(e, n, "%2.1lf", evalue);
+  else std::snprintf(e, n, "%2.0lf", evalue);
+  if (bits > 99999) std::snprintf(b, n, "%5.3le", bits);
+  else if (bits > 99.9) std::snprintf(b, n, "%3.0ld", static_cast<long>(bits));
+  else std::snprintf(b, n, "%4.1lf", bits);
+}
+
+void write_row(const MA* a) {
+  aligned_hit h = make_hit(a);
+  char e[32], b[32];
+  blast_scores(h.evalue, h.bits, e, b, sizeof e);
+  long columns = h.columns();
+  double identity = columns > 0 ? 100.0 * static_cast<double>(h.identical()) / columns : 0.0;
+  long s_start = h.reverse ? h.t_end : h.t_begin + 1;
+  long s_end = h.reverse ? h.t_begin + 1 : h.t_end;
+  out_printf("%.*s\t%.*s\t%.3f\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%s\t%s\n",
+             static_cast<int>(h.query_id.size()), h.query_id.data(),
+             static_cast<int>(h.target_id.size()), h.target_id.data(), identity, columns,
+             h.mismatches + h.n_count, h.gap_opens, h.q_begin + 1, h.q_end, s_start, s_end, e, b);
+}
+
+}  // namespace
+
+void write_blast_tab(const std::vector<const MA*>& list, bool comments) {
+  // (query record, rank of the subject's first hit for that query, list index)
+  std::map<std::pair<int, int>, long> first_hit;
+  std::vector<std::vector<std::pair<long, long>>> per_query(g_store2->nbchunks);
+  for (long i = 0; i < static_cast<long>(list.size()); ++i) {
+    const MA* a = list[i];
+    auto found = first_hit.try_emplace({a->chunk2, a->chunk1}, i).first;
+    per_query[a->chunk2].push_back({found->second, i});
+  }
+  for (auto& rows : per_query) std::stable_sort(rows.begin(), rows.end());
+  for (int c = 0; c < g_store2->nbchunks; ++c) {
+    const std::vector<std::pair<long, long>>& rows = per_query[c];
+    if (comments) {
+      std::string_view id = chunk_id(g_store2, c);
+      out_puts("# drav 1.15\n");
+      out_printf("# Query: %.*s\n", static_cast<int>(id.size()), id.data());
+      out_printf("# Database: %s\n", gv_file_names[0]);
+      if (!rows.empty())
+        out_puts("# Fields: query acc.ver, subject acc.ver, % identity, alignment length, "
+                 "mismatches, gap opens, q. start, q. end, s. start, s. end, evalue, bit score\n");
+      out_printf("# %ld hits found\n", static_cast<long>(rows.size()));
+    }
+    for (const auto& row : rows) write_row(list[static_cast<std::size_t>(row.second)]);
+  }
+  if (comments) out_printf("# BLAST processed %ld queries\n", static_cast<long>(g_store2->nbchunks));
+}

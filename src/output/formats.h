@@ -1,0 +1,27 @@
+// The standard formats that -d takes by name. Numbers 0 to 5 are the program's own formats
+// (display.h); the names map to the codes below, kept in gv_display.
+//   paf     minimap2's 12 columns and tags     sam, bam  through htslib
+//   maf     ##maf version=1, "a" blocks         blast6, blast7  BLAST+ -outfmt 6 and 7
+//   bed     BED12                              psl     PSL without header or track lines
+// Main thread only.
+#pragma once
+
+#include "align/ma.h"
+
+constexpr int kDisplayPaf = 6;
+constexpr int kDisplaySam = 7;
+constexpr int kDisplayBam = 8;
+constexpr int kDisplayMaf = 9;
+constexpr int kDisplayBlast6 = 10;
+constexpr int kDisplayBlast7 = 11;
+constexpr int kDisplayBed = 12;
+constexpr int kDisplayPsl = 13;
+
+// Code of a format name, or -1.
+int display_code(const char* name);
+
+// Writes the records of the list at head (at most -O of them) in the named format gv_display.
+void write_named_format(const MA* head);
+
+// The command line for the @PG header line of SAM and BAM.
+void set_command_line(int argc, char* const* argv);

@@ -1,0 +1,17 @@
+// The writers behind write_named_format (formats.h), one file each.
+#pragma once
+
+#include <vector>
+
+#include "align/ma.h"
+#include "output/hit.h"
+
+void write_paf(const std::vector<const MA*>& list);
+void write_sam(const std::vector<const MA*>& list, bool bam);
+void write_maf(const std::vector<const MA*>& list);
+void write_blast_tab(const std::vector<const MA*>& list, bool comments);
+void write_bed12(const std::vector<const MA*>& list);
+void write_psl_standard(const std::vector<const MA*>& list);
+
+// The CIGAR of h's runs ('=', 'X', 'I', 'D'), without clips.
+std::string cigar_text(const aligned_hit& h);

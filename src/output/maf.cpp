@@ -1,0 +1,21 @@
+// MAF: one "a" block per alignment, the target (first file) row first and on '+', the query
+// row on the strand aligned, its start counted on that strand as MAF defines it.
+#include "output/formats_impl.h"
+#include "output/writer.h"
+
+void write_maf(const std::vector<const MA*>& list) {
+  out_puts("##maf version=1 scoring=drav\n");
+  std::string target_row, query_row;
+  for (const MA* a : list) {
+    aligned_hit h = make_hit(a);
+    hit_rows(h, &target_row, &query_row);
+    out_printf("\na score=%ld E=%.3g\n", long{a->score}, h.evalue);
+    out_printf("s %.*s %ld %ld + %ld ", static_cast<int>(h.target_id.size()), h.target_id.data(),
+               h.t_begin, h.t_end - h.t_begin, h.target_size);
+    out_write(target_row.data(), target_row.size());
+    out_printf("\ns %.*s %ld %ld %c %ld ", static_cast<int>(h.query_id.size()), h.query_id.data(),
+               h.q_strand_begin(), h.q_end - h.q_begin, h.strand(), h.query_size);
+    out_write(query_row.data(), query_row.size());
+    out_putc('\n');
+  }
+}

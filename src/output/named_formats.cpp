@@ -1,0 +1,32 @@
+#include <cstring>
+
+#include "core/params.h"
+#include "output/formats.h"
+#include "output/formats_impl.h"
+
+int display_code(const char* name) {
+  static const struct {
+    const char* name;
+    int code;
+  } kNames[] = {{"paf", kDisplayPaf},       {"sam", kDisplaySam},       {"bam", kDisplayBam},
+                {"maf", kDisplayMaf},       {"blast6", kDisplayBlast6}, {"blast7", kDisplayBlast7},
+                {"bed", kDisplayBed},       {"psl", kDisplayPsl}};
+  for (const auto& n : kNames)
+    if (std::strcmp(name, n.name) == 0) return n.code;
+  return -1;
+}
+
+void write_named_format(const MA* head) {
+  std::vector<const MA*> list = listed_alignments(head);
+  switch (gv_display) {
+    case kDisplayPaf: write_paf(list); break;
+    case kDisplaySam: write_sam(list, false); break;
+    case kDisplayBam: write_sam(list, true); break;
+    case kDisplayMaf: write_maf(list); break;
+    case kDisplayBlast6: write_blast_tab(list, false); break;
+    case kDisplayBlast7: write_blast_tab(list, true); break;
+    case kDisplayBed: write_bed12(list); break;
+    case kDisplayPsl: write_psl_standard(list); break;
+    default: break;
+  }
+}

@@ -1,0 +1,34 @@
+// PSL as BLAT writes it without a header: query = second file, target = first file, strand
+// of the query; blocks in target-forward order with query starts on the strand aligned.
+// Insert counts are those pslCheck derives from the blocks (a gap between two blocks that
+// skips bases on both sequences is one insert on each).
+#include "output/formats_impl.h"
+#include "output/writer.h"
+
+void write_psl_standard(const std::vector<const MA*>& list) {
+  for (const MA* a : list) {
+    aligned_hit h = make_hit(a);
+    std::vector<gapfree_block> blocks = hit_blocks(h);
+    long q_inserts = 0, q_insert_bases = 0, t_inserts = 0, t_insert_bases = 0;
+    for (std::size_t i = 1; i < blocks.size(); ++i) {
+      long q_gap = blocks[i].q - (blocks[i - 1].q + blocks[i - 1].size);
+      long t_gap = blocks[i].t - (blocks[i - 1].t + blocks[i - 1].size);
+      if (q_gap > 0) ++q_inserts, q_insert_bases += q_gap;
+      if (t_gap > 0) ++t_inserts, t_insert_bases += t_gap;
+    }
+    out_printf("%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%c\t", h.matches, h.mismatches,
+               h.rep_matches, h.n_count, q_inserts, q_insert_bases, t_inserts, t_insert_bases,
+               h.strand());
+    out_printf("%.*s\t%ld\t%ld\t%ld\t", static_cast<int>(h.query_id.size()), h.query_id.data(),
+               h.query_size, h.q_begin, h.q_end);
+    out_printf("%.*s\t%ld\t%ld\t%ld\t%ld\t", static_cast<int>(h.target_id.size()),
+               h.target_id.data(), h.target_size, h.t_begin, h.t_end,
+               static_cast<long>(blocks.size()));
+    for (const gapfree_block& b : blocks) out_printf("%ld,", b.size);
+    out_putc('\t');
+    for (const gapfree_block& b : blocks) out_printf("%ld,", b.q);
+    out_putc('\t');
+    for (const gapfree_block& b : blocks) out_printf("%ld,", b.t);
+    out_putc('\n');
+  }
+}

@@ -41,7 +41,9 @@ void write_usage() {
              "                  2 : Display blast-like tabular output\n"
              "                  3 : Display light tabular output (better for post-processing)\n"
              "                  4 : Display BED file output\n"
-             "                  5 : Display PSL file output\n", f);
+             "                  5 : Display PSL file output\n"
+             "                  or a standard format by name: paf, sam, bam, maf, blast6,\n"
+             "                  blast7, bed, psl\n", f);
   std::fputs("      -r <int>    0 : process forward (query) strand\n"
              "                  1 : process Reverse complement strand\n"
              "                  2 : process both forward and Reverse complement strands (default)\n",

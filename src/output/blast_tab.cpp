@@ -10,10 +10,13 @@
 
 #include "core/params.h"
 #include "core/run_state.h"
+#include "output/formats.h"
 #include "output/formats_impl.h"
 #include "output/writer.h"
 
 namespace {
+
+}  // namespace
 
 // BLAST's rounding of the two scores (as its formatter prints them).
 void blast_scores(double evalue, double bits, char* e, char* b, std::size_t n) {
@@ -28,6 +31,8 @@ void blast_scores(double evalue, double bits, char* e, char* b, std::size_t n) {
   else if (bits > 99.9) std::snprintf(b, n, "%3.0ld", static_cast<long>(bits));
   else std::snprintf(b, n, "%4.1lf", bits);
 }
+
+namespace {
 
 void write_row(const MA* a) {
   aligned_hit h = make_hit(a);
@@ -59,7 +64,7 @@ void write_blast_tab(const std::vector<const MA*>& list, bool comments) {
     const std::vector<std::pair<long, long>>& rows = per_query[c];
     if (comments) {
       std::string_view id = chunk_id(g_store2, c);
-      out_puts("# drav 1.15\n");
+      out_printf("# drav %s\n", kDravVersion);
       out_printf("# Query: %.*s\n", static_cast<int>(id.size()), id.data());
       out_printf("# Database: %s\n", gv_file_names[0]);
       if (!rows.empty())

@@ -1,12 +1,15 @@
 // The standard formats that -d takes by name. Numbers 0 to 5 are the program's own formats
 // (display.h); the names map to the codes below, kept in gv_display.
-//   paf     minimap2's 12 columns and tags     sam, bam  through htslib
+//   paf     minimap2's 12 columns and tags     sam, bam  SAM text, BAM in BGZF blocks
 //   maf     ##maf version=1, "a" blocks         blast6, blast7  BLAST+ -outfmt 6 and 7
 //   bed     BED12                              psl     PSL without header or track lines
 // Main thread only.
 #pragma once
 
 #include "align/ma.h"
+
+// The version named in the SAM @PG line and the BLAST comment block.
+constexpr const char* kDravVersion = "1.15";
 
 constexpr int kDisplayPaf = 6;
 constexpr int kDisplaySam = 7;

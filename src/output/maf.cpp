@@ -1,5 +1,6 @@
 // MAF: one "a" block per alignment, the target (first file) row first and on '+', the query
-// row on the strand aligned, its start counted on that strand as MAF defines it.
+// row on the strand aligned, its start counted on that strand as MAF defines it. The "a"
+// line holds the score alone: readers refuse keys other than score and pass.
 #include "output/formats_impl.h"
 #include "output/writer.h"
 
@@ -9,7 +10,7 @@ void write_maf(const std::vector<const MA*>& list) {
   for (const MA* a : list) {
     aligned_hit h = make_hit(a);
     hit_rows(h, &target_row, &query_row);
-    out_printf("\na score=%ld E=%.3g\n", long{a->score}, h.evalue);
+    out_printf("\na score=%ld\n", long{a->score});
     out_printf("s %.*s %ld %ld + %ld ", static_cast<int>(h.target_id.size()), h.target_id.data(),
                h.t_begin, h.t_end - h.t_begin, h.target_size);
     out_write(target_row.data(), target_row.size());

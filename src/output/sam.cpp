@@ -1,18 +1,18 @@
-// SAM and BAM through htslib, which writes both: the first file's records are the
+// SAM, and BAM as BGZF blocks deflated with zlib: the first file's records are the
 // references (@SQ), the second file's the reads. A line holds the read's aligned part only
 // (hard clips: a whole query record per line would repeat megabases), CIGAR with =/X/I/D,
 // NM, AS (drav's score), ev (E-value, as text: BAM's float cannot hold the small ones) and
 // bs (bit score). Per read, its best-scoring alignment is primary; the others are
 // supplementary when at most half of their read interval is covered by the primary and the
 // supplementary ones before them, else secondary.
-#include <htslib/hfile.h>
-#include <htslib/sam.h>
-#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "core/messages.h"
@@ -23,6 +23,10 @@
 #include "output/writer.h"
 
 namespace {
+
+constexpr int kFlagReverse = 16;
+constexpr int kFlagSecondary = 256;
+constexpr int kFlagSupplementary = 2048;
 
 std::string g_command_line = "drav";
 
@@ -65,15 +69,26 @@ std::vector<int> placement_flags(const std::vector<const MA*>& list) {
       long b = a->left2, e = a->right2;
       if (k > 0) {
         if (2 * taken.covered(b, e) > e - b) {
-          flags[hits[k]] = BAM_FSECONDARY;
+          flags[hits[k]] = kFlagSecondary;
           continue;
         }
-        flags[hits[k]] = BAM_FSUPPLEMENTARY;
+        flags[hits[k]] = kFlagSupplementary;
       }
       taken.add(b, e);
     }
   }
   return flags;
+}
+
+// The references must be told apart by name.
+void check_reference_names() {
+  std::set<std::string_view> seen;
+  for (int c = 0; c < g_store1->nbchunks; ++c) {
+    std::string_view id = chunk_id(g_store1, c);
+    if (!seen.insert(id).second)
+      print_error("The first file's identifiers must be unique for SAM and BAM (\"%.*s\" repeats)",
+                  static_cast<int>(id.size()), id.data());
+  }
 }
 
 std::string header_text() {
@@ -85,11 +100,219 @@ std::string header_text() {
     std::snprintf(number, sizeof number, "\tLN:%d\n", g_store1->chunksize[c]);
     text += number;
   }
-  text += "@PG\tID:drav\tPN:drav\tVN:1.15\tCL:" + g_command_line + "\n";
+  text += "@PG\tID:drav\tPN:drav\tVN:" + std::string(kDravVersion) + "\tCL:" + g_command_line + "\n";
   return text;
 }
 
-[[noreturn]] void sam_failed() { out_write_failed(); }
+// The fields of one alignment line.
+struct sam_line {
+  std::string_view qname;
+  int flag;
+  int tid;
+  long pos;  // 0-based
+  long ref_span;
+  std::vector<std::uint32_t> cigar;  // length << 4 | op, BAM's op codes
+  std::string seq;                   // upper case, U as T
+  long nm, as;
+  char ev[32];
+  float bs;
+};
+
+constexpr char kCigarOps[] = "MIDNSHP=X";
+constexpr int kOpDel = 2, kOpRefSkip = 3, kOpSoftClip = 4, kOpHardClip = 5, kOpEqual = 7,
+              kOpDiff = 8, kOpIns = 1;
+
+sam_line make_line(const aligned_hit& h, int placement) {
+  sam_line s;
+  s.qname = h.query_id;
+  s.flag = (h.reverse ? kFlagReverse : 0) | placement;
+  s.tid = h.ma->chunk1;
+  s.pos = h.t_begin;
+  s.ref_span = h.t_end - h.t_begin;
+  long lead = h.q_strand_begin(), trail = h.query_size - lead - (h.q_end - h.q_begin);
+  if (lead > 0) s.cigar.push_back(static_cast<std::uint32_t>(lead) << 4 | kOpHardClip);
+  for (const column_run& r : h.runs) {
+    int op = r.op == '=' ? kOpEqual : r.op == 'X' ? kOpDiff : r.op == 'I' ? kOpIns : kOpDel;
+    s.cigar.push_back(static_cast<std::uint32_t>(r.length) << 4 | static_cast<std::uint32_t>(op));
+  }
+  if (trail > 0) s.cigar.push_back(static_cast<std::uint32_t>(trail) << 4 | kOpHardClip);
+  s.seq = hit_query_bases(h);
+  for (char& ch : s.seq) {
+    ch = static_cast<char>(ch & ~0x20);  // letters only: upper case
+    if (ch == 'U') ch = 'T';             // neither SAM's nor BAM's codes have U
+  }
+  s.nm = h.edit_distance();
+  s.as = h.ma->score;
+  std::snprintf(s.ev, sizeof s.ev, "%.3g", h.evalue);
+  s.bs = static_cast<float>(h.bits);
+  return s;
+}
+
+void write_sam_line(const sam_line& s) {
+  std::string_view rname = chunk_id(g_store1, s.tid);
+  out_printf("%.*s\t%d\t%.*s\t%ld\t255\t", static_cast<int>(s.qname.size()), s.qname.data(), s.flag,
+             static_cast<int>(rname.size()), rname.data(), s.pos + 1);
+  for (std::uint32_t c : s.cigar) out_printf("%u%c", c >> 4, kCigarOps[c & 15]);
+  out_puts("\t*\t0\t0\t");
+  out_write(s.seq.data(), s.seq.size());
+  out_printf("\t*\tNM:i:%ld\tAS:i:%ld\tev:Z:%s\tbs:f:%g\n", s.nm, s.as, s.ev,
+             static_cast<double>(s.bs));
+}
+
+// BGZF: gzip members of at most 64 KiB with the block size in a "BC" extra field, then an
+// empty member as the end-of-file marker.
+class bgzf_writer {
+ public:
+  bgzf_writer() { pending_.reserve(kInput); }
+
+  void put(const void* p, std::size_t n) {
+    const auto* s = static_cast<const unsigned char*>(p);
+    while (n > 0) {
+      std::size_t k = std::min(n, kInput - pending_.size());
+      pending_.insert(pending_.end(), s, s + k);
+      s += k;
+      n -= k;
+      if (pending_.size() == kInput) flush_block();
+    }
+  }
+  void i32(std::int64_t v) { le(static_cast<std::uint32_t>(v), 4); }
+  void u16(unsigned v) { le(v, 2); }
+  void u8(unsigned v) { le(v, 1); }
+  void str(std::string_view s) { put(s.data(), s.size()); }
+
+  void finish() {
+    if (!pending_.empty()) flush_block();
+    flush_block();  // the empty end-of-file block
+  }
+
+ private:
+  static constexpr std::size_t kInput = 0xff00;   // uncompressed bytes per block
+  static constexpr std::size_t kBlock = 0x10000;  // largest block
+  static constexpr std::size_t kFrame = 18 + 8;   // header and trailer
+
+  void le(std::uint32_t v, int bytes) {
+    unsigned char b[4];
+    for (int i = 0; i < bytes; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
+    put(b, static_cast<std::size_t>(bytes));
+  }
+
+  // Raw deflate of the pending bytes into out_ + 18; its size, or 0 when it does not fit.
+  std::size_t deflate_into(int level) {
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      alloc_error("z_stream", "bgzf_writer");
+    z.next_in = pending_.data();
+    z.avail_in = static_cast<uInt>(pending_.size());
+    z.next_out = out_ + 18;
+    z.avail_out = static_cast<uInt>(kBlock - kFrame);
+    int rc = deflate(&z, Z_FINISH);
+    std::size_t size = rc == Z_STREAM_END ? z.total_out : 0;
+    deflateEnd(&z);
+    return size;
+  }
+
+  void flush_block() {
+    std::size_t size = deflate_into(Z_DEFAULT_COMPRESSION);
+    if (size == 0) size = deflate_into(0);  // stored blocks always fit
+    static const unsigned char kHeader[16] = {31, 139, 8, 4, 0, 0, 0, 0, 0, 255, 6, 0, 'B', 'C', 2, 0};
+    std::memcpy(out_, kHeader, sizeof kHeader);
+    const std::size_t total = size + kFrame;
+    put_le(out_ + 16, total - 1, 2);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, pending_.data(), static_cast<uInt>(pending_.size()));
+    put_le(out_ + 18 + size, crc, 4);
+    put_le(out_ + 22 + size, pending_.size(), 4);
+    out_write(reinterpret_cast<const char*>(out_), total);
+    pending_.clear();
+  }
+
+  static void put_le(unsigned char* p, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+  }
+
+  std::vector<unsigned char> pending_;
+  unsigned char out_[kBlock];
+};
+
+// The smallest bin of BAM's index that holds [beg, end).
+unsigned reg2bin(long beg, long end) {
+  --end;
+  if (beg >> 14 == end >> 14) return static_cast<unsigned>(((1 << 15) - 1) / 7 + (beg >> 14));
+  if (beg >> 17 == end >> 17) return static_cast<unsigned>(((1 << 12) - 1) / 7 + (beg >> 17));
+  if (beg >> 20 == end >> 20) return static_cast<unsigned>(((1 << 9) - 1) / 7 + (beg >> 20));
+  if (beg >> 23 == end >> 23) return static_cast<unsigned>(((1 << 6) - 1) / 7 + (beg >> 23));
+  if (beg >> 26 == end >> 26) return static_cast<unsigned>(((1 << 3) - 1) / 7 + (beg >> 26));
+  return 0;
+}
+
+void write_bam_header(bgzf_writer& w, const std::string& text) {
+  w.str("BAM\1");
+  w.i32(static_cast<std::int64_t>(text.size()));
+  w.str(text);
+  w.i32(g_store1->nbchunks);
+  for (int c = 0; c < g_store1->nbchunks; ++c) {
+    std::string_view id = chunk_id(g_store1, c);
+    w.i32(static_cast<std::int64_t>(id.size()) + 1);
+    w.str(id);
+    w.u8(0);
+    w.i32(g_store1->chunksize[c]);
+  }
+}
+
+void write_bam_record(bgzf_writer& w, const sam_line& s) {
+  // BAM holds at most 65535 CIGAR operations; longer ones go to the CG tag, with a
+  // placeholder "<read>S<span>N" in the record, as the format defines.
+  const bool long_cigar = s.cigar.size() > 0xffff;
+  std::vector<std::uint32_t> placeholder;
+  if (long_cigar)
+    placeholder = {static_cast<std::uint32_t>(s.seq.size()) << 4 | kOpSoftClip,
+                   static_cast<std::uint32_t>(s.ref_span) << 4 | kOpRefSkip};
+  const std::vector<std::uint32_t>& cigar = long_cigar ? placeholder : s.cigar;
+  static const std::string kCodes = "=ACMGRSVTWYHKDBN";
+  std::string packed((s.seq.size() + 1) / 2, '\0');
+  for (std::size_t i = 0; i < s.seq.size(); ++i) {
+    std::size_t code = kCodes.find(s.seq[i]);
+    if (code == std::string::npos) code = 15;
+    packed[i / 2] = static_cast<char>(packed[i / 2] | (code << (i % 2 ? 0 : 4)));
+  }
+  const std::size_t ev_len = std::strlen(s.ev) + 1;
+  std::size_t tags = (3 + 4) * 2 + 3 + ev_len + 3 + 4;
+  if (long_cigar) tags += 3 + 1 + 4 + 4 * s.cigar.size();
+  const std::size_t size = 32 + s.qname.size() + 1 + 4 * cigar.size() + packed.size() +
+                           s.seq.size() + tags;
+  w.i32(static_cast<std::int64_t>(size));
+  w.i32(s.tid);
+  w.i32(s.pos);
+  w.u8(static_cast<unsigned>(s.qname.size() + 1));
+  w.u8(255);
+  w.u16(reg2bin(s.pos, s.pos + std::max(1L, s.ref_span)));
+  w.u16(static_cast<unsigned>(cigar.size()));
+  w.u16(static_cast<unsigned>(s.flag));
+  w.i32(static_cast<std::int64_t>(s.seq.size()));
+  w.i32(-1);
+  w.i32(-1);
+  w.i32(0);
+  w.str(s.qname);
+  w.u8(0);
+  for (std::uint32_t c : cigar) w.i32(c);
+  w.str(packed);
+  w.str(std::string(s.seq.size(), '\xff'));
+  w.str("NMi");
+  w.i32(s.nm);
+  w.str("ASi");
+  w.i32(s.as);
+  w.str("evZ");
+  w.put(s.ev, ev_len);
+  w.str("bsf");
+  std::uint32_t bits;
+  std::memcpy(&bits, &s.bs, sizeof bits);
+  w.i32(bits);
+  if (long_cigar) {
+    w.str("CGBI");
+    w.i32(static_cast<std::int64_t>(s.cigar.size()));
+    for (std::uint32_t c : s.cigar) w.i32(c);
+  }
+}
 
 }  // namespace
 
@@ -97,63 +320,22 @@ void set_command_line(int argc, char* const* argv) {
   g_command_line.clear();
   for (int i = 0; i < argc; ++i) {
     if (i > 0) g_command_line += ' ';
-    for (const char* p = argv[i]; *p; ++p) g_command_line += (*p == '\t' || *p == '\n' || *p == '\r') ? ' ' : *p;
+    for (const char* p = argv[i]; *p; ++p)
+      g_command_line += (*p == '\t' || *p == '\n' || *p == '\r') ? ' ' : *p;
   }
 }
 
 void write_sam(const std::vector<const MA*>& list, bool bam) {
-  out_flush();  // nothing else is written to the stream, but keep its order
-  FILE* stream = gv_output ? gv_output : stdout;
-  int fd = dup(fileno(stream));  // htslib closes its descriptor; the stream keeps its own
-  if (fd < 0) sam_failed();
-  hFILE* hf = hdopen(fd, "w");
-  if (!hf) {
-    close(fd);
-    sam_failed();
+  check_reference_names();
+  const std::string text = header_text();
+  const std::vector<int> flags = placement_flags(list);
+  if (!bam) {
+    out_write(text.data(), text.size());
+    for (std::size_t i = 0; i < list.size(); ++i) write_sam_line(make_line(make_hit(list[i]), flags[i]));
+    return;
   }
-  htsFile* fp = hts_hopen(hf, gv_output_name ? gv_output_name : "-", bam ? "wb" : "w");
-  if (!fp) {
-    hclose_abruptly(hf);
-    sam_failed();
-  }
-  std::string text = header_text();
-  sam_hdr_t* header = sam_hdr_parse(text.size(), text.c_str());
-  if (!header) print_error("Can't build the SAM header (are the first file's identifiers unique?)");
-  if (sam_hdr_write(fp, header) < 0) sam_failed();
-
-  std::vector<int> flags = placement_flags(list);
-  bam1_t* b = bam_init1();
-  std::vector<std::uint32_t> cigar;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const MA* a = list[i];
-    aligned_hit h = make_hit(a);
-    cigar.clear();
-    long lead = h.q_strand_begin(), trail = h.query_size - lead - (h.q_end - h.q_begin);
-    if (lead > 0) cigar.push_back(bam_cigar_gen(lead, BAM_CHARD_CLIP));
-    for (const column_run& r : h.runs) {
-      int op = r.op == '=' ? BAM_CEQUAL : r.op == 'X' ? BAM_CDIFF : r.op == 'I' ? BAM_CINS : BAM_CDEL;
-      cigar.push_back(bam_cigar_gen(r.length, op));
-    }
-    if (trail > 0) cigar.push_back(bam_cigar_gen(trail, BAM_CHARD_CLIP));
-    std::string seq = hit_query_bases(h);
-    for (char& ch : seq)
-      if (ch == 'U' || ch == 'u') ch = 'T';  // BAM's 16 codes have no U
-    std::string qname(h.query_id);
-    std::uint16_t flag = static_cast<std::uint16_t>((h.reverse ? BAM_FREVERSE : 0) | flags[i]);
-    if (bam_set1(b, qname.size(), qname.c_str(), flag, a->chunk1, h.t_begin, 255, cigar.size(),
-                 cigar.data(), -1, -1, 0, seq.size(), seq.c_str(), nullptr, 64) < 0)
-      sam_failed();
-    std::int64_t nm = h.edit_distance();
-    char ev[32];
-    std::snprintf(ev, sizeof ev, "%.3g", h.evalue);
-    if (bam_aux_update_int(b, "NM", nm) < 0 || bam_aux_update_int(b, "AS", a->score) < 0 ||
-        bam_aux_append(b, "ev", 'Z', static_cast<int>(std::strlen(ev) + 1),
-                       reinterpret_cast<const std::uint8_t*>(ev)) < 0 ||
-        bam_aux_update_float(b, "bs", static_cast<float>(h.bits)) < 0)
-      sam_failed();
-    if (sam_write1(fp, header, b) < 0) sam_failed();
-  }
-  bam_destroy1(b);
-  sam_hdr_destroy(header);
-  if (hts_close(fp) != 0) sam_failed();
+  auto w = std::make_unique<bgzf_writer>();
+  write_bam_header(*w, text);
+  for (std::size_t i = 0; i < list.size(); ++i) write_bam_record(*w, make_line(make_hit(list[i]), flags[i]));
+  w->finish();
 }

@@ -10,6 +10,7 @@
 
 #include "core/params.h"
 #include "driver/generated_inputs.h"
+#include "output/formats.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
 #include "support/test_support.h"
@@ -198,7 +199,8 @@ TEST(CommandLine, RangeBoundaries) {
   const std::string sixteen = costs(16);
   const range_case cases[] = {
       {"-d", "0", true},      {"-d", "5", true},      {"-d", "6", false},
-      {"-d", " +3x", true},   {"-r", "0", true},      {"-r", "2", true},
+      {"-d", " +3x", true},   {"-d", "paf", true},    {"-d", "blast7", true},
+      {"-d", "PAF", false},   {"-d", "bed12", false}, {"-r", "0", true},      {"-r", "2", true},
       {"-r", "3", false},     {"-s", "0", true},      {"-s", "88", true},
       {"-s", "-1", false},    {"-T", "0", true},      {"-T", "-1", false},
       {"-O", "1", true},      {"-O", "0", false},     {"-O", "2147483647", true},
@@ -449,6 +451,8 @@ TEST_F(StoredValues, LaterOptionsOverrideEarlierOnes) {
   EXPECT_EQ(gv_gap_ext, -1);
   parse({"-d", "3", "-d", "0"});
   EXPECT_EQ(gv_display, 0);
+  parse({"--display", "sam", "-d", "bam"});
+  EXPECT_EQ(gv_display, kDisplayBam);
 }
 
 TEST_F(StoredValues, GapsLambdaWindowsSortAndOthers) {

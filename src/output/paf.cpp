@@ -1,5 +1,7 @@
 // PAF as minimap2 writes it: query first, target second, then the tags NM (mismatches and
 // gap columns), AS (drav's score), ev (E-value) and bs (bit score), cg (CIGAR with =/X).
+#include <cstdio>
+
 #include "output/formats_impl.h"
 #include "output/writer.h"
 

@@ -15,7 +15,11 @@ constexpr std::size_t kOutBufferSize = std::size_t{1} << 20;
 char* g_buffer = nullptr;  // allocated on the first write, kept to the end of the run
 std::size_t g_used = 0;
 
-[[noreturn]] void write_failed() { out_write_failed(); }
+[[noreturn]] void write_failed() {
+  if (gv_output_name)
+    print_error("Can't write output file \"%s\"", gv_output_name);
+  print_error("Can't write to standard output");
+}
 
 FILE* stream() { return gv_output ? gv_output : stdout; }
 
@@ -32,12 +36,6 @@ char* buffer() {
 }
 
 }  // namespace
-
-void out_write_failed() {
-  if (gv_output_name)
-    print_error("Can't write output file \"%s\"", gv_output_name);
-  print_error("Can't write to standard output");
-}
 
 void out_write(const char* s, std::size_t n) {
   char* buf = buffer();

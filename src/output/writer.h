@@ -14,9 +14,6 @@ void out_puts(const char* s);
 void out_putc(char c);
 [[gnu::format(printf, 1, 2)]] void out_printf(const char* fmt, ...);
 
-// Ends the run with the write error above (for writers that bypass the buffer).
-[[noreturn]] void out_write_failed();
-
 // Empties the buffer into gv_output and flushes the stream, checking for write errors.
 void out_flush();
 // Last call of a run: out_flush, then closes the -o file (standard output is only flushed);

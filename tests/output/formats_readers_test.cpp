@@ -20,7 +20,8 @@ constexpr const char* kPython = "/usr/bin/python3";  // Debian's own, with its p
 constexpr int kReaderMissing = 77;
 
 // Several records in each file, both strands, lowercase and N inside aligned regions, a
-// description after each identifier, and a query record without any hit.
+// description after each identifier, unrelated letters (chance hits only) and a query record
+// without any hit.
 struct generated_pair {
   std::string first, second;
 };
@@ -42,8 +43,20 @@ const generated_pair& generated() {
                                           gen::fasta_record("chrC", c));
     r.second = temp_file("queries.fa", gen::fasta_record("read1 chrA then chrB reversed", read1) +
                                            gen::fasta_record("read2 chrC reversed", read2) +
-                                           gen::fasta_record("read3 unrelated", gen::random_dna(g, 400)));
+                                           gen::fasta_record("read3 unrelated", gen::random_dna(g, 400)) +
+                                           gen::fasta_record("read4 unknown bases", std::string(80, 'N')));
     return r;
+  }();
+  return p;
+}
+
+// One alignment of more than 65535 CIGAR operations, which BAM keeps in its CG tag.
+const generated_pair& long_pair() {
+  static const generated_pair p = [] {
+    gen::splitmix64 g(1903);
+    const std::string a = gen::random_dna(g, 300000);
+    return generated_pair{temp_file("long_a.fa", gen::fasta_record("longA", a)),
+                          temp_file("long_b.fa", gen::fasta_record("longB", gen::mutate(g, a, 130, 0)))};
   }();
   return p;
 }
@@ -61,7 +74,8 @@ std::vector<reader_case> cases() {
   static const std::string lone_y = temp_file("lone_y.fa", gen::fasta_record("y", gen::random_dna(g, 300)));
   std::vector<reader_case> list = {
       {"generated pair", {p.first, p.second}, p.first, p.second},
-      {"no alignment", {lone_x, lone_y}, lone_x, lone_y},
+      {"no alignment", {"-E", "1e-20", lone_x, lone_y}, lone_x, lone_y},
+      {"long alignment", {long_pair().first, long_pair().second}, long_pair().first, long_pair().second},
   };
   const std::string lambda = data_path("lambda.fa");
   if (!read_file(lambda).empty()) list.push_back({"one file", {lambda}, lambda, lambda});

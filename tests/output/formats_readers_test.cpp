@@ -153,7 +153,7 @@ TEST_F(FormatsAgree, CoordinatesEqualThoseOfTheBlastLikeFormat) {
   std::vector<reader_case> list = {cases()[0]};
   const std::string k1 = data_path("kleb_hs11286.fa.gz"), k2 = data_path("kleb_mgh78578.fa.gz");
   if (!read_file(k1).empty() && !read_file(k2).empty())
-    list.push_back({"Klebsiella, -S 3", {"-S", "3", k1, k2}, k1, k2});
+    list.push_back({"Klebsiella, -S 6", {"-S", "6", k1, k2}, k1, k2});
   for (const reader_case& c : list) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"agree", c.first, c.second, run_format(c, "2")};

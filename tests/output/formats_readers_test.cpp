@@ -37,6 +37,7 @@ const generated_pair& generated() {
                         gen::reverse_complement(gen::mutate(g, b.substr(800, 500), 40, 4));
     std::string read2 = gen::reverse_complement(gen::mutate(g, c.substr(100, 600), 50, 5));
     read2.replace(300, 3, "NNN");
+    for (std::size_t i = 350; i < 410; ++i) read2[i] = static_cast<char>(read2[i] | 0x20);
     generated_pair r;
     r.first = temp_file("targets.fa", gen::fasta_record("chrA first target", a) +
                                           gen::fasta_record("chrB second\ttarget", b) +

@@ -458,8 +458,8 @@ def main():
         inp = Inputs(sys.argv[2], sys.argv[3])
         want = collections.Counter(d2_hits(sys.argv[4], inp))
         with tempfile.TemporaryDirectory() as work:
-            for spec in sys.argv[5:]:
-                fmt, path = spec.split("=", 1)
+            for arg in sys.argv[5:]:
+                fmt, path = arg.split("=", 1)
                 got = collections.Counter(check(fmt, path, inp, work, None))
                 need(got == want, f"{fmt}: {sum((got - want).values())} alignments differ from -d 2")
         return

@@ -27,6 +27,7 @@ TEST(SeedDesign, ExactProbabilityOnClosedForms) {
       {{"#", "##"}, {0.3, 0.0, 2}, 2, p * p},                        // one match is one hit
       {{"###"}, {0.3, 0.0, 2}, 1, 0.0},                            // longer than the region
       {{"#"}, {0.3, 1.0, 5}, 1, 0.0},
+      {{std::string(32, '#')}, {0.05, 0.0, 32}, 1, std::pow(0.95, 32)},  // the widest span
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.family[0] + " length " + std::to_string(c.model.length));

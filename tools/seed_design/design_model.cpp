@@ -76,9 +76,10 @@ double family_hit_probability(const std::vector<std::string>& family, const homo
         dp_state t;
         std::uint32_t hits = s.hits;
         for (int k = 0; k < n; ++k) {
-          std::uint32_t a = ((s.alive[k] | 1u) & accept[k][kind]) << 1;
+          // 64 bits: a window of span 32 that completes sets bit 32.
+          const std::uint64_t a = static_cast<std::uint64_t>((s.alive[k] | 1u) & accept[k][kind]) << 1;
           if (a >> span[k] & 1u) ++hits;
-          t.alive[k] = a & ((1u << span[k]) - 1u);
+          t.alive[k] = static_cast<std::uint32_t>(a & ((std::uint64_t{1} << span[k]) - 1u));
         }
         if (hits >= static_cast<std::uint32_t>(min_hits)) {
           done += prob * p[kind];

@@ -16,7 +16,8 @@ struct homology_model {
 };
 
 // Probability that the region holds at least min_hits windows matched by a seed (every pattern
-// at every start counts; min_hits 1 or 2). Patterns: at most 8, spans at most 32.
+// at every start counts; min_hits 1 or 2). Patterns: at most 8, spans at most 32. The states are
+// the sets of windows alive at once, so patterns of few '#' over a wide span make it slow.
 double family_hit_probability(const std::vector<std::string>& family, const homology_model& m, int min_hits);
 
 // The same estimated over `trials` regions drawn with a generator seeded by `seed`; length up

@@ -1,5 +1,6 @@
 // The seed set: up to 32 spaced seed patterns over '#' (exact), '@' (transition) and '-' (joker),
-// ordered by ascending span; written while the command line is read, read-only afterwards.
+// ordered by ascending span; written while the command line is read (and by -p auto once the
+// inputs are loaded), read-only afterwards.
 // set_motifs() replaces the set from a -p argument and reports a refusal as a status; the caller
 // ends the run on any status but kMotifsOk (the set is then left half-built).
 #pragma once
@@ -46,7 +47,7 @@ constexpr const char* kGenomeFamily = "w22";  // what `-p genome` names
 constexpr double kChanceHitBudget = 8.0;
 
 extern const seed_family* gp_motif_family;  // family of the set, null for a pattern list
-extern bool gp_motif_auto;                  // -p auto: the family is still to be chosen
+extern bool gp_motif_auto;                  // -p auto: the family follows the input sizes
 
 // The family named `name` ("genome" included), or null.
 const seed_family* find_seed_family(const char* name);

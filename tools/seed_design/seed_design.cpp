@@ -6,6 +6,7 @@
 // Every draw comes from fixed seeds, so the tables are the same on every run.
 // `seed_design prob [-s S] [-i I] [-l L] [-k HITS] [-n TRIALS] PATTERN...` prints the exact and
 // the simulated probability of one family and the simulation's standard error.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -13,7 +13,8 @@ share of the bases covered by the first run that each run covers.
 
 Runs (comma-separated; drav options after "drav"): drav (default seeds), drav:auto, drav:genome,
 drav:w22 (any -p value), last-near (lastdb -uNEAR, lastal -P1), last-hoxd70 (lastdb -R01,
-lastal -P1 -p HOXD70), blastn (-task blastn, one thread). Peers missing from PATH are skipped.
+lastal -P1 -p HOXD70), blastn (-task blastn, one thread). Peers missing from PATH are skipped
+(Debian: apt-get install last-align ncbi-blast+).
 Every run uses its own default E-value threshold and searches both strands.
 """
 import argparse

@@ -351,6 +351,18 @@ TEST(CommandLine, SeedFamiliesAndTheirReportLine) {
   }
 }
 
+TEST(CommandLine, AutoTakesRhoFromTheFamilyItChooses) {
+  // At 60 % mutations rho of the 22-bit family passes its bound, that of the 16-bit one that
+  // auto takes for these small inputs does not.
+  const std::string a = fasta(), b = fasta_b();
+  run_result genome = run_drav({"-m", "60", "-p", "genome", a, b});
+  EXPECT_EQ(genome.status, 1);
+  EXPECT_EQ(genome.err.rfind("* Error : \"the hit distance rho would exceed 32768 letters", 0), 0u) << genome.err;
+  run_result chosen = run_drav({"-m", "60", "-p", "auto", a, b});
+  expect_accepted(chosen);
+  EXPECT_NE(chosen.err.find("  rho    = 7601\n"), std::string::npos) << chosen.err;
+}
+
 TEST(CommandLine, FileArguments) {
   const std::string a = fasta(), b = fasta_b();
   // Options and files interleave; the same file may be named twice, but not three times.

@@ -7,7 +7,7 @@ FUZZ_TIME  ?= 180
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-release test-asan tsan bench clean fuzz-build fuzz fuzz-smoke
+.PHONY: all build run test test-release test-asan tsan bench clean fuzz-build fuzz fuzz-smoke seed-families
 
 all: build
 
@@ -46,6 +46,11 @@ fuzz: fuzz-build
 
 fuzz-smoke: fuzz-build
 	fuzz/run.sh $(FUZZ_BUILD) 30
+
+# Redesigns the named seed families (about half a minute) into the committed tables; the build
+# never runs it.
+seed-families: build
+	./$(BUILD)/tools/seed_design/seed_design families src/seeds/seed_families.inc tools/seed_design/families.tsv
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/messages.h"
 #include "core/params.h"
@@ -155,7 +157,30 @@ void apply_lambda(const char* opt, const char* value) {
 
 void apply_gapped_stats(const char*, const char*) { gv_gapped_stats = 1; }
 
+// A value without seed symbols made of letters and digits is meant as a family name.
+bool looks_like_name(const char* value) {
+  if (!std::isalpha(static_cast<unsigned char>(value[0]))) return false;
+  for (const char* c = value; *c != '\0'; ++c)
+    if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+  return std::strpbrk(value, "#@1TXx") == nullptr;
+}
+
 void apply_pattern(const char* opt, const char* value) {
+  if (std::strcmp(value, "auto") == 0) {
+    install_seed_family(find_seed_family("genome"));  // stands until the input sizes are known
+    gp_motif_auto = true;
+    return;
+  }
+  if (const seed_family* family = find_seed_family(value)) {
+    install_seed_family(family);
+    gp_motif_auto = false;
+    return;
+  }
+  if (looks_like_name(value)) {
+    std::string names = "\" is not a seed family (auto, genome";
+    for (int i = 0; i < kSeedFamilyCount; ++i) names = names + ", " + kSeedFamilies[i].name;
+    option_error("pattern \"", value, (names + ")").c_str());
+  }
   switch (set_motifs(value)) {
     case kMotifsOk:
       return;

@@ -118,8 +118,11 @@ void prepare_strand(feature* f, int chunk, int reverse, int min_display, int min
 
 int run_driver() {
   int first_chunk = 0, last_chunk = 0;
-  derive_rates_and_distances();  // rates, rho, delta, lag: before anything is loaded
+  // Rates, rho, delta, lag: before anything is loaded, unless -p auto still has to pick the
+  // seeds (and so rho) from the input sizes.
+  if (!gp_motif_auto) derive_rates_and_distances();
   load_inputs(&first_chunk, &last_chunk);  // also applies the -l mask first
+  if (gp_motif_auto) derive_rates_and_distances();
   prepare_scoring();
   if (gv_reverse != 0) {
     const sequence_store* s1 = g_store1;

@@ -6,6 +6,7 @@
 #include "core/feature.h"
 #include "core/params.h"
 #include "core/run_state.h"
+#include "driver/load.h"
 #include "scoring/matrix.h"
 #include "scoring/setup.h"
 #include "seeds/seed_patterns.h"
@@ -57,6 +58,12 @@ void print_parameter_summary() {
   for (int i = 0; i < gp_motif_count; ++i)
     std::fprintf(stderr, "  seed[%ld]: pattern = \"%s\", weight = %ld bits, span = %ld bases\n", static_cast<long>(i),
                  gp_motif[i], static_cast<long>(gp_motif_bitweight[i]), static_cast<long>(gp_motif_span[i]));
+  if (gp_motif_family != nullptr)
+    std::fprintf(stderr, "  seed family = \"%s\"%s, weight = %ld bits, chance hits = %.3g per position and strand\n",
+                 gp_motif_family->name, gp_motif_auto ? " (chosen by auto)" : "",
+                 static_cast<long>(gp_motif_family->bitweight),
+                 chance_hits_per_position(gp_motif_family, static_cast<double>(first_text_length(g_store1)),
+                                          static_cast<double>(g_store2->size)));
   std::fprintf(stderr, " original substitution costs (match,mismatch,transition,other) = %ld,%ld,%ld,%ld\n",
                static_cast<long>(gv_costs[0]), static_cast<long>(gv_costs[1]), static_cast<long>(gv_costs[2]),
                static_cast<long>(gv_costs[3]));

@@ -142,6 +142,16 @@ void write_usage() {
              "                search space corrected for the alignment length; the report\n"
              "                gives them as -L <l>,<k>,<slope>,<base> for a rerun\n",
              f);
+  separator(f);
+  std::fputs("      -p, --pattern <name>  named seed family instead of a pattern list :\n"
+             "                 ", f);
+  for (int i = 0; i < kSeedFamilyCount; ++i)
+    std::fprintf(f, "%s%s", kSeedFamilies[i].name, i + 1 < kSeedFamilyCount ? ", " : "");
+  std::fprintf(f, " : four seeds of that many bits\n"
+                  "                 genome : the family for two genomes (%s)\n"
+                  "                 auto : the lightest family whose chance hits stay within\n"
+                  "                        %g per position and strand for the input sizes\n",
+               kGenomeFamily, kChanceHitBudget);
 }
 
 void print_usage() {

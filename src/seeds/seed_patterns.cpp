@@ -1,5 +1,6 @@
 #include "seeds/seed_patterns.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,13 @@ int gp_motif_bitweight[kMaxSeeds];
 int gp_motif_span[kMaxSeeds];
 int gp_motif_span_min;
 int gp_motif_span_max;
+const seed_family* gp_motif_family;
+bool gp_motif_auto;
+
+const seed_family kSeedFamilies[] = {
+#include "seeds/seed_families.inc"
+};
+const int kSeedFamilyCount = sizeof(kSeedFamilies) / sizeof(kSeedFamilies[0]);
 
 namespace {
 
@@ -55,6 +63,8 @@ int raw_bitweight(const char* m) {
 
 void install_default_motifs() {
   release_motifs();
+  gp_motif_family = nullptr;
+  gp_motif_auto = false;
   for (const char* m : kDefaultMotifs) append_motif(m, std::strlen(m));
   gp_motif_bitweight[0] = 18;
   gp_motif_span[0] = 12;
@@ -64,9 +74,40 @@ void install_default_motifs() {
   gp_motif_span_max = 15;
 }
 
+const seed_family* find_seed_family(const char* name) {
+  if (std::strcmp(name, "genome") == 0) name = kGenomeFamily;
+  for (const seed_family& f : kSeedFamilies)
+    if (std::strcmp(name, f.name) == 0) return &f;
+  return nullptr;
+}
+
+void install_seed_family(const seed_family* family) {
+  release_motifs();
+  for (int i = 0; i < kFamilySeedsMax && family->patterns[i] != nullptr; ++i)
+    append_motif(family->patterns[i], std::strlen(family->patterns[i]));
+  check_motifs();
+  gp_motif_family = family;
+}
+
+double chance_hits_per_position(const seed_family* family, double n1, double n2) {
+  double per_pair = 0;
+  for (int i = 0; i < kFamilySeedsMax && family->patterns[i] != nullptr; ++i)
+    per_pair += std::ldexp(1.0, -family->bitweight);
+  const double mean = (n1 + n2) / 2;
+  return mean > 0 ? n1 * n2 * per_pair / mean : 0.0;
+}
+
+const seed_family* choose_seed_family(double n1, double n2) {
+  for (const seed_family& f : kSeedFamilies)
+    if (chance_hits_per_position(&f, n1, n2) <= kChanceHitBudget) return &f;
+  return &kSeedFamilies[kSeedFamilyCount - 1];
+}
+
 motif_status set_motifs(const char* arg) {
   if (std::strpbrk(arg, "#@1TXx") == nullptr) return kMotifsNoSymbol;
   release_motifs();
+  gp_motif_family = nullptr;
+  gp_motif_auto = false;
   const char* piece = arg;
   for (const char* comma; (comma = std::strchr(piece, ',')) != nullptr; piece = comma + 1) {
     append_motif(piece, static_cast<std::size_t>(comma - piece));

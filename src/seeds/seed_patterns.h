@@ -1,5 +1,6 @@
 // The seed set: up to 32 spaced seed patterns over '#' (exact), '@' (transition) and '-' (joker),
-// ordered by ascending span; written while the command line is read, read-only afterwards.
+// ordered by ascending span; written while the command line is read (and by -p auto once the
+// inputs are loaded), read-only afterwards.
 // set_motifs() replaces the set from a -p argument and reports a refusal as a status; the caller
 // ends the run on any status but kMotifsOk (the set is then left half-built).
 #pragma once
@@ -29,6 +30,35 @@ enum motif_status {
   kMotifsNoMatch,   // a piece without any '#' or '@' symbol (jokers and invalid chars only)
   kMotifsTooHeavy,  // a pattern heavier than kMaxSeedWeight bits
 };
+
+constexpr int kFamilySeedsMax = 8;
+
+// A named seed family: patterns of one bitweight, designed for the default -m and -i.
+struct seed_family {
+  const char* name;
+  int bitweight;
+  const char* patterns[kFamilySeedsMax];  // null after the last one
+};
+
+extern const seed_family kSeedFamilies[];  // lightest first
+extern const int kSeedFamilyCount;
+constexpr const char* kGenomeFamily = "w22";  // what `-p genome` names
+// Chance hits per scanned position and strand that `auto` allows.
+constexpr double kChanceHitBudget = 8.0;
+
+extern const seed_family* gp_motif_family;  // family of the set, null for a pattern list
+extern bool gp_motif_auto;                  // -p auto: the family follows the input sizes
+
+// The family named `name` ("genome" included), or null.
+const seed_family* find_seed_family(const char* name);
+// Installs a family as the seed set (normalised, measured, ordered), and records it.
+void install_seed_family(const seed_family* family);
+// Expected chance hits of one strand per scanned position: n1 * n2 * sum of 2^-bitweight over
+// the patterns, divided by the mean length (n1 + n2) / 2; uniform letters assumed.
+double chance_hits_per_position(const seed_family* family, double n1, double n2);
+// The lightest family within kChanceHitBudget for inputs of n1 and n2 letters (the heaviest
+// when none is).
+const seed_family* choose_seed_family(double n1, double n2);
 
 // Replaces the seed set from the text of a -p argument (patterns separated by ',').
 motif_status set_motifs(const char* arg);

@@ -308,6 +308,61 @@ TEST(CommandLine, SeedPatternRefusals) {
     SCOPED_TRACE(ok);
     expect_accepted(run_drav({"-p", ok, a}));
   }
+  // A value of letters and digits without a seed symbol is taken for a family name.
+  const std::string families = "\" is not a seed family (auto, genome, w16, w18, w20, w22, w24)";
+  for (const char* name : {"genom", "w23", "Auto", "w22b", "seeds2"}) {
+    SCOPED_TRACE(name);
+    run_result r = run_drav({"-p", name, a});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, error_line("pattern \"", name, families) + usage());
+  }
+}
+
+TEST(CommandLine, SeedFamiliesAndTheirReportLine) {
+  const std::string a = fasta(), b = fasta_b();
+  struct {
+    std::vector<std::string> args;
+    std::string line;  // the family line of the parameter summary, empty for none
+  } cases[] = {
+      // Chance hits for 400 x 297 letters and four seeds: 400 * 297 / 348.5 * 4 * 2^-w.
+      {{"-p", "auto"}, "  seed family = \"w16\" (chosen by auto), weight = 16 bits, chance hits = 0.0208 per position and strand\n"},
+      {{"--pattern", "genome"}, "  seed family = \"w22\", weight = 22 bits, chance hits = 0.000325 per position and strand\n"},
+      {{"-p", "w18"}, "  seed family = \"w18\", weight = 18 bits, chance hits = 0.0052 per position and strand\n"},
+      {{"-p", "auto", "-p", "##-#"}, ""},  // the last -p wins
+      {{"-p", "##-#", "-p", "w20"}, "  seed family = \"w20\", weight = 20 bits, chance hits = 0.0013 per position and strand\n"},
+      {{}, ""},
+  };
+  for (auto& c : cases) {
+    std::string shown;
+    for (const auto& s : c.args) shown += s + " ";
+    SCOPED_TRACE(shown);
+    c.args.push_back(a);
+    c.args.push_back(b);
+    run_result r = run_drav(c.args);
+    expect_accepted(r);
+    const size_t at = r.err.find("  seed family = ");
+    if (c.line.empty()) {
+      EXPECT_EQ(at, std::string::npos) << r.err;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(at, r.err.find('\n', at) + 1 - at), c.line) << r.err;
+    // The family's patterns are the seed lines just above.
+    EXPECT_NE(r.err.find("weight = " + c.line.substr(c.line.find("weight = ") + 9, 2) + " bits, span"),
+              std::string::npos);
+  }
+}
+
+TEST(CommandLine, AutoTakesRhoFromTheFamilyItChooses) {
+  // At 60 % mutations rho of the 22-bit family passes its bound, that of the 16-bit one that
+  // auto takes for these small inputs does not.
+  const std::string a = fasta(), b = fasta_b();
+  run_result genome = run_drav({"-m", "60", "-p", "genome", a, b});
+  EXPECT_EQ(genome.status, 1);
+  EXPECT_EQ(genome.err.rfind("* Error : \"the hit distance rho would exceed 32768 letters", 0), 0u) << genome.err;
+  run_result chosen = run_drav({"-m", "60", "-p", "auto", a, b});
+  expect_accepted(chosen);
+  EXPECT_NE(chosen.err.find("  rho    = 7601\n"), std::string::npos) << chosen.err;
 }
 
 TEST(CommandLine, FileArguments) {
@@ -453,6 +508,29 @@ TEST_F(StoredValues, LaterOptionsOverrideEarlierOnes) {
   EXPECT_EQ(gv_display, 0);
   parse({"--display", "sam", "-d", "bam"});
   EXPECT_EQ(gv_display, kDisplayBam);
+}
+
+TEST_F(StoredValues, SeedFamilyNames) {
+  parse({"-p", "auto"});
+  EXPECT_TRUE(gp_motif_auto);  // the family is picked once the sizes are known
+  parse({"-p", "genome"});
+  EXPECT_FALSE(gp_motif_auto);
+  ASSERT_NE(gp_motif_family, nullptr);
+  EXPECT_STREQ(gp_motif_family->name, kGenomeFamily);
+  EXPECT_EQ(gp_motif_bitweight[0], gp_motif_family->bitweight);
+  parse({"-p", "auto", "-p", "w24"});
+  EXPECT_FALSE(gp_motif_auto);
+  EXPECT_STREQ(gp_motif_family->name, "w24");
+  EXPECT_EQ(gp_motif_bitweight[0], 24);
+  parse({"-p", "w24", "-p", "#@#"});
+  EXPECT_EQ(gp_motif_family, nullptr);
+  EXPECT_EQ(gp_motif_count, 1);
+  parse({"-p", "auto", "-p", "#@#"});
+  EXPECT_FALSE(gp_motif_auto);
+  parse({});
+  EXPECT_EQ(gp_motif_family, nullptr);
+  EXPECT_FALSE(gp_motif_auto);
+  EXPECT_STREQ(gp_motif[0], "###-#@-##@##");
 }
 
 TEST_F(StoredValues, GapsLambdaWindowsSortAndOthers) {

@@ -119,6 +119,10 @@ const e2e_case cases[] = {
     {24, {"-d", "4", "@dwv", "@vdv1"}, 0, "format 4 on the bundled example"},
     {25, {"-d", "5", "@dwv", "@vdv1"}, 0, "format 5 on the bundled example"},
     {30, {"@lambda"}, 0, "one file compared with itself and its reverse complement"},
+    {40, {"-p", "auto", "-d", "3", "@dwv", "@vdv1"}, 0,
+     "automatic seed family on 10 kb inputs: the lightest family, its report line, rho from it"},
+    {41, {"-p", "genome", "-S", "2", "-d", "3", "@three", "@pair_b"}, 0,
+     "the genome family by name on one selected chunk: the report line, rho from the family"},
 };
 
 // ---- Normalisation of what cannot be kept in a golden file.

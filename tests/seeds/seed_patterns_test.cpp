@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -151,6 +152,76 @@ TEST_F(SeedPatterns, Refusals) {
     SCOPED_TRACE(c.arg);
     EXPECT_EQ(set_quietly(c.arg, c.status), "");  // refused before any warning
   }
+}
+
+TEST_F(SeedPatterns, FamiliesInstallCleanAtOneWeight) {
+  ASSERT_GT(kSeedFamilyCount, 1);
+  for (int f = 0; f < kSeedFamilyCount; ++f) {
+    const seed_family& fam = kSeedFamilies[f];
+    SCOPED_TRACE(fam.name);
+    if (f > 0) {
+      EXPECT_GT(fam.bitweight, kSeedFamilies[f - 1].bitweight);  // auto walks this order
+    }
+    EXPECT_EQ(find_seed_family(fam.name), &fam);
+    testing::internal::CaptureStderr();
+    install_seed_family(&fam);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // no normalisation warning
+    EXPECT_EQ(gp_motif_family, &fam);
+    ASSERT_GE(gp_motif_count, 2);
+    for (int i = 0; i < gp_motif_count; ++i) {
+      EXPECT_EQ(gp_motif_bitweight[i], fam.bitweight) << gp_motif[i];
+      if (i > 0) {
+        EXPECT_LE(gp_motif_span[i - 1], gp_motif_span[i]);
+      }
+    }
+  }
+  // A pattern list or the defaults drop the family.
+  set_quietly("##");
+  EXPECT_EQ(gp_motif_family, nullptr);
+  install_seed_family(&kSeedFamilies[0]);
+  install_default_motifs();
+  EXPECT_EQ(gp_motif_family, nullptr);
+  EXPECT_EQ(gp_motif_count, 2);
+}
+
+TEST_F(SeedPatterns, FamilyNames) {
+  EXPECT_EQ(find_seed_family("genome"), find_seed_family(kGenomeFamily));
+  EXPECT_NE(find_seed_family("genome"), nullptr);
+  for (const char* unknown : {"auto", "", "W22", "w22 ", "w2", "w23", "genomes", "###"})
+    EXPECT_EQ(find_seed_family(unknown), nullptr) << unknown;
+}
+
+TEST_F(SeedPatterns, AutoChoiceFollowsInputSizes) {
+  // Four seeds each: w16 gives 2^-14 chance hits per pair of positions, so n * 2^-14 per
+  // position for two inputs of n letters, within the budget of 8 up to n = 2^17.
+  struct {
+    double n1, n2;
+    const char* family;
+  } cases[] = {
+      {10000, 10000, "w16"},
+      {131072, 131072, "w16"},      // exactly at the budget
+      {131073, 131073, "w18"},
+      {524288, 524288, "w18"},
+      {2e6, 2e6, "w20"},
+      {4e6, 4e6, "w22"},
+      {8388608, 8388608, "w22"},
+      {8388609, 8388609, "w24"},
+      {32e6, 32e6, "w24"},
+      {1e9, 1e9, "w24"},            // past every budget: the heaviest
+      {1e5, 1e8, "w18"},            // the mean length divides: 2 * 1e13 / (1e5 + 1e8) letters
+      {1e8, 1e5, "w18"},
+      {0, 1e9, "w16"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n1) + " x " + std::to_string(c.n2));
+    const seed_family* f = choose_seed_family(c.n1, c.n2);
+    ASSERT_NE(f, nullptr);
+    EXPECT_STREQ(f->name, c.family);
+  }
+  const seed_family* w22 = find_seed_family("w22");
+  ASSERT_NE(w22, nullptr);
+  EXPECT_DOUBLE_EQ(chance_hits_per_position(w22, 8e6, 8e6), 8e6 * 4 * std::ldexp(1.0, -22));
+  EXPECT_DOUBLE_EQ(chance_hits_per_position(w22, 0, 0), 0.0);
 }
 
 TEST_F(SeedPatterns, KeyCodes) {

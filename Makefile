@@ -6,8 +6,11 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME  ?= 180
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 
-.PHONY: all build run test test-release test-asan tsan bench clean fuzz-build fuzz fuzz-smoke seed-families
+.PHONY: all build run test test-release test-asan tsan bench clean fuzz-build fuzz fuzz-smoke \
+        seed-families tool install
 
 all: build
 
@@ -15,17 +18,33 @@ build:
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The tool alone: no GoogleTest, test or fuzz programs needed.
+tool:
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target drav
+
+# Installs what the build lacks (as root or through sudo), builds the tool, runs the example.
+run:
+	scripts/install-deps.sh build
+	@$(MAKE) --no-print-directory tool
 	./$(BUILD)/drav examples/dwv.fa examples/vdv1.fa
 
-# The whole suite: release, ASan+UBSan, ThreadSanitizer on the pipeline, short fuzz runs.
-test: test-release test-asan tsan fuzz-smoke
+install: tool
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-test-release: build
+# The whole suite: release, ASan+UBSan, ThreadSanitizer on the pipeline, short fuzz runs;
+# installs what the tests lack first.
+test:
+	scripts/install-deps.sh test
+	@$(MAKE) --no-print-directory test-release test-asan tsan fuzz-smoke
+
+test-release:
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAV_TESTS=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan:
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAV_SANITIZE=address,undefined $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRAV_SANITIZE=address,undefined -DDRAV_TESTS=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
 

@@ -25,6 +25,9 @@ if [ "$goal" = test ]; then
   command -v bedtools >/dev/null || readers+=(bedtools)
   command -v maf-convert >/dev/null || readers+=(last-align)
   [ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import Bio' 2>/dev/null || readers+=(python3-biopython)
+  command -v groff >/dev/null || need+=(groff-base)
+  command -v rsvg-convert >/dev/null || need+=(librsvg2-bin)
+  command -v xmllint >/dev/null || need+=(libxml2-utils)
 fi
 
 if [ $((${#need[@]} + ${#readers[@]})) -gt 0 ]; then

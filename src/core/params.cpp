@@ -47,6 +47,9 @@ int gv_delta;
 int gv_lag;
 int* gv_delta_shift;
 double gv_time_real;
+int gv_quiet;
+FILE* gv_dotplot;
+const char* gv_dotplot_name;
 
 void set_default_params() {
   gv_display = 1;
@@ -96,4 +99,7 @@ void set_default_params() {
   gv_lag = 0;
   gv_delta_shift = nullptr;
   gv_time_real = 0.0;
+  gv_quiet = 0;
+  gv_dotplot = nullptr;
+  gv_dotplot_name = nullptr;
 }

@@ -45,6 +45,9 @@ extern int gv_matrix_given;       // int, 0, -C/-M: 1 when the matrix was given 
 extern int gv_matrix_max;         // int, 0 (5 after the start build): largest |entry| ever built
 extern char gv_file_names[2][kFileNameSlot];  // file arguments: first (indexed), second (scanned)
 extern int gv_file_count;         // int, 0: number of file names, 0..2
+extern int gv_quiet;              // int, 0, -q: 1 leaves out the dots, summary and report
+extern FILE* gv_dotplot;          // nullptr, --dotplot: where the SVG dot plot goes
+extern const char* gv_dotplot_name;  // nullptr, --dotplot: its file name
 
 // Derived by the driver after the command line.
 extern double gv_mutation;        // gv_mutation_rate / 100

@@ -8,6 +8,7 @@
 #include "core/run_state.h"
 
 void show_progress(double p, double L, feature* f) {
+  if (gv_quiet) return;
   double width;
   if (gv_chunk != 0)
     width = gv_reverse == 2 ? 40 : 80;

@@ -207,6 +207,8 @@ void apply_lowercase(const char*, const char*) { gv_lowercase = 1; }
 void apply_help(const char*, const char*) { print_usage(); }
 void apply_version(const char*, const char*) { print_version(); }
 void apply_output(const char* opt, const char* value);
+void apply_quiet(const char*, const char*) { gv_quiet = 1; }
+void apply_dotplot(const char* opt, const char* value);
 
 struct option_def {
   const char* short_name;
@@ -248,6 +250,8 @@ const option_def kOptions[] = {
     {"-a", "--alpha", kNoArgument, &gv_alpha, nullptr, 1, 99, 0, 0, nullptr},
     {"-i", "--indels", kNoArgument, &gv_indel_rate, nullptr, 0, 100, 0, 0, nullptr},
     {"-g", "--gapped-stats", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_gapped_stats},
+    {"-q", "--quiet", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_quiet},
+    {"-D", "--dotplot", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_dotplot},
 };
 
 const option_def* find_option(const char* arg) {
@@ -260,37 +264,63 @@ const option_def* find_option(const char* arg) {
 int g_argc = 0;
 char** g_argv = nullptr;
 
-// True when `target` exists and is the same file as one of the file arguments.
+bool is_stdin_name(const char* arg) { return arg[0] == '-' && arg[1] == '\0'; }
+
+// True when `target` exists and is the same file as one of the file arguments (for `-`, the
+// file that standard input reads).
 bool names_an_input(const char* target) {
   struct stat out;
   if (stat(target, &out) != 0) return false;
   for (int i = 1; i < g_argc; ++i) {
     const char* arg = g_argv[i];
+    struct stat in;
+    if (is_stdin_name(arg)) {
+      if (fstat(0, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return true;
+      continue;
+    }
     if (arg[0] == '-') {
       const option_def* o = find_option(arg);
       if (o != nullptr && o->missing != nullptr) ++i;  // skip its value
       continue;
     }
-    struct stat in;
     if (stat(arg, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return true;
   }
   return false;
 }
 
+// Opens a file that the run writes, refusing an input (opening it with "w" would empty it).
+FILE* create_output(const char* name, const char* what) {
+  if (names_an_input(name)) option_error(what, name, "\"");
+  FILE* f = std::fopen(name, "w");
+  if (f == nullptr) option_error(what, name, "\"");
+  return f;
+}
+
 void apply_output(const char*, const char* value) {
-  // Checked before opening: "w" would truncate the input.
-  if (names_an_input(value)) option_error("Can't create output file \"", value, "\"");
-  FILE* f = std::fopen(value, "w");
-  if (f == nullptr) option_error("Can't create output file \"", value, "\"");
+  FILE* f = create_output(value, "Can't create output file \"");
   if (gv_output != nullptr && gv_output != stdout) std::fclose(gv_output);
   gv_output = f;
   gv_output_name = value;
+}
+
+void apply_dotplot(const char*, const char* value) {
+  FILE* f = create_output(value, "Can't create dot plot file \"");
+  if (gv_dotplot != nullptr) std::fclose(gv_dotplot);
+  gv_dotplot = f;
+  gv_dotplot_name = value;
 }
 
 void add_file(const char* name) {
   if (gv_file_count == 2) option_error("Too many files : \"", name, "\" is the third one ...");
   if (std::strlen(name) >= static_cast<std::size_t>(kFileNameSlot))
     option_error("File name too long : \"", name, "\" has more than 16383 characters");
+  if (is_stdin_name(name)) {
+    // A pipe can be read only once, so only one of the two files can be standard input.
+    if (gv_file_count == 1 && is_stdin_name(gv_file_names[0]))
+      option_error("\"", name, "\" twice : standard input can be only one of the two files");
+    std::strcpy(gv_file_names[gv_file_count++], name);
+    return;
+  }
   std::strcpy(gv_file_names[gv_file_count], name);
   FILE* f = std::fopen(name, "r");
   if (f == nullptr) option_error("Can't open file \"", name, "\"");
@@ -300,9 +330,14 @@ void add_file(const char* name) {
 
 }  // namespace
 
+int option_count() { return static_cast<int>(sizeof kOptions / sizeof kOptions[0]); }
+const char* option_short_name(int i) { return kOptions[i].short_name; }
+const char* option_long_name(int i) { return kOptions[i].long_name; }
+bool option_takes_value(int i) { return kOptions[i].missing != nullptr; }
+
 void option_error(const char* prefix, const char* subject, const char* suffix) {
   std::fprintf(stderr, "* Error : \" %s%s%s \"\n", prefix, subject, suffix);
-  write_usage();
+  write_usage(stderr);
   drav_exit(1);
 }
 
@@ -312,7 +347,7 @@ void parse_command_line(int argc, char** argv) {
   set_command_line(argc, argv);
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (arg[0] != '-') {
+    if (arg[0] != '-' || is_stdin_name(arg)) {
       add_file(arg);
       continue;
     }

@@ -6,14 +6,23 @@
 // The defaults, the default seed set and the matrix must be in place before it runs.
 #pragma once
 
+#include <cstdio>
+
 void parse_command_line(int argc, char** argv);
 
 // Writes: * Error : " <prefix><subject><suffix> "  then the usage text; status 1.
 [[noreturn]] void option_error(const char* prefix, const char* subject, const char* suffix);
 
-// The usage text with the values in force, on the error stream.
-void write_usage();
-// write_usage(), then the run ends with status 0 (-h).
+// The usage text with the values in force.
+void write_usage(std::FILE* f);
+// write_usage() on standard output, then the run ends with status 0 (-h).
 [[noreturn]] void print_usage();
-// "version 1.15", then the run ends with status 0 (-v).
+// "version 1.15" on standard output, then the run ends with status 0 (-v).
 [[noreturn]] void print_version();
+
+// The option table, in order: short and long form of option i of option_count(), and whether it
+// takes a value.
+int option_count();
+const char* option_short_name(int i);
+const char* option_long_name(int i);
+bool option_takes_value(int i);

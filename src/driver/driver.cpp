@@ -14,6 +14,7 @@
 #include "driver/load.h"
 #include "driver/reports.h"
 #include "output/display.h"
+#include "output/dotplot.h"
 #include "output/writer.h"
 #include "postproc/filter.h"
 #include "postproc/regroup.h"
@@ -40,6 +41,7 @@ progress_message g_messages[6] = {{PTHREAD_MUTEX_INITIALIZER, 0}, {PTHREAD_MUTEX
                                   {PTHREAD_MUTEX_INITIALIZER, 0}, {PTHREAD_MUTEX_INITIALIZER, 0}};
 
 void progress_message_once(int which, const char* text) {
+  if (gv_quiet) return;
   progress_message& m = g_messages[which];
   pthread_mutex_lock(&m.lock);
   if (++m.count >= gv_reverse) {
@@ -160,8 +162,11 @@ int run_driver() {
   final_ordering(&result);
   display_list(result.head);
   out_finish();
+  if (gv_dotplot != nullptr) write_dotplot(result.head);
   gv_time_real = static_cast<double>(std::time(nullptr) - start);
-  print_parameter_summary();
-  print_statistics_report(fw, rv);
+  if (!gv_quiet) {
+    print_parameter_summary();
+    print_statistics_report(fw, rv);
+  }
   return 0;
 }

@@ -31,8 +31,7 @@ void preset_line(FILE* f, int first, int second) {
 
 }  // namespace
 
-void write_usage() {
-  FILE* f = stderr;
+void write_usage(FILE* f) {
   std::fputs("* Usage :\n", f);
   std::fputs("  drav [options] { file.mfas | file1.mfas file2.mfas }\n", f);
   std::fputs("      -h       display this Help screen\n", f);
@@ -152,14 +151,19 @@ void write_usage() {
                   "                 auto : the lightest family whose chance hits stay within\n"
                   "                        %g per position and strand for the input sizes\n",
                kGenomeFamily, kChanceHitBudget);
+  separator(f);
+  std::fputs("      -q, --quiet  no progress dots, parameter summary or statistics report on\n"
+             "                standard error; warnings and errors are still written\n",
+             f);
+  std::fputs("      -D, --dotplot <str>  write an SVG Dot plot of the alignments to file\n", f);
 }
 
 void print_usage() {
-  write_usage();
+  write_usage(stdout);
   drav_exit(0);
 }
 
 void print_version() {
-  std::fputs("version 1.15\n", stderr);
+  std::fputs("version 1.15\n", stdout);
   drav_exit(0);
 }

@@ -143,7 +143,10 @@ bool inflate_gzip(const std::uint8_t* in, std::size_t in_size, std::size_t size_
 
 void read_file_text(const char* file_name, file_text* text) {
   *text = file_text{};
-  const int fd = open(file_name, O_RDONLY | O_CLOEXEC);
+  // "-" names standard input; its own descriptor, so that closing it leaves stdin alone.
+  const bool from_stdin = file_name[0] == '-' && file_name[1] == '\0';
+  const int fd = from_stdin ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                            : open(file_name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) loader_error("unable to open \"%s\": errno = %d \n", file_name, errno);
   struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {

@@ -1,4 +1,5 @@
 // The whole text of one input file in memory, read once, for the loader's two passes.
+// The name "-" reads standard input.
 // A regular file is mapped; anything that cannot be read twice (a pipe, a process substitution,
 // a terminal) is read to its end into a buffer. Content that starts with the gzip magic bytes
 // (0x1f 0x8b) is inflated through zlib, whatever the file is called; a damaged or truncated stream

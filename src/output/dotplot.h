@@ -1,0 +1,42 @@
+// The dot plot (-D): an SVG picture of the alignments of a run. The first file runs along the
+// x axis from the left, the second along the y axis from the bottom, each as its records
+// concatenated in file order; thin lines labelled with the record names mark the record
+// boundaries, ticks count kb or Mb, and the title names the two files. Each alignment is drawn
+// as its gap-free blocks, forward ones and reverse ones in two colours; blocks closer than a
+// pixel are merged and repeated sub-pixel segments drawn once, so a large run stays small.
+// An empty result gives the axes and a note that nothing was found.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "align/ma.h"
+
+// One axis: a file and its records.
+struct dotplot_axis {
+  std::string file_name;
+  std::vector<std::string> names;    // record names, file order
+  std::vector<std::int64_t> sizes;   // record lengths (the records follow one another)
+};
+
+// A gap-free block in whole-axis coordinates (the record's start added). Forward: x + i pairs
+// with y + i; reverse: x + length - 1 - i pairs with y + i (x on the forward strand).
+struct dotplot_block {
+  std::int64_t x, y, length;
+};
+
+struct dotplot_alignment {
+  bool reverse;
+  std::vector<dotplot_block> blocks;  // along the second file
+};
+
+// The SVG document; the same input always gives the same bytes.
+std::string render_dotplot(const dotplot_axis& x, const dotplot_axis& y,
+                           const std::vector<dotplot_alignment>& alignments);
+
+// The run's dot plot: the first -O alignments of the final list (as the records written)
+// rendered into gv_dotplot, which is then closed. A write error ends the run with
+//   * Error : "Can't write dot plot file "<name>"" \n
+// Main thread only, after the strand threads have ended.
+void write_dotplot(const MA* head);

@@ -155,8 +155,9 @@ void read_file_text(const char* file_name, file_text* text) {
     loader_error("unable to open \"%s\": errno = %d \n", file_name, err);
   }
   // A regular file with a size is mapped: no copy, and both passes read the page cache.
-  // Files that report no size (/proc and the like) are read as streams.
-  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+  // Files that report no size (/proc and the like) are read as streams, and so is a standard
+  // input already partly read (`{ read -r line; drav -; } < file`): it starts where it stands.
+  if (S_ISREG(st.st_mode) && st.st_size > 0 && (!from_stdin || lseek(fd, 0, SEEK_CUR) == 0)) {
     const std::size_t size = static_cast<std::size_t>(st.st_size);
     int flags = MAP_PRIVATE;
 #ifdef MAP_POPULATE

@@ -3,8 +3,10 @@
 #include "driver/cmdline.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "output/formats.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
+#include "sequence/sequence_fixtures.h"
 #include "support/test_support.h"
 
 namespace {
@@ -86,13 +89,14 @@ TEST(CommandLine, UsageAndVersion) {
   for (const char* h : {"-h", "--help"}) {
     run_result r = run_drav({h});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, usage());
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, usage());  // on standard output, for `drav -h | less`
+    EXPECT_EQ(r.err, "");
   }
   for (const char* v : {"-v", "--version"}) {
     run_result r = run_drav({v, "-d", "9"});  // ends before the bad value
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "version 1.15\n");
+    EXPECT_EQ(r.out, "version 1.15\n");
+    EXPECT_EQ(r.err, "");
   }
 }
 
@@ -116,7 +120,7 @@ TEST(CommandLine, UsageShowsValuesReadBeforeHelp) {
   u = replaced(u, "<64,65536>", "<10,20>");
   u = replaced(u, "alignments (default 16)", "alignments (default 2.5)");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, u);
+  EXPECT_EQ(r.out, u);
 }
 
 struct error_case {
@@ -170,11 +174,17 @@ TEST(CommandLine, ErrorsPrintMessageAndUsageAndEndWithStatusOne) {
       {{"-t", "inf", a}, error_line(q, "-t", "\" is followed by a double outside the range")},
       {{"-p", "--_-", a}, error_line("pattern \"", "--_-", "\"  doesn't have any \"#,1\" / \"@,T,X,x\" symbol")},
       {{"-zz", a}, error_line(q, "-zz", "\" is not a valid argument")},
-      {{"-", a}, error_line(q, "-", "\" is not a valid argument")},
+      {{"-", "-"}, error_line(q, "-", "\" twice : standard input can be only one of the two files")},
+      {{"-", a, "-"}, error_line("Too many files : \"", "-", "\" is the third one ...")},
       {{"--", a}, error_line(q, "--", "\" is not a valid argument")},
       {{a, a, a}, error_line("Too many files : \"", a, "\" is the third one ...")},
       {{a, missing}, error_line("Can't open file \"", missing, "\"")},
       {{"-o", bad_out, a}, error_line("Can't create output file \"", bad_out, "\"")},
+      {{a, "-D"}, error_line(q, "-D", "\" found without filename")},
+      {{a, "--dotplot"}, error_line(q, "--dotplot", "\" found without filename")},
+      {{"-D", bad_out, a}, error_line("Can't create dot plot file \"", bad_out, "\"")},
+      {{"-D", a, a}, error_line("Can't create dot plot file \"", a, "\"")},
+      {{"-q", "-d", "9", a}, error_line(q, "-d", "\" is followed by an integer outside the range")},
       // An invalid option before -h ends the run with its own error.
       {{"-X", "101", "-h"}, error_line(q, "-X", "\" is followed by an integer outside the range")},
   };
@@ -389,6 +399,75 @@ TEST(CommandLine, FileArguments) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, error_line("File name too long : \"", too_long,
                               "\" has more than 16383 characters") + usage());
+}
+
+// Runs a shell command line with $DRAV set to the binary; standard output and the status.
+run_result run_shell(const std::string& command) {
+  const std::string out = temp_dir() + "/shell.out", err = temp_dir() + "/shell.err";
+  const std::string line = "DRAV='" + std::string(DRAV_BINARY) + "'; " + command + " >'" + out +
+                           "' 2>'" + err + "'";
+  const int status = std::system(line.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, read_file(out), read_file(err)};
+}
+
+TEST(CommandLine, StandardInputAsEitherFile) {
+  const std::string a = fasta(), b = fasta_b();
+  const std::string text_a = read_file(a), text_b = read_file(b);
+  const std::string pair = run_drav({"-d", "3", a, b}).out;
+  const std::string self = run_drav({"-d", "3", a}).out;
+  ASSERT_NE(pair, "");
+  struct {
+    std::vector<std::string> args;
+    std::string input;
+    std::string expect;
+  } cases[] = {
+      {{"-d", "3", "-", b}, text_a, pair},
+      {{"-d", "3", "-", b}, gzip_text(text_a), pair},
+      {{"-d", "3", a, "-"}, text_b, pair},
+      {{"-d", "3", a, "-"}, gzip_text(text_b, 2), pair},
+      {{"-d", "3", "-"}, text_a, self},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[2] + " " + (c.args.size() > 3 ? c.args[3] : "") + " " +
+                 std::to_string(c.input.size()));
+    run_result r = run_drav(c.args, c.input);
+    expect_accepted(r);
+    EXPECT_EQ(r.out, c.expect);
+  }
+  // Through a pipe, and from a standard input already partly read.
+  const std::string gz = temp_file("cmd_b.fa.gz", gzip_text(text_b));
+  EXPECT_EQ(run_shell("cat '" + gz + "' | \"$DRAV\" -q -d 3 '" + a + "' -").out, pair);
+  const std::string led = temp_file("cmd_led.fa", "not a sequence line\n" + text_a);
+  EXPECT_EQ(run_shell("{ read -r line; \"$DRAV\" -q -d 3 - '" + b + "'; } <'" + led + "'").out,
+            pair);
+  // An input named by -o is refused when it arrives as standard input too.
+  const std::string in = temp_file("cmd_stdin_in.fa", text_a);
+  run_result r = run_shell("\"$DRAV\" -o '" + in + "' - <'" + in + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, error_line("Can't create output file \"", in, "\"") + usage());
+  EXPECT_EQ(read_file(in), text_a);
+}
+
+TEST(CommandLine, QuietRunsWriteOnlyWarningsAndErrors) {
+  const std::string a = fasta(), b = fasta_b();
+  const run_result loud = run_drav({"-d", "1", a, b});
+  expect_accepted(loud);
+  for (const char* q : {"-q", "--quiet"}) {
+    SCOPED_TRACE(q);
+    run_result r = run_drav({q, "-d", "1", a, b});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, loud.out);
+  }
+  // Warnings and errors are still written, alone.
+  run_result r = run_drav({"-q", "-C", "-2", a, b});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "* Warning : \"match costs are converted into positive value\" \n");
+  const std::string empty = temp_file("cmd_empty.fa", "");
+  r = run_drav({"-q", a, empty});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("* Error : ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 }
 
 TEST(CommandLine, OutputFileIsCreatedWhenRead) {

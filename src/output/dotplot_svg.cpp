@@ -84,10 +84,11 @@ double tick_step(double length) {
   return 10 * ten;
 }
 
-std::string tick_label(double v, double step) {
+// The unit follows the axis length, so that a 2.5 Mb axis counts 0.5 Mb steps, not 500 kb ones.
+std::string tick_label(double v, double length) {
   char buf[64];
-  if (step >= 1e6) std::snprintf(buf, sizeof buf, "%g Mb", v / 1e6);
-  else if (step >= 1e3) std::snprintf(buf, sizeof buf, "%g kb", v / 1e3);
+  if (length >= 1e6) std::snprintf(buf, sizeof buf, "%g Mb", v / 1e6);
+  else if (length >= 1e3) std::snprintf(buf, sizeof buf, "%g kb", v / 1e3);
   else std::snprintf(buf, sizeof buf, "%g b", v);
   return buf;
 }
@@ -160,7 +161,7 @@ void draw_ticks(std::string& s, const frame& f, double length, bool horizontal) 
   const double step = tick_step(length);
   std::string marks, labels;
   for (double v = 0; v <= length; v += step) {
-    const std::string text = tick_label(v, step);
+    const std::string text = tick_label(v, length);
     if (horizontal) {
       append(marks, "M%.1f %.1fv5", f.X(v), kTop + f.h);
       append(labels, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s</text>\n", f.X(v),

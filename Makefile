@@ -27,7 +27,7 @@ tool:
 run:
 	scripts/install-deps.sh build
 	@$(MAKE) --no-print-directory tool
-	./$(BUILD)/drav examples/dwv.fa examples/vdv1.fa
+	$(BUILD)/drav examples/dwv.fa examples/vdv1.fa
 
 install: tool
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"

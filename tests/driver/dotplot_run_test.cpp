@@ -106,12 +106,27 @@ int count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// The number of segments in the path of one colour.
-int segments(const std::string& svg, const std::string& colour) {
+struct segment {
+  double x0, y0, x1, y1;
+};
+
+// The segments of the path drawn in one colour.
+std::vector<segment> segments_of(const std::string& svg, const std::string& colour) {
+  std::vector<segment> out;
   const std::size_t at = svg.find("stroke=\"" + colour + "\" stroke-width=\"1.5\"");
-  if (at == std::string::npos) return 0;
+  if (at == std::string::npos) return out;
   const std::size_t d = svg.find("d=\"", at) + 3;
-  return count(svg.substr(d, svg.find('"', d) - d), "M");
+  const std::string path = svg.substr(d, svg.find('"', d) - d);
+  static const std::regex seg(R"(M([-0-9.]+) ([-0-9.]+)L([-0-9.]+) ([-0-9.]+))");
+  for (auto it = std::sregex_iterator(path.begin(), path.end(), seg); it != std::sregex_iterator();
+       ++it)
+    out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
+                   std::stod((*it)[4])});
+  return out;
+}
+
+int segments(const std::string& svg, const std::string& colour) {
+  return static_cast<int>(segments_of(svg, colour).size());
 }
 
 TEST(DotPlotRun, BundledExample) {
@@ -130,6 +145,36 @@ TEST(DotPlotRun, BundledExample) {
   EXPECT_GE(segments(svg, "#1f5fbf"), reverse);
   EXPECT_LE(segments(svg, "#c0302b") + segments(svg, "#1f5fbf"), 3 * (forward + reverse));
 
+  // Each alignment's ends where -d 0 puts them: forward ones rise to the right, reverse ones
+  // to the left (format 0 gives their first-file positions from high to low).
+  std::smatch m;
+  static const std::regex frame(
+      R"re(<rect x="([0-9.]+)" y="([0-9.]+)" width="([0-9.]+)" height="([0-9.]+)" fill="none")re");
+  ASSERT_TRUE(std::regex_search(svg, m, frame));
+  const double fx = std::stod(m[1]), fy = std::stod(m[2]), fw = std::stod(m[3]),
+               fh = std::stod(m[4]);
+  const double lx = static_cast<double>(sequence_length(a));
+  const double ly = static_cast<double>(sequence_length(b));
+  auto px = [&](double x) { return fx + x / lx * fw; };
+  auto py = [&](double y) { return fy + fh - y / ly * fh; };
+  static const std::regex record(R"(\*\((\d+)-(\d+)\)\((\d+)-(\d+)\).* ([fr])\n)");
+  int checked = 0;
+  for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), record);
+       it != std::sregex_iterator(); ++it, ++checked) {
+    const bool rev = (*it)[5] == "r";
+    const double x1 = std::stod((*it)[1]), x2 = std::stod((*it)[2]);
+    const double y1 = std::stod((*it)[3]), y2 = std::stod((*it)[4]);
+    SCOPED_TRACE((*it)[0].str());
+    bool starts = false, ends = false;
+    for (const segment& g : segments_of(svg, rev ? "#1f5fbf" : "#c0302b")) {
+      starts |= std::fabs(g.x0 - px(x1)) < 1 && std::fabs(g.y0 - py(y1)) < 1;
+      ends |= std::fabs(g.x1 - px(x2)) < 1 && std::fabs(g.y1 - py(y2)) < 1;
+    }
+    EXPECT_TRUE(starts);
+    EXPECT_TRUE(ends);
+  }
+  EXPECT_EQ(checked, forward + reverse);
+
   // The same picture on every run and with every format.
   for (const char* d : {"0", "1", "2", "3", "4", "5"}) {
     SCOPED_TRACE(d);
@@ -144,16 +189,8 @@ TEST(DotPlotRun, BundledExample) {
       << "rsvg-convert (librsvg2-bin, scripts/install-deps.sh test) is needed";
   image img;
   ASSERT_TRUE(decode_png(read_file(png_path), &img));
-  std::smatch m;
-  static const std::regex frame(
-      R"re(<rect x="([0-9.]+)" y="([0-9.]+)" width="([0-9.]+)" height="([0-9.]+)" fill="none")re");
-  ASSERT_TRUE(std::regex_search(svg, m, frame));
-  const double fx = std::stod(m[1]), fy = std::stod(m[2]), fw = std::stod(m[3]),
-               fh = std::stod(m[4]);
   ASSERT_LE(fx + fw, img.width);
   ASSERT_LE(fy + fh, img.height);
-  const double lx = static_cast<double>(sequence_length(a));
-  const double ly = static_cast<double>(sequence_length(b));
   auto near_red = [&](double px, double py) {
     for (int dy = -2; dy <= 2; ++dy)
       for (int dx = -2; dx <= 2; ++dx)
@@ -163,7 +200,7 @@ TEST(DotPlotRun, BundledExample) {
   for (double t = 0.05; t < 1; t += 0.1) {
     SCOPED_TRACE(t);
     const double x = 15 + t * (10139 - 15), y = 2 + t * (10111 - 2);
-    EXPECT_TRUE(near_red(fx + x / lx * fw, fy + fh - y / ly * fh));
+    EXPECT_TRUE(near_red(px(x), py(y)));
   }
   // Away from the diagonal the plot is mostly blank.
   int blank = 0, probes = 0;

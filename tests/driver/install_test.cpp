@@ -90,9 +90,12 @@ TEST(SetUp, ToolConfiguresWithoutGoogleTest) {
 
 TEST(Install, DestdirAndPrefix) {
   const std::string dest = temp_dir() + "/dest";
-  run_result r = shell("rm -rf '" + dest + "' && DESTDIR='" + dest + "' '" +
-                       std::string(DRAV_CMAKE_COMMAND) + "' --install '" + DRAV_BUILD_DIR +
-                       "' --prefix /opt/drav");
+  // `make install` builds the tool, then installs it with this command; it runs here alone, so
+  // that the build in use is not configured again.
+  run_result r = shell("make -s -n -C '" + source_path("") + "' install BUILD='" + DRAV_BUILD_DIR +
+                       "' DESTDIR='" + dest + "' PREFIX=/opt/drav | grep -e '--install'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = shell("rm -rf '" + dest + "' && " + r.out);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string root = dest + "/opt/drav";
   struct stat st {};

@@ -178,14 +178,23 @@ void draw_ticks(std::string& s, const frame& f, double length, bool horizontal) 
 
 // The segments of one colour as one path. Consecutive blocks of an alignment merge while the
 // step between them is below a pixel and the drift across the diagonal below half a pixel;
-// segments are kept at a tenth of a pixel and each distinct one is drawn once.
+// segments are kept at a tenth of a pixel, those shorter than a pixel become dots on whole
+// pixels (most of a genome comparison's alignments), and each distinct one is drawn once.
 std::string segments(const frame& f, const std::vector<dotplot_alignment>& alignments,
                      bool reverse) {
   std::string d;
   std::set<std::tuple<long, long, long, long>> seen;
   auto emit = [&](double x0, double y0, double x1, double y1) {
-    const long a = std::lround(f.X(x0) * 10), b = std::lround(f.Y(y0) * 10);
+    long a = std::lround(f.X(x0) * 10), b = std::lround(f.Y(y0) * 10);
     const long c = std::lround(f.X(x1) * 10), e = std::lround(f.Y(y1) * 10);
+    if (std::labs(c - a) < 10 && std::labs(e - b) < 10) {
+      // A dot: a tenth of a pixel long, so that every renderer draws its round caps.
+      a = std::lround(f.X((x0 + x1) / 2)) * 10;
+      b = std::lround(f.Y((y0 + y1) / 2)) * 10;
+      if (!seen.insert({a, b, a, b}).second) return;
+      append(d, "M%ld %ldh.1", a / 10, b / 10);
+      return;
+    }
     if (!seen.insert({a, b, c, e}).second) return;
     append(d, "M%ld.%ld %ld.%ldL%ld.%ld %ld.%ld", a / 10, a % 10, b / 10, b % 10, c / 10, c % 10,
            e / 10, e % 10);

@@ -117,11 +117,16 @@ std::vector<segment> segments_of(const std::string& svg, const std::string& colo
   if (at == std::string::npos) return out;
   const std::size_t d = svg.find("d=\"", at) + 3;
   const std::string path = svg.substr(d, svg.find('"', d) - d);
-  static const std::regex seg(R"(M([-0-9.]+) ([-0-9.]+)L([-0-9.]+) ([-0-9.]+))");
+  // "Mx yLx y", or a dot "Mx yh.1"
+  static const std::regex seg(R"(M([-0-9.]+) ([-0-9.]+)(?:L([-0-9.]+) ([-0-9.]+)|h\.1))");
   for (auto it = std::sregex_iterator(path.begin(), path.end(), seg); it != std::sregex_iterator();
-       ++it)
-    out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
-                   std::stod((*it)[4])});
+       ++it) {
+    const double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
+    if ((*it)[3].matched)
+      out.push_back({x, y, std::stod((*it)[3]), std::stod((*it)[4])});
+    else
+      out.push_back({x, y, x, y});
+  }
   return out;
 }
 

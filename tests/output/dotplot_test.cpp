@@ -31,11 +31,16 @@ std::vector<segment> segments_in(const std::string& svg, const std::string& colo
   if (at == std::string::npos) return out;
   const std::size_t d = svg.find("d=\"", at) + 3;
   const std::string path = svg.substr(d, svg.find('"', d) - d);
-  static const std::regex seg(R"(M([-0-9.]+) ([-0-9.]+)L([-0-9.]+) ([-0-9.]+))");
+  // "Mx yLx y", or a dot "Mx yh.1"
+  static const std::regex seg(R"(M([-0-9.]+) ([-0-9.]+)(?:L([-0-9.]+) ([-0-9.]+)|h\.1))");
   for (auto it = std::sregex_iterator(path.begin(), path.end(), seg); it != std::sregex_iterator();
-       ++it)
-    out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
-                   std::stod((*it)[4])});
+       ++it) {
+    const double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
+    if ((*it)[3].matched)
+      out.push_back({x, y, std::stod((*it)[3]), std::stod((*it)[4])});
+    else
+      out.push_back({x, y, x, y});
+  }
   return out;
 }
 
@@ -86,9 +91,9 @@ TEST(DotPlot, LargeRunsStaySmall) {
   for (std::int64_t i = 0; i < 2000; ++i)
     chain.blocks.push_back({i * 1000 + 10 * ((i + 1) / 2), i * 1000 + 10 * (i / 2), 1000});
   alignments.push_back(chain);
-  // 5000 short alignments falling on the same few pixels: each spot drawn once.
+  // 5000 short alignments around four pixels 1.6 px apart: four dots, each drawn once.
   for (int i = 0; i < 5000; ++i)
-    alignments.push_back({true, {{4000000 + (i % 4) * 2000, 100000, 50}}});
+    alignments.push_back({true, {{4000000 + (i % 4) * 10000 + (i % 3) * 500, 100000, 50}}});
   const std::string svg = render_dotplot(x, y, alignments);
   EXPECT_EQ(segments_in(svg, kForward).size(), 1u);
   EXPECT_EQ(segments_in(svg, kReverse).size(), 4u);

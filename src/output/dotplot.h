@@ -3,7 +3,8 @@
 // concatenated in file order; thin lines labelled with the record names mark the record
 // boundaries, ticks count kb or Mb, and the title names the two files. Each alignment is drawn
 // as its gap-free blocks, forward ones and reverse ones in two colours; blocks closer than a
-// pixel are merged and repeated sub-pixel segments drawn once, so a large run stays small.
+// pixel are merged, alignments shorter than a pixel become dots on whole pixels, and each spot
+// is drawn once, so a large run stays small.
 // An empty result gives the axes and a note that nothing was found.
 #pragma once
 

@@ -181,7 +181,8 @@ TEST(DotPlotRun, BundledExample) {
   EXPECT_EQ(checked, forward + reverse);
 
   // The same picture on every run and with every format.
-  for (const char* d : {"0", "1", "2", "3", "4", "5"}) {
+  for (const char* d : {"0", "1", "2", "3", "4", "5", "paf", "sam", "bam", "maf", "blast7", "bed",
+                        "psl"}) {
     SCOPED_TRACE(d);
     const std::string again = temp_dir() + "/example_again.svg";
     ASSERT_EQ(run_drav({"-q", "-d", d, "-D", again, a, b}).status, 0);

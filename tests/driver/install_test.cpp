@@ -47,23 +47,33 @@ TEST(SetUp, DependencyScriptInstallsWhatIsMissing) {
     return r;
   };
   const std::string build = "cmake ninja-build g++ zlib1g-dev gzip";
-  const std::string test =
-      build + " libgtest-dev clang libclang-rt-14-dev groff-base librsvg2-bin libxml2-utils";
+  const std::string test = build + " libgtest-dev clang libclang-rt-14-dev";
+  const std::string readers = "samtools bedtools last-align python3-biopython groff-base "
+                              "libxml2-utils librsvg2-bin";
   run_result r = run("build", "0");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "apt-get update -qq\napt-get install -y -qq " + build + "\n");
   r = run("test", "1000");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "sudo\napt-get update -qq\nsudo\napt-get install -y -qq " + test + "\n");
+  EXPECT_EQ(r.out, "sudo\napt-get update -qq\nsudo\napt-get install -y -qq " + test +
+                       "\nsudo\napt-get install -y -qq --no-install-recommends " + readers + "\n");
+  // Neither root nor sudo: what to install, and a failure.
+  unlink((bin + "/sudo").c_str());
+  r = run("build", "1000");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("as root, or with sudo, install: " + build), std::string::npos) << r.err;
 
   // Everything there: nothing installed, not even an update.
-  for (const char* tool : {"cmake", "ninja", "g++", "gzip", "groff", "rsvg-convert", "xmllint"})
+  for (const char* tool : {"cmake", "ninja", "g++", "gzip", "samtools", "bedtools", "maf-convert",
+                           "groff", "rsvg-convert", "xmllint"})
     make_executable(bin + "/" + tool, "#!/bin/sh\n");
   ASSERT_EQ(shell("cd '" + root + "' && mkdir -p usr/include/gtest usr/bin "
                   "usr/lib/llvm-14/lib/clang/14.0.6/lib/linux && touch usr/include/zlib.h "
                   "usr/include/gtest/gtest.h "
                   "usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a && "
-                  "printf '#!/bin/sh\\n' >usr/bin/clang++ && chmod +x usr/bin/clang++")
+                  "printf '#!/bin/sh\\n' >usr/bin/clang++ && cp usr/bin/clang++ usr/bin/python3 && "
+                  "chmod +x usr/bin/clang++ usr/bin/python3")
                 .status,
             0);
   r = run("test", "1000");

@@ -26,5 +26,6 @@ int display_code(const char* name);
 // Writes the records of the list at head (at most -O of them) in the named format gv_display.
 void write_named_format(const MA* head);
 
-// The command line for the @PG header line of SAM and BAM.
+// The command line for the @PG header line of SAM and BAM (the arguments are kept, not copied:
+// they must outlive the output, as main's do).
 void set_command_line(int argc, char* const* argv);

@@ -28,7 +28,21 @@ constexpr int kFlagReverse = 16;
 constexpr int kFlagSecondary = 256;
 constexpr int kFlagSupplementary = 2048;
 
-std::string g_command_line = "drav";
+// The run's arguments, kept as given: the text is built when a header is written, so that
+// nothing is allocated at parse time (an error end may not return to free it).
+int g_cl_argc = 0;
+char* const* g_cl_argv = nullptr;
+
+std::string command_line() {
+  if (g_cl_argv == nullptr) return "drav";
+  std::string text;
+  for (int i = 0; i < g_cl_argc; ++i) {
+    if (i > 0) text += ' ';
+    for (const char* p = g_cl_argv[i]; *p; ++p)
+      text += (*p == '\t' || *p == '\n' || *p == '\r') ? ' ' : *p;
+  }
+  return text;
+}
 
 // Read intervals already taken, merged: begin -> end.
 struct coverage {
@@ -100,7 +114,7 @@ std::string header_text() {
     std::snprintf(number, sizeof number, "\tLN:%d\n", g_store1->chunksize[c]);
     text += number;
   }
-  text += "@PG\tID:drav\tPN:drav\tVN:" + std::string(kDravVersion) + "\tCL:" + g_command_line + "\n";
+  text += "@PG\tID:drav\tPN:drav\tVN:" + std::string(kDravVersion) + "\tCL:" + command_line() + "\n";
   return text;
 }
 
@@ -317,12 +331,8 @@ void write_bam_record(bgzf_writer& w, const sam_line& s) {
 }  // namespace
 
 void set_command_line(int argc, char* const* argv) {
-  g_command_line.clear();
-  for (int i = 0; i < argc; ++i) {
-    if (i > 0) g_command_line += ' ';
-    for (const char* p = argv[i]; *p; ++p)
-      g_command_line += (*p == '\t' || *p == '\n' || *p == '\r') ? ' ' : *p;
-  }
+  g_cl_argc = argc;
+  g_cl_argv = argv;
 }
 
 void write_sam(const std::vector<const MA*>& list, bool bam) {

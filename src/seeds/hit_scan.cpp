@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/feature.h"
+#include "core/huge_pages.h"
 #include "core/messages.h"
 #include "core/params.h"
 #include "scoring/matrix.h"
@@ -125,6 +126,8 @@ void begin_scan(scan_state& st, const scan_setup& s, feature* f, const std::uint
   st.pos = static_cast<std::uint32_t*>(
       xcalloc(slots, sizeof(std::uint32_t), "last_tuple_pos_with_diag", "errmessage"));
   st.ptr = static_cast<tuple**>(xcalloc(slots, sizeof(tuple*), "last_tuple_ptr_with_diag", "errmessage"));
+  advise_huge_pages(st.pos, slots * sizeof(std::uint32_t));
+  advise_huge_pages(st.ptr, slots * sizeof(tuple*));
   st.used = nullptr;
   st.n_used = 0;
   if (chunked)
@@ -166,25 +169,26 @@ class scanner {
 
   void run(int chunk_start, int total) {
     const int count = s_.seed_count;
-    key_history h;
+    // Keys are computed kAhead positions before their hits are looked up: the code table entry
+    // is prefetched then, and the list head kNear positions before, once that entry is in.
+    key_history ahead;
     if (st_.packed)
-      for (int q = 0; q < st_.frame - 1; ++q) push_letter(&h, q < lenB_ ? B_[q] : 0);
+      for (int q = 0; q < st_.frame - 1; ++q) push_letter(&ahead, q < lenB_ ? B_[q] : 0);
+    for (int p = 0; p < kAhead && p < lenB_; ++p) compute_keys(p, ahead);
     for (int p = 0; p < lenB_; ++p) {
       f_->scan_pos.store(p, std::memory_order_relaxed);
-      if (st_.packed) {
-        int q = p + st_.frame - 1;
-        push_letter(&h, q < lenB_ ? B_[q] : 0);  // past the end only windows of longer spans read it
-      }
+      if (p + kAhead < lenB_) compute_keys(p + kAhead, ahead);
+      if (p + kNear < lenB_) prefetch_lists(p + kNear);
+      const int* keys = keys_[p & (kRing - 1)];
       for (int si = 0; si < count; ++si) {
-        const int w = st_.spans[si];
-        if (p > lenB_ - w) continue;
-        int key = st_.packed ? packed_key(st_.plans[si], h) : direct_key(st_.plans[si], B_, p);
+        const int key = keys[si];
         if (key < 0) continue;
         const int* first = f_->keycode_first[si];
         const int k = first[key];
         if (k < 0) continue;
         const int kend = first[key + 1];
         const int* list = st_.lists[si];
+        const int w = st_.spans[si];
         const int e = p + w;
         for (int idx = k; idx != kend; ++idx) {
           const int G = list[idx];
@@ -202,6 +206,34 @@ class scanner {
   }
 
  private:
+  static constexpr int kAhead = 16;  // positions between a key and its lookup
+  static constexpr int kNear = 8;    // positions between the list prefetch and the lookup
+  static constexpr int kRing = 32;   // power of two above kAhead
+
+  // Keys of every pattern at position p (-1: none), the packed history advanced to p first.
+  void compute_keys(int p, key_history& h) {
+    if (st_.packed) {
+      const int q = p + st_.frame - 1;
+      push_letter(&h, q < lenB_ ? B_[q] : 0);  // past the end only windows of longer spans read it
+    }
+    int* keys = keys_[p & (kRing - 1)];
+    for (int si = 0; si < s_.seed_count; ++si) {
+      int key = -1;
+      if (p <= lenB_ - st_.spans[si])
+        key = st_.packed ? packed_key(st_.plans[si], h) : direct_key(st_.plans[si], B_, p);
+      keys[si] = key;
+      if (key >= 0) __builtin_prefetch(f_->keycode_first[si] + key);
+    }
+  }
+  void prefetch_lists(int p) {
+    const int* keys = keys_[p & (kRing - 1)];
+    for (int si = 0; si < s_.seed_count; ++si) {
+      if (keys[si] < 0) continue;
+      const int k = f_->keycode_first[si][keys[si]];
+      if (k >= 0) __builtin_prefetch(st_.lists[si] + k);
+    }
+  }
+
   bool keep(int G, int e) const {
     if constexpr (V == variant::self) return G < e - s_.tandem;
     if constexpr (V == variant::reverse) return G < lenA_ - e;
@@ -344,6 +376,7 @@ class scanner {
     }
   }
 
+  int keys_[kRing][kMaxSeeds];
   pending_hit queue_[kQueue];
   int head_ = 0;
   int queued_ = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/feature.h"
+#include "core/huge_pages.h"
 #include "core/messages.h"
 #include "core/params.h"
 #include "seeds/seed_patterns.h"
@@ -56,6 +57,13 @@ void mark_excluded(const seed_key_plan& plan, int* first) {
       walk.mark(0, 0);
     }
   }
+}
+
+// An int table read at random by the scan, on huge pages where the kernel gives them.
+int* huge_table(std::size_t entries, const char* name) {
+  int* t = static_cast<int*>(xmalloc(sizeof(int) * entries, name, "CreateKeyList"));
+  advise_huge_pages(t, sizeof(int) * entries);
+  return t;
 }
 
 // Histogram class of a code count: 0 for 0 and 1, otherwise floor(log2 count).
@@ -140,12 +148,13 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
   int& n_record = f->keycode_first_list_count[seed];
 
   if (first == nullptr) {
-    bucket = static_cast<int*>(xcalloc(n_codes, sizeof(int), "feature->keycode_bucket[seed]", "CreateKeyList"));
-    first = static_cast<int*>(
-        xmalloc(sizeof(int) * (static_cast<std::size_t>(n_codes) + 1), "feature->keycode_first[seed]", "CreateKeyList"));
+    bucket = huge_table(n_codes, "feature->keycode_bucket[seed]");
+    std::fill(bucket, bucket + n_codes, 0);
+    first = huge_table(static_cast<std::size_t>(n_codes) + 1, "feature->keycode_first[seed]");
     std::fill(first, first + n_codes + 1, -1);
     mark_excluded(plan, first);
-    count = static_cast<int*>(xcalloc(n_codes, sizeof(int), "feature->keycode_count[seed]", "CreateKeyList"));
+    count = huge_table(n_codes, "feature->keycode_count[seed]");
+    std::fill(count, count + n_codes, 0);
   } else if (n_record == kKeyFirstListMax) {
     std::fill(bucket, bucket + n_codes, 0);
     std::fill(count, count + n_codes, 0);
@@ -236,8 +245,7 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
   // Group starts; bucket becomes each kept code's write cursor (-1: nothing to file).
   int* out;
   if (!full) {
-    out = static_cast<int*>(
-        xmalloc(sizeof(int) * (static_cast<std::size_t>(filed) + n_record + 1), "listcompress", "CreateKeyList"));
+    out = huge_table(static_cast<std::size_t>(filed) + n_record + 1, "listcompress");
     int j = 0;
     for (int i = 0; i < n_record; ++i) {
       int c = record[i];
@@ -248,7 +256,7 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
       out[j++] = -1;
     }
   } else {
-    out = static_cast<int*>(xmalloc(sizeof(int) * (static_cast<std::size_t>(filed) + 1), "listcompress", "CreateKeyList"));
+    out = huge_table(static_cast<std::size_t>(filed) + 1, "listcompress");
     int j = 0;
     for (int c = 0; c < n_codes; ++c) {
       bool kept = first[c] >= 0;

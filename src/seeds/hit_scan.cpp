@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "core/feature.h"
-#include "core/huge_pages.h"
 #include "core/messages.h"
 #include "core/params.h"
 #include "scoring/matrix.h"
+#include "seeds/diag_table.h"
 #include "seeds/key_index.h"
 #include "seeds/seed_patterns.h"
 #include "seeds/tuple.h"
@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kPipelinePeriod = 32768;  // positions between two hand-overs to the assembly
 constexpr int kUsedSlotsMax = 16384;    // slots listed per chunk before a whole clear
-constexpr int kSortFrom = 256;          // listed slots sorted before clearing from this many on
 
 enum class variant { self, reverse, chunks };
 
@@ -67,13 +66,7 @@ struct scan_state {
   bool packed;            // keys read from a packed history of frame letters
   int frame;
   std::uint32_t mask;
-  // last_tuple_pos_with_diag, packed with a flag that says whether the slot's entry of
-  // last_tuple_ptr_with_diag is set: (end + 1) * 2 + flag, 0 for no hit. A lone hit then writes
-  // only the cache line its probe has just read; ptr is read only where the flag is set.
-  std::uint32_t* pos;
-  tuple** ptr;            // last_tuple_ptr_with_diag
-  int* used;              // last_chunk_diag_used
-  int n_used;
+  diag_table* diags;      // last end and tuple of each live diagonal
   tuple_pool pool;        // blocks the assembly gave back, for reuse
 };
 
@@ -122,41 +115,21 @@ void begin_scan(scan_state& st, const scan_setup& s, feature* f, const std::uint
   }
   for (int i = 0; i < s.seed_count; ++i) st.lists[i] = build_key_list(A, lenA, i, s.patterns[i], s.trim, f);
 
-  std::size_t slots = static_cast<std::size_t>(mask) + 1;
-  st.pos = static_cast<std::uint32_t*>(
-      xcalloc(slots, sizeof(std::uint32_t), "last_tuple_pos_with_diag", "errmessage"));
-  st.ptr = static_cast<tuple**>(xcalloc(slots, sizeof(tuple*), "last_tuple_ptr_with_diag", "errmessage"));
-  advise_huge_pages(st.pos, slots * sizeof(std::uint32_t));
-  advise_huge_pages(st.ptr, slots * sizeof(tuple*));
-  st.used = nullptr;
-  st.n_used = 0;
-  if (chunked)
-    st.used = static_cast<int*>(xmalloc(sizeof(int) * kUsedSlotsMax, "last_chunk_diag_used", "\"Assemble\""));
+  // No more entries than the diagonals that can be live at once could ever need.
+  int bits = std::clamp(s.diag_bits, 1, 30);
+  while (bits > 1 && (std::uint64_t{1} << (bits - 1)) > mask) --bits;
+  st.diags = new diag_table(bits, s.rho, chunked ? kUsedSlotsMax : 0);
   add_time(f, &f->time_preproc);
 }
 
 inline int slot_end(std::uint32_t word) { return static_cast<int>(word >> 1) - 1; }
 
 void end_scan(scan_state& st) {
-  std::free(st.pos);
-  std::free(st.ptr);
-  std::free(st.used);
+  delete st.diags;
   for (int i = 0; i < st.s->seed_count; ++i) std::free(st.lists[i]);
   st.f->tuple_spares = nullptr;
   free_pool(&st.pool);
   add_time(st.f, &st.f->time_preproc);
-}
-
-// Clears the slots the previous chunk wrote.
-void clear_used_slots(scan_state& st) {
-  if (st.n_used == kUsedSlotsMax) {
-    std::size_t slots = static_cast<std::size_t>(st.mask) + 1;
-    std::memset(st.pos, 0, sizeof(std::uint32_t) * slots);
-  } else {
-    if (st.n_used >= kSortFrom) std::sort(st.used, st.used + st.n_used);
-    for (int i = 0; i < st.n_used; ++i) st.pos[st.used[i]] = 0;
-  }
-  st.n_used = 0;
 }
 
 // One text B scanned against the index of A; V fixes the hit filter, the probe range and the
@@ -243,16 +216,10 @@ class scanner {
   int hi(int p) const { return p + (V == variant::self ? 0 : lenA_); }
   int single_bound(int p, int e) const { return (V == variant::chunks ? e : p) - s_.rho; }
 
-  // Lists a slot the first time the chunk writes it.
-  void touch(std::uint32_t slot) {
-    if constexpr (V == variant::chunks) {
-      if (st_.pos[slot] == 0 && st_.n_used < kUsedSlotsMax) st_.used[st_.n_used++] = static_cast<int>(slot);
-    }
-  }
-  void record(std::uint32_t slot, tuple* t, int end) {
-    touch(slot);
-    if (t) st_.ptr[slot] = t;
-    st_.pos[slot] = (static_cast<std::uint32_t>(end + 1) << 1) | (t != nullptr);
+  void record(int d, tuple* t, int end, int p) {
+    const diag_table::ref r = st_.diags->claim(d, p);
+    if (t) *r.ptr = t;
+    *r.word = (static_cast<std::uint32_t>(end + 1) << 1) | (t != nullptr);
   }
 
   void hit(int G, int e, int p, int w) {
@@ -262,38 +229,36 @@ class scanner {
     const int probes = 2 * s_.delta + 1;
     for (int j = 0; j < probes; ++j) {
       const int dj = std::clamp(d + s_.delta_shift[j], lower, upper);
-      const std::uint32_t slot = static_cast<std::uint32_t>(dj) & st_.mask;
-      const int L = slot_end(st_.pos[slot]);
+      const int L = slot_end(st_.diags->word(dj));
       if (L >= lmin && L - (dj - O_) >= G - s_.rho) {
-        double_hit(slot, dj, L, d, e, w);
+        double_hit(dj, L, d, e, p, w);
         ++f_->single_hit;
         return;
       }
     }
-    const std::uint32_t slot = static_cast<std::uint32_t>(d) & st_.mask;
-    const int L = slot_end(st_.pos[slot]);
-    if (!(s_.hit_criterion == 1 && (L < 0 || L < single_bound(p, e)) && single_hit(G, e, d, slot)))
-      record(slot, nullptr, e);
+    const int L = slot_end(st_.diags->word(d));
+    if (!(s_.hit_criterion == 1 && (L < 0 || L < single_bound(p, e)) && single_hit(G, e, d, p)))
+      record(d, nullptr, e, p);
     ++f_->single_hit;
   }
 
-  void double_hit(std::uint32_t slot, int dj, int L, int d, int e, int w) {
-    tuple* t = (st_.pos[slot] & 1) ? st_.ptr[slot] : nullptr;
+  void double_hit(int dj, int L, int d, int e, int p, int w) {
+    const diag_table::ref r = st_.diags->find(dj);
+    tuple* t = (*r.word & 1) ? *r.ptr : nullptr;
     if (t == nullptr) {
       // The earlier hit was alone; its pattern is not kept, the shortest span stands for it.
       ++f_->chains_built;
       t = new_tuple(&st_.pool, L, dj, s_.span_min);
       append_list(f_, &st_.pool, t);
-      st_.ptr[slot] = t;
-      st_.pos[slot] |= 1;
+      *r.ptr = t;
+      *r.word |= 1;
     }
-    const std::uint32_t own = static_cast<std::uint32_t>(d) & st_.mask;
     for (;;) {
       if (t->diag == d && e - t->end_pos <= w + 1) {
         const int grow = e - t->end_pos;
         if (grow >= 0) {
           store_end(t, e, t->size + grow);
-          record(own, t, e);  // keeps the slot's tuple in step with its end
+          record(d, t, e, p);  // keeps the slot's tuple in step with its end
         }
         return;
       }
@@ -302,11 +267,11 @@ class scanner {
     }
     tuple* n = new_tuple(&st_.pool, e, d, w);
     link_tuple(t, n);
-    record(own, n, e);
+    record(d, n, e, p);
   }
 
   // Ungapped X-drop extension of a lone hit both ways; a tuple when it scores above the threshold.
-  bool single_hit(int G, int e, int d, std::uint32_t slot) {
+  bool single_hit(int G, int e, int d, int p) {
     int* const* M = s_.matrix;
     const int X = s_.xdrop;
     int best = 0, r = e;
@@ -342,7 +307,7 @@ class scanner {
     ++f_->single_hit_exts;
     ++f_->chains_built;
     tuple* t = new_tuple(&st_.pool, r, d, r - l);
-    record(slot, t, r);
+    record(d, t, r, p);
     append_list(f_, &st_.pool, t);
     return true;
   }
@@ -361,9 +326,9 @@ class scanner {
       --queued_;
       hit(o.G, o.p + o.w, o.p, o.w);
     }
-    const std::uint32_t lo = static_cast<std::uint32_t>(p + w - G + O_ - s_.delta);
-    __builtin_prefetch(st_.pos + (lo & st_.mask));
-    __builtin_prefetch(st_.pos + ((lo + 2 * s_.delta) & st_.mask));
+    const int d = p + w - G + O_;
+    st_.diags->prefetch(d - s_.delta);
+    st_.diags->prefetch(d + s_.delta);
     queue_[(head_ + queued_) & (kQueue - 1)] = pending_hit{G, p, w};
     ++queued_;
   }
@@ -440,7 +405,7 @@ void scan_chunks_with(const scan_setup& s, const std::uint8_t* A, int lenA, cons
   begin_scan(st, s, f, A, lenA, lenA, true);
   for (int c = 0; c < nbchunks; ++c) {
     f->chunk2 = c;
-    clear_used_slots(st);
+    st.diags->clear();
     // Every earlier list has been assembled by the chunk's final step: nothing raises it now.
     f->scan_threshold = f->min_score_display.load(std::memory_order_acquire);
     add_time(f, &f->time_preproc);

@@ -3,16 +3,21 @@
 // within rho of the scan position matter, a few thousand at a time, so the state lives in a
 // small direct-mapped table (diagonal modulo its size) that stays in the cache; the probes of
 // neighbouring diagonals read neighbouring entries. A live entry displaced by another diagonal
-// of the same index is kept exactly in a side map, looked at only for indices that have spilled.
+// of the same index is kept exactly in a side table, looked at only for indices that have
+// spilled (marked by the top bit of the entry's diagonal).
 //
 // Words: (end + 1) * 2 + flag, 0 for no hit; the flag says the entry's tuple pointer is set.
 // An entry is dead, and may be dropped, once its end is below now - rho, where now is the scan
 // position of the hit being handled: no later hit reads such an end as anything but absent.
+// Diagonals are never negative.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 struct tuple;
 
@@ -24,7 +29,8 @@ class diag_table {
   diag_table(const diag_table&) = delete;
   diag_table& operator=(const diag_table&) = delete;
 
-  // Where one diagonal's state is kept (both null: the diagonal has none).
+  // Where one diagonal's state is kept (both null: the diagonal has none). Valid until the
+  // next claim.
   struct ref {
     std::uint32_t* word;
     tuple** ptr;
@@ -32,53 +38,100 @@ class diag_table {
 
   // The word of diagonal d (0: none).
   std::uint32_t word(int d) const {
-    const std::uint32_t i = index(d);
-    if (hot_[i].diag == d && hot_[i].word != 0) return hot_[i].word;
-    return spilled_[i] ? spilled_word(d) : 0;
+    const entry& h = hot_[index(d)];
+    if (h.diag == static_cast<std::uint32_t>(d)) return h.word;
+    return (h.diag & kSpilled) ? spilled_word(d) : 0;  // the entry may be d's, marked
   }
   // The state of diagonal d, which has a word.
   ref find(int d) {
     const std::uint32_t i = index(d);
-    if (hot_[i].diag == d && hot_[i].word != 0) return ref{&hot_[i].word, &ptr_[i]};
+    if ((hot_[i].diag & ~kSpilled) == static_cast<std::uint32_t>(d) && hot_[i].word != 0)
+      return ref{&hot_[i].word, &ptr_[i]};
     return spilled_find(d);
   }
   // The state of diagonal d, made when it has none; now: the scan position of the hit.
   ref claim(int d, int now) {
     const std::uint32_t i = index(d);
-    if (hot_[i].diag == d && hot_[i].word != 0) return ref{&hot_[i].word, &ptr_[i]};
+    if (hot_[i].diag == static_cast<std::uint32_t>(d) && hot_[i].word != 0) return ref{&hot_[i].word, &ptr_[i]};
     return claim_slow(d, now);
   }
   void prefetch(int d) const { __builtin_prefetch(hot_ + index(d)); }
 
+  // False when some diagonal of [d0, d0 + n) may have a last end L with L >= lmin and
+  // L - diagonal >= c; true when none has. Cheap and branch-free on the common path.
+  bool none_near(int d0, int n, int lmin, int c) const {
+    const std::uint32_t i0 = index(d0);
+    if (i0 + static_cast<std::uint32_t>(n) > mask_ + 1) return false;
+    const entry* h = hot_ + i0;
+#ifdef __SSE2__
+    // Four entries a step; the table has kPad entries past its end for the last step.
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i lmin1 = _mm_set1_epi32(lmin - 1);
+    const __m128i c1 = _mm_set1_epi32(c - 1);
+    const __m128i one = _mm_set1_epi32(1);
+    for (int k = 0; k < n; k += 4) {
+      const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + k)));
+      const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + k + 2)));
+      const __m128i diag = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128i word = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+      const __m128i dj = _mm_add_epi32(_mm_set1_epi32(d0 + k), lanes);
+      const __m128i L = _mm_sub_epi32(_mm_srli_epi32(word, 1), one);
+      __m128i hit = _mm_and_si128(_mm_cmpeq_epi32(diag, dj), _mm_cmpgt_epi32(L, lmin1));
+      hit = _mm_and_si128(hit, _mm_cmpgt_epi32(_mm_sub_epi32(L, dj), c1));
+      hit = _mm_or_si128(hit, _mm_srai_epi32(diag, 31));  // a marked index: look exactly
+      const __m128i in = _mm_cmpgt_epi32(_mm_set1_epi32(n - k), lanes);
+      if (_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(hit, in))) != 0) return false;
+    }
+    return true;
+#else
+    unsigned bad = 0;
+    for (int k = 0; k < n; ++k) {
+      const int dj = d0 + k;
+      const int L = static_cast<int>(h[k].word >> 1) - 1;
+      bad |= (h[k].diag >> 31) | (static_cast<unsigned>(h[k].diag == static_cast<std::uint32_t>(dj)) &
+                                  static_cast<unsigned>(L >= lmin) & static_cast<unsigned>(L - dj >= c));
+    }
+    return bad == 0;
+#endif
+  }
+
   // Forgets every diagonal.
   void clear();
 
-  std::size_t spilled_count() const { return side_.size(); }
+  std::size_t spilled_count() const { return side_count_; }
 
  private:
+  static constexpr int kPad = 4;  // entries readable past the table's end
+  static constexpr std::uint32_t kSpilled = 0x80000000u;
+  static constexpr std::uint32_t kEmpty = 0xffffffffu;  // diagonal of a free side slot
+
   struct entry {
-    std::int32_t diag;
+    std::uint32_t diag;  // with kSpilled when some diagonal of this index is in the side table
     std::uint32_t word;
   };
   struct side_entry {
+    std::uint32_t diag;
     std::uint32_t word;
     tuple* ptr;
   };
 
   std::uint32_t index(int d) const { return static_cast<std::uint32_t>(d) & mask_; }
+  std::uint32_t side_home(std::uint32_t d) const { return (d * 0x9e3779b1u) >> side_shift_; }
+  side_entry* side_lookup(std::uint32_t d) const;
   std::uint32_t spilled_word(int d) const;
   ref spilled_find(int d);
   ref claim_slow(int d, int now);
-  void prune(int now);
+  void side_insert(std::uint32_t d, std::uint32_t word, tuple* ptr, int now);
+  void side_rebuild(int now, int shift);
 
   std::uint32_t mask_;
   int rho_;
   entry* hot_;
   tuple** ptr_;
-  std::uint8_t* spilled_;  // per index: some diagonal of this index may be in side_
-  std::unordered_map<std::int32_t, side_entry> side_;
-  std::size_t prune_at_;
-  std::uint32_t* used_;    // indices claimed since the last clear
+  side_entry* side_ = nullptr;  // open addressing, linear probing; 2^(32 - side_shift_) slots
+  int side_shift_;
+  std::size_t side_count_ = 0;
+  std::uint32_t* used_;  // indices claimed since the last clear
   int n_used_ = 0;
   int used_max_;
 };

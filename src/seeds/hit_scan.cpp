@@ -227,7 +227,11 @@ class scanner {
     const int lmin = std::max(e - s_.rho, 0);
     const int lower = lo(e), upper = hi(p);
     const int probes = 2 * s_.delta + 1;
-    for (int j = 0; j < probes; ++j) {
+    // Most hits are alone: a branch-free look at the whole neighbourhood settles them, and only
+    // a neighbourhood with some candidate is probed in order.
+    const bool clear = d - s_.delta >= lower && d + s_.delta <= upper &&
+                       st_.diags->none_near(d - s_.delta, probes, lmin, G - s_.rho - O_);
+    for (int j = clear ? probes : 0; j < probes; ++j) {
       const int dj = std::clamp(d + s_.delta_shift[j], lower, upper);
       const int L = slot_end(st_.diags->word(dj));
       if (L >= lmin && L - (dj - O_) >= G - s_.rho) {

@@ -37,8 +37,8 @@ struct scan_setup {
   int tandem;                   // smallest distance of two regions in the self comparison
   double trim;                  // trim value of the index
   int* const* matrix;           // matrix[letter of A][letter of B]
-  int diag_bits = 16;           // entries of the per-diagonal table: 2^diag_bits at most
   scan_hooks hooks;
+  int diag_bits = 16;           // entries of the per-diagonal table: 2^diag_bits at most
 };
 
 // The run parameters, the seed set, the scoring matrix and the pipelined scheduling.

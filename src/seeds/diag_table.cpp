@@ -64,7 +64,7 @@ diag_table::ref diag_table::claim_slow(int d, int now) {
   if (h.word == 0) {
     if (used_max_ > 0 && n_used_ < used_max_) used_[n_used_++] = i;
   } else if (held != ud && word_end(h.word) >= now - rho_) {
-    side_insert(held, h.word, ptr_[i], now);  // still live: displaced, not lost
+    side_insert(held, h.word, (h.word & 1) ? ptr_[i] : nullptr, now);  // still live: displaced, not lost
   }
   h.diag = ud | (h.diag & kSpilled);
   h.word = 0;

@@ -390,3 +390,57 @@ TEST(HitScan, NeverWalksFromAListTheAssemblyTook) {
 }
 
 }  // namespace
+
+// Mutated copies of pieces of A, both strands, so that many diagonals are live at once.
+std::string mutated_copies(const std::string& A, int pieces, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string B;
+  for (int k = 0; k < pieces; ++k) {
+    const int length = 60 + static_cast<int>(rng() % 300);
+    const int from = static_cast<int>(rng() % (A.size() - length));
+    std::string piece = A.substr(from, length);
+    if (rng() % 2) piece = reverse_complement(piece);
+    for (char& c : piece)
+      if (rng() % 8 == 0) c = "ACGT"[rng() % 4];
+    B += random_dna(static_cast<int>(rng() % 50), seed + k) + piece;
+  }
+  return B;
+}
+
+// A per-diagonal table of 8 entries displaces live diagonals all the time: the side table, its
+// growth and sweeps and the clear between chunks must give what the full-size table gives.
+TEST(HitScan, TinyDiagonalTableGivesTheSameLists) {
+  const std::string A = random_dna(6000, 97);
+  const std::string B = mutated_copies(A, 60, 98);
+  const int third = static_cast<int>(B.size()) / 3;
+  const std::vector<std::string> chunks{B.substr(0, third), B.substr(third, third), B.substr(2 * third)};
+  for (int criterion : {1, 2}) {
+    SCOPED_TRACE(criterion);
+    test_setup wide, tiny;
+    wide.s.hit_criterion = tiny.s.hit_criterion = criterion;
+    tiny.s.diag_bits = 3;
+    const outcome w = scan_pair(wide, A, chunks, 20), t = scan_pair(tiny, A, chunks, 20);
+    ASSERT_GT(w.chains, 20);
+    EXPECT_EQ(w.lists, t.lists);
+    EXPECT_EQ(std::vector<int>({w.single_hit, w.tests, w.exts, w.chains}),
+              std::vector<int>({t.single_hit, t.tests, t.exts, t.chains}));
+
+    const std::string self = A + B;
+    const outcome ws = scan_one(wide, self), ts = scan_one(tiny, self);
+    ASSERT_GT(ws.chains, 20);
+    EXPECT_EQ(ws.lists, ts.lists);
+    EXPECT_EQ(ws.chains, ts.chains);
+
+    const std::vector<std::uint8_t> b = encode(self), a = encode(reverse_complement(self));
+    const int n = static_cast<int>(b.size());
+    feature* fw = new_feature();
+    scan_reverse_with(wide.s, a.data(), b.data(), n, fw);
+    const outcome wr = finish(wide, fw);
+    feature* ft = new_feature();
+    scan_reverse_with(tiny.s, a.data(), b.data(), n, ft);
+    const outcome tr = finish(tiny, ft);
+    ASSERT_GT(wr.chains, 20);
+    EXPECT_EQ(wr.lists, tr.lists);
+    EXPECT_EQ(wr.chains, tr.chains);
+  }
+}

@@ -148,13 +148,13 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
   int& n_record = f->keycode_first_list_count[seed];
 
   if (first == nullptr) {
-    bucket = huge_table(n_codes, "feature->keycode_bucket[seed]");
-    std::fill(bucket, bucket + n_codes, 0);
+    // Zeroed by the kernel and touched only where a key occurs: a heavy seed costs no memory
+    // for the codes that never do.
+    bucket = static_cast<int*>(xcalloc(n_codes, sizeof(int), "feature->keycode_bucket[seed]", "CreateKeyList"));
     first = huge_table(static_cast<std::size_t>(n_codes) + 1, "feature->keycode_first[seed]");
     std::fill(first, first + n_codes + 1, -1);
     mark_excluded(plan, first);
-    count = huge_table(n_codes, "feature->keycode_count[seed]");
-    std::fill(count, count + n_codes, 0);
+    count = static_cast<int*>(xcalloc(n_codes, sizeof(int), "feature->keycode_count[seed]", "CreateKeyList"));
   } else if (n_record == kKeyFirstListMax) {
     std::fill(bucket, bucket + n_codes, 0);
     std::fill(count, count + n_codes, 0);

@@ -148,27 +148,14 @@ class scanner {
     if (st_.packed)
       for (int q = 0; q < st_.frame - 1; ++q) push_letter(&ahead, q < lenB_ ? B_[q] : 0);
     for (int p = 0; p < kAhead && p < lenB_; ++p) compute_keys(p, ahead);
+    for (int p = 0; p < kNear && p < lenB_; ++p) prefetch_lists(p);
     for (int p = 0; p < lenB_; ++p) {
       f_->scan_pos.store(p, std::memory_order_relaxed);
       if (p + kAhead < lenB_) compute_keys(p + kAhead, ahead);
       if (p + kNear < lenB_) prefetch_lists(p + kNear);
-      const int* keys = keys_[p & (kRing - 1)];
-      for (int si = 0; si < count; ++si) {
-        const int key = keys[si];
-        if (key < 0) continue;
-        const int* first = f_->keycode_first[si];
-        const int k = first[key];
-        if (k < 0) continue;
-        const int kend = first[key + 1];
-        const int* list = st_.lists[si];
-        const int w = st_.spans[si];
-        const int e = p + w;
-        for (int idx = k; idx != kend; ++idx) {
-          const int G = list[idx];
-          if (G < 0 || !keep(G, e)) break;
-          enqueue(G, p, w);
-        }
-      }
+      const int* bounds = bounds_[p & (kRing - 1)];
+      for (int si = 0; si < count; ++si) collect(st_.lists[si], bounds[2 * si], bounds[2 * si + 1], p, st_.spans[si]);
+      while (queued_ > kLag) pop();
       if ((p & (kPipelinePeriod - 1)) == 0) {
         drain();
         s_.hooks.pipeline(chunk_start + p, total, f_, s_.hooks.ctx);
@@ -198,12 +185,21 @@ class scanner {
       if (key >= 0) __builtin_prefetch(f_->keycode_first[si] + key);
     }
   }
+  // The list bounds of position p read from the code table, and the list head prefetched. The
+  // bounds are kept for the lookup: a loop of prefetches alone may be optimised away.
   void prefetch_lists(int p) {
     const int* keys = keys_[p & (kRing - 1)];
+    int* bounds = bounds_[p & (kRing - 1)];
     for (int si = 0; si < s_.seed_count; ++si) {
-      if (keys[si] < 0) continue;
-      const int k = f_->keycode_first[si][keys[si]];
-      if (k >= 0) __builtin_prefetch(st_.lists[si] + k);
+      int k = -1, kend = -1;
+      if (keys[si] >= 0) {
+        const int* first = f_->keycode_first[si];
+        k = first[keys[si]];
+        kend = first[keys[si] + 1];
+        if (k >= 0) __builtin_prefetch(st_.lists[si] + k);
+      }
+      bounds[2 * si] = k;
+      bounds[2 * si + 1] = kend;
     }
   }
 
@@ -316,36 +312,60 @@ class scanner {
     return true;
   }
 
-  // Hits wait in a short queue, in scan order, while the probed slots are loaded: the slots of
-  // unrelated diagonals are cache misses, and a queue lets many of them be in flight at once.
+  // Hits wait in a queue, in scan order, kLag deep once a position is done, while the probed
+  // entries are loaded: the entries of unrelated diagonals are cache misses, and a queue lets
+  // many of them be in flight at once.
   struct pending_hit {
     int G, p, w;
   };
-  static constexpr int kQueue = 32;  // power of two
+  static constexpr int kLag = 32;
+  static constexpr int kQueue = 128;  // power of two, room for kLag and the first kBatch of a list
+  static constexpr int kBatch = kListPad;
 
-  void enqueue(int G, int p, int w) {
-    if (queued_ == kQueue) {
-      const pending_hit& o = queue_[head_];
-      head_ = (head_ + 1) & (kQueue - 1);
-      --queued_;
-      hit(o.G, o.p + o.w, o.p, o.w);
+  // The hits of one list (from index k, up to index kend or the first end that is negative or
+  // filtered out) appended to the queue. The first kBatch entries are read and queued without
+  // a branch, the tail of the queue moving only for the hits; list lengths vary too much for
+  // the exits of a plain loop to be predicted.
+  void collect(const int* list, int k, int kend, int p, int w) {
+    while (queued_ > kQueue - kBatch) pop();
+    const int e = p + w;
+    const int start = k < 0 ? 0 : k;
+    unsigned alive = k >= 0;
+    for (int j = 0; j < kBatch; ++j) {
+      const int G = list[start + j];
+      alive &= static_cast<unsigned>(start + j != kend) & static_cast<unsigned>(G >= 0) &
+               static_cast<unsigned>(keep(G, e));
+      queue_[(head_ + queued_) & (kQueue - 1)] = pending_hit{G, p, w};
+      queued_ += static_cast<int>(alive);
     }
-    const int d = p + w - G + O_;
-    st_.diags->prefetch(d - s_.delta);
-    st_.diags->prefetch(d + s_.delta);
-    queue_[(head_ + queued_) & (kQueue - 1)] = pending_hit{G, p, w};
-    ++queued_;
+    if (!alive) return;
+    for (int idx = start + kBatch; idx != kend; ++idx) {
+      const int G = list[idx];
+      if (G < 0 || !keep(G, e)) break;
+      if (queued_ == kQueue) pop();
+      queue_[(head_ + queued_) & (kQueue - 1)] = pending_hit{G, p, w};
+      ++queued_;
+    }
+  }
+  // The oldest hit handled, the entries of one kLag places behind it prefetched.
+  void pop() {
+    if (queued_ > kLag) {
+      const pending_hit& n = queue_[(head_ + kLag) & (kQueue - 1)];
+      const int d = n.p + n.w - n.G + O_;
+      st_.diags->prefetch(d - s_.delta);
+      st_.diags->prefetch(d + s_.delta);
+    }
+    const pending_hit o = queue_[head_];
+    head_ = (head_ + 1) & (kQueue - 1);
+    --queued_;
+    hit(o.G, o.p + o.w, o.p, o.w);
   }
   void drain() {
-    while (queued_ > 0) {
-      const pending_hit& o = queue_[head_];
-      head_ = (head_ + 1) & (kQueue - 1);
-      --queued_;
-      hit(o.G, o.p + o.w, o.p, o.w);
-    }
+    while (queued_ > 0) pop();
   }
 
   int keys_[kRing][kMaxSeeds];
+  int bounds_[kRing][2 * kMaxSeeds];  // first and end index of each pattern's list
   pending_hit queue_[kQueue];
   int head_ = 0;
   int queued_ = 0;

@@ -245,7 +245,8 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
   // Group starts; bucket becomes each kept code's write cursor (-1: nothing to file).
   int* out;
   if (!full) {
-    out = huge_table(static_cast<std::size_t>(filed) + n_record + 1, "listcompress");
+    out = huge_table(static_cast<std::size_t>(filed) + n_record + 1 + kListPad, "listcompress");
+    std::fill(out + filed + n_record + 1, out + filed + n_record + 1 + kListPad, -1);
     int j = 0;
     for (int i = 0; i < n_record; ++i) {
       int c = record[i];
@@ -256,7 +257,8 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
       out[j++] = -1;
     }
   } else {
-    out = huge_table(static_cast<std::size_t>(filed) + 1, "listcompress");
+    out = huge_table(static_cast<std::size_t>(filed) + 1 + kListPad, "listcompress");
+    std::fill(out + filed + 1, out + filed + 1 + kListPad, -1);
     int j = 0;
     for (int c = 0; c < n_codes; ++c) {
       bool kept = first[c] >= 0;

@@ -72,6 +72,9 @@ int direct_key(const seed_key_plan& plan, const std::uint8_t* text, int b);
 // Builds the index of pattern seed over text[0 .. length - 1] from gp_motif[seed] and gv_trim.
 int* CreateKeyList(const std::uint8_t* text, int length, int seed, feature* f);
 
+// Entries of -1 past the end of every list array, so that a scan may read a few entries ahead.
+constexpr int kListPad = 4;
+
 // The same with the pattern and the trim value given.
 int* build_key_list(const std::uint8_t* text, int length, int seed, const char* pattern, double trim,
                     feature* f);

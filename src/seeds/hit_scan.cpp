@@ -232,14 +232,14 @@ class scanner {
       const int L = slot_end(st_.diags->word(dj));
       if (L >= lmin && L - (dj - O_) >= G - s_.rho) {
         double_hit(dj, L, d, e, p, w);
-        ++f_->single_hit;
+        ++n_single_;
         return;
       }
     }
     const int L = slot_end(st_.diags->word(d));
     if (!(s_.hit_criterion == 1 && (L < 0 || L < single_bound(p, e)) && single_hit(G, e, d, p)))
       record(d, nullptr, e, p);
-    ++f_->single_hit;
+    ++n_single_;
   }
 
   void double_hit(int dj, int L, int d, int e, int p, int w) {
@@ -247,7 +247,7 @@ class scanner {
     tuple* t = (*r.word & 1) ? *r.ptr : nullptr;
     if (t == nullptr) {
       // The earlier hit was alone; its pattern is not kept, the shortest span stands for it.
-      ++f_->chains_built;
+      ++n_chains_;
       t = new_tuple(&st_.pool, L, dj, s_.span_min);
       append_list(f_, &st_.pool, t);
       *r.ptr = t;
@@ -302,10 +302,10 @@ class scanner {
         if (e - t == 0 || G - t == 0) break;
       }
     }
-    ++f_->single_hit_tests;
+    ++n_tests_;
     if (best + best_left <= f_->scan_threshold) return false;
-    ++f_->single_hit_exts;
-    ++f_->chains_built;
+    ++n_exts_;
+    ++n_chains_;
     tuple* t = new_tuple(&st_.pool, r, d, r - l);
     record(d, t, r, p);
     append_list(f_, &st_.pool, t);
@@ -360,8 +360,15 @@ class scanner {
     --queued_;
     hit(o.G, o.p + o.w, o.p, o.w);
   }
+  // Also hands the counts over: kept here between two hand-overs, since the record's counters
+  // share cache lines with fields the assembly thread writes.
   void drain() {
     while (queued_ > 0) pop();
+    f_->single_hit += n_single_;
+    f_->single_hit_tests += n_tests_;
+    f_->single_hit_exts += n_exts_;
+    f_->chains_built += n_chains_;
+    n_single_ = n_tests_ = n_exts_ = n_chains_ = 0;
   }
 
   int keys_[kRing][kMaxSeeds];
@@ -369,6 +376,7 @@ class scanner {
   pending_hit queue_[kQueue];
   int head_ = 0;
   int queued_ = 0;
+  int n_single_ = 0, n_tests_ = 0, n_exts_ = 0, n_chains_ = 0;
   scan_state& st_;
   const scan_setup& s_;
   feature* f_;

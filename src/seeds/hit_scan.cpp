@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
@@ -115,8 +116,10 @@ void begin_scan(scan_state& st, const scan_setup& s, feature* f, const std::uint
   }
   for (int i = 0; i < s.seed_count; ++i) st.lists[i] = build_key_list(A, lenA, i, s.patterns[i], s.trim, f);
 
-  // No more entries than the diagonals that can be live at once could ever need.
-  int bits = std::clamp(s.diag_bits, 1, 30);
+  // The live diagonals grow with the hits per position, that is with the length of A: about
+  // one entry for every 32 letters of A, and no more than the diagonals could ever need.
+  int bits = s.diag_bits > 0 ? std::clamp(s.diag_bits, 1, 30)
+                             : std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(std::max(lenA, 1)))) - 5, 14, 20);
   while (bits > 1 && (std::uint64_t{1} << (bits - 1)) > mask) --bits;
   st.diags = new diag_table(bits, s.rho, chunked ? kUsedSlotsMax : 0);
   add_time(f, &f->time_preproc);

@@ -38,7 +38,7 @@ struct scan_setup {
   double trim;                  // trim value of the index
   int* const* matrix;           // matrix[letter of A][letter of B]
   scan_hooks hooks;
-  int diag_bits = 16;           // entries of the per-diagonal table: 2^diag_bits at most
+  int diag_bits = 0;            // entries of the per-diagonal table: 2^diag_bits (0: by the length of A)
 };
 
 // The run parameters, the seed set, the scoring matrix and the pipelined scheduling.

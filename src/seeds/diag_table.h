@@ -57,12 +57,15 @@ class diag_table {
   }
   void prefetch(int d) const { __builtin_prefetch(hot_ + index(d)); }
 
-  // False when some diagonal of [d0, d0 + n) may have a last end L with L >= lmin and
-  // L - diagonal >= c; true when none has. Cheap and branch-free on the common path.
-  bool none_near(int d0, int n, int lmin, int c) const {
+  // The diagonals of [d0, d0 + n) whose last end L has L >= lmin and L - diagonal >= c, as
+  // bits from d0 up; -1 when the table cannot tell without a look at the side table (or n > 64).
+  // Branch-free on the common path.
+  std::int64_t near(int d0, int n, int lmin, int c) const {
     const std::uint32_t i0 = index(d0);
-    if (i0 + static_cast<std::uint32_t>(n) > mask_ + 1) return false;
+    if (n > 64 || i0 + static_cast<std::uint32_t>(n) > mask_ + 1) return -1;
     const entry* h = hot_ + i0;
+    std::uint64_t found = 0;
+    unsigned marked = 0;
 #ifdef __SSE2__
     // Four entries a step; the table has kPad entries past its end for the last step.
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
@@ -78,22 +81,22 @@ class diag_table {
       const __m128i L = _mm_sub_epi32(_mm_srli_epi32(word, 1), one);
       __m128i hit = _mm_and_si128(_mm_cmpeq_epi32(diag, dj), _mm_cmpgt_epi32(L, lmin1));
       hit = _mm_and_si128(hit, _mm_cmpgt_epi32(_mm_sub_epi32(L, dj), c1));
-      hit = _mm_or_si128(hit, _mm_srai_epi32(diag, 31));  // a marked index: look exactly
       const __m128i in = _mm_cmpgt_epi32(_mm_set1_epi32(n - k), lanes);
-      if (_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(hit, in))) != 0) return false;
+      found |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(hit, in)))) << k;
+      marked |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(diag, in))));
     }
-    return true;
 #else
-    unsigned bad = 0;
     for (int k = 0; k < n; ++k) {
       const int dj = d0 + k;
       const int L = static_cast<int>(h[k].word >> 1) - 1;
-      bad |= (h[k].diag >> 31) | (static_cast<unsigned>(h[k].diag == static_cast<std::uint32_t>(dj)) &
-                                  static_cast<unsigned>(L >= lmin) & static_cast<unsigned>(L - dj >= c));
+      marked |= h[k].diag >> 31;
+      found |= static_cast<std::uint64_t>(h[k].diag == static_cast<std::uint32_t>(dj) && L >= lmin && L - dj >= c) << k;
     }
-    return bad == 0;
 #endif
+    return marked ? -1 : static_cast<std::int64_t>(found);
   }
+  // The word of diagonal d when near() has just decided on it.
+  std::uint32_t near_word(int d) const { return hot_[index(d)].word; }
 
   // Forgets every diagonal.
   void clear();

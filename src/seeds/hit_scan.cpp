@@ -226,11 +226,24 @@ class scanner {
     const int lmin = std::max(e - s_.rho, 0);
     const int lower = lo(e), upper = hi(p);
     const int probes = 2 * s_.delta + 1;
-    // Most hits are alone: a branch-free look at the whole neighbourhood settles them, and only
-    // a neighbourhood with some candidate is probed in order.
-    const bool clear = d - s_.delta >= lower && d + s_.delta <= upper &&
-                       st_.diags->none_near(d - s_.delta, probes, lmin, G - s_.rho - O_);
-    for (int j = clear ? probes : 0; j < probes; ++j) {
+    // A branch-free look at the whole neighbourhood gives the qualifying diagonals; the first
+    // in probe order is taken. Probes are made one by one only at the ends of the diagonal
+    // range or where a displaced diagonal may be involved.
+    const std::int64_t found = d - s_.delta >= lower && d + s_.delta <= upper
+                                   ? st_.diags->near(d - s_.delta, probes, lmin, G - s_.rho - O_)
+                                   : -1;
+    if (found > 0) {
+      for (int j = 0;; ++j) {
+        const int k = s_.delta_shift[j] + s_.delta;
+        if ((found >> k) & 1) {
+          const int dj = d + s_.delta_shift[j];
+          double_hit(dj, slot_end(st_.diags->near_word(dj)), d, e, p, w);
+          ++n_single_;
+          return;
+        }
+      }
+    }
+    for (int j = found >= 0 ? probes : 0; j < probes; ++j) {
       const int dj = std::clamp(d + s_.delta_shift[j], lower, upper);
       const int L = slot_end(st_.diags->word(dj));
       if (L >= lmin && L - (dj - O_) >= G - s_.rho) {

@@ -19,7 +19,8 @@ int end_of(std::uint32_t w) { return static_cast<int>(w >> 1) - 1; }
 
 TEST(DiagTable, KeepsEveryLiveDiagonalExactly) {
   const int rho = 135;
-  for (int bits : {4, 8}) {
+  int decided = 0, found = 0;
+  for (int bits : {4, 8, 14}) {
     SCOPED_TRACE(bits);
     diag_table t(bits, rho, 64);
     std::unordered_map<int, state> ref;
@@ -57,24 +58,31 @@ TEST(DiagTable, KeepsEveryLiveDiagonalExactly) {
           }
           break;
         }
-        default: {  // the neighbourhood test may say "maybe", never "none" wrongly
+        default: {  // the neighbourhood look is exact whenever it decides
           const int n = 13, lmin = now - static_cast<int>(rng() % rho), c = -d - static_cast<int>(rng() % 50);
-          bool any = false;
+          std::int64_t want = 0;
           for (int k = 0; k < n; ++k) {
             const auto it = ref.find(d + k);
             if (it == ref.end()) continue;
             const int L = end_of(live(it->second.word));
-            any = any || (L >= lmin && L - (d + k) >= c);
+            if (L >= lmin && L - (d + k) >= c) want |= std::int64_t{1} << k;
           }
-          if (any) {
-            ASSERT_FALSE(t.none_near(d, n, lmin, c)) << "step " << step;
+          const std::int64_t got = t.near(d, n, lmin, c);
+          if (got >= 0) {
+            ASSERT_EQ(got, want) << "step " << step;
+            ++decided;
+            found += want != 0;
           }
         }
       }
       if (t.spilled_count() > most_spilled) most_spilled = t.spilled_count();
     }
-    EXPECT_GT(most_spilled, 1000u);  // the side table grew past its first size
+    if (bits < 14) {
+      EXPECT_GT(most_spilled, 1000u);  // the side table grew past its first size
+    }
   }
+  EXPECT_GT(found, 1000);
+  EXPECT_GT(decided - found, 1000);  // and neighbourhoods with none
 }
 
 }  // namespace

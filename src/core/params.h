@@ -49,6 +49,18 @@ extern int gv_quiet;              // int, 0, -q: 1 leaves out the dots, summary 
 extern FILE* gv_dotplot;          // nullptr, --dotplot: where the SVG dot plot goes
 extern const char* gv_dotplot_name;  // nullptr, --dotplot: its file name
 
+// Sharded runs (a workflow compares pieces of two inputs and merges the pieces' outputs).
+extern long long gv_space1;       // -z: size of the whole first input for E-values, 0 = this run's
+extern long long gv_space2;       // -z: the same for the second input
+extern int gv_composition_given;  // -Z: 1 when the base counts of the whole inputs were given
+extern long long gv_composition[8];  // -Z: A, C, G, T counts (both strands) of the first, second input
+extern int gv_stats_only;         // -U: print the whole-input statistics and stop
+extern int gv_shard;              // -Y: 1 writes the keyed shard form
+extern int gv_shard_record1;      // -Y: index in the whole first input of this run's first record
+extern int gv_shard_record2;      // -Y: the same for the second input
+extern int gv_shard_records2;     // -Y: number of records of the whole second input
+extern const char* gv_merge_list;  // -u: file listing the keyed shard outputs to merge, or nullptr
+
 // Derived by the driver after the command line.
 extern double gv_mutation;        // gv_mutation_rate / 100
 extern double gv_indel;           // gv_indel_rate / 100

@@ -203,6 +203,48 @@ void apply_display(const char* opt, const char* value) {
   gv_display = code >= 0 ? code : read_int_in(opt, value, 0, 5);
 }
 
+// Comma-separated integers in lo..hi, exactly count of them.
+void read_int64_list(const char* opt, const char* value, long long lo, long long hi, int count,
+                     long long* out) {
+  const char* p = value;
+  for (int i = 0; i < count; ++i) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(p, &end, 10);
+    if (end == p || errno == ERANGE || (i + 1 < count ? *end != ',' : *end != '\0'))
+      option_error("\"", opt, "\" is not followed by the expected list of integers");
+    if (v < lo || v > hi) option_error("\"", opt, "\" is followed by integers outside the range");
+    out[i] = v;
+    p = end + 1;
+  }
+}
+
+constexpr long long kSpaceMax = 1000000000000000LL;  // 10^15 letters
+
+void apply_search_space(const char* opt, const char* value) {
+  long long v[2];
+  read_int64_list(opt, value, 1, kSpaceMax, 2, v);
+  gv_space1 = v[0];
+  gv_space2 = v[1];
+}
+
+void apply_composition(const char* opt, const char* value) {
+  read_int64_list(opt, value, 0, 2 * kSpaceMax, 8, gv_composition);
+  gv_composition_given = 1;
+}
+
+void apply_shard(const char* opt, const char* value) {
+  long long v[3];
+  read_int64_list(opt, value, 0, kIntMax, 3, v);
+  gv_shard = 1;
+  gv_shard_record1 = static_cast<int>(v[0]);
+  gv_shard_record2 = static_cast<int>(v[1]);
+  gv_shard_records2 = static_cast<int>(v[2]);
+}
+
+void apply_stats_only(const char*, const char*) { gv_stats_only = 1; }
+void apply_merge(const char*, const char* value) { gv_merge_list = value; }
+
 void apply_lowercase(const char*, const char*) { gv_lowercase = 1; }
 void apply_help(const char*, const char*) { print_usage(); }
 void apply_version(const char*, const char*) { print_version(); }
@@ -252,6 +294,11 @@ const option_def kOptions[] = {
     {"-g", "--gapped-stats", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_gapped_stats},
     {"-q", "--quiet", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_quiet},
     {"-D", "--dotplot", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_dotplot},
+    {"-z", "--search-space", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_search_space},
+    {"-Z", "--composition", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_composition},
+    {"-U", "--stats-only", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_stats_only},
+    {"-Y", "--shard", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_shard},
+    {"-u", "--merge", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_merge},
 };
 
 const option_def* find_option(const char* arg) {
@@ -365,5 +412,6 @@ void parse_command_line(int argc, char** argv) {
     else
       o->apply(arg, value);
   }
-  if (gv_file_count == 0) option_error("No file found", " ... ", "give at least one file ...");
+  if (gv_file_count == 0 && !gv_merge_list)
+    option_error("No file found", " ... ", "give at least one file ...");
 }

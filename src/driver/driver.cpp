@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -137,8 +138,8 @@ int run_driver() {
   MA_list result{nullptr, nullptr};
 
   for (int c = first_chunk; c <= last_chunk; ++c) {
-    int m = gv_chunk != 0 ? g_store1->chunksize[c] : g_store1->size;
-    int n = g_store2->size;
+    const std::int64_t m = gv_chunk != 0 ? g_store1->chunksize[c] : search_space1(g_store1->size);
+    const std::int64_t n = search_space2(g_store2->size);
     int min_display = 0, min_score = 0;
     chunk_thresholds(m, n, &min_display, &min_score);
     prepare_strand(fw, c, 0, min_display, min_score);
@@ -155,9 +156,7 @@ int run_driver() {
     if (gv_reverse != 1) pthread_join(fw->thread, nullptr);
     if (gv_reverse != 0) pthread_join(rv->thread, nullptr);
 
-    MA_list chunk_list = MergeSort_forward_reverse(fw, rv);
-    if (gv_sort_order >= 5) sort_chunk_list(&chunk_list);
-    MergeSort_MALists(&result, chunk_list);
+    add_chunk_alignments(&result, fw, rv);
   }
   final_ordering(&result);
   display_list(result.head);

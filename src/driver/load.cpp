@@ -21,6 +21,6 @@ void load_inputs(int* first_chunk, int* last_chunk) {
     install_seed_family(choose_seed_family(static_cast<double>(first_text_length(g_store1)),
                                            static_cast<double>(g_store2->size)));
   check_stores(g_store1, gv_file_count == 2 ? g_store2 : nullptr, gv_chunk, gp_motif_span_min,
-               first_chunk, last_chunk);
+               first_chunk, last_chunk, gv_shard != 0);
   g_dots = ComputeDotsTable(g_store1->nbchunks, g_store1->chunksize);
 }

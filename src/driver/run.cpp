@@ -1,8 +1,10 @@
 #include "driver/run.h"
 
+#include "core/messages.h"
 #include "core/params.h"
 #include "driver/cmdline.h"
 #include "driver/driver.h"
+#include "driver/workflow.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
 
@@ -11,5 +13,11 @@ int drav_main(int argc, char** argv) {
   install_default_motifs();
   init_matrix();
   parse_command_line(argc, argv);
+  if (gv_merge_list) {
+    if (gv_stats_only || gv_shard) print_error("-u cannot be combined with -U or -Y");
+    return run_merge();
+  }
+  if (gv_stats_only) return run_stats_only();
+  if (gv_shard) check_shard_options();
   return run_driver();
 }

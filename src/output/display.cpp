@@ -1,6 +1,7 @@
 #include "output/display.h"
 
 #include <cmath>
+#include <string>
 
 #include "core/params.h"
 #include "core/run_state.h"
@@ -9,6 +10,7 @@
 #include "output/psl.h"
 #include "output/reconstruct.h"
 #include "output/writer.h"
+#include "postproc/sort.h"
 #include "scoring/setup.h"
 #include "scoring/statistics.h"
 
@@ -44,9 +46,10 @@ record make_record(const MA* a) {
   std::int32_t columns = static_cast<std::int32_t>(r.L1 + r.L2 + r.gap_cols);
   r.alen = columns / 2;
   r.pid = 100.0 + 100.0 * static_cast<double>(-2 * (r.mism + r.gap_cols)) / columns;
-  r.m = gv_chunk != 0 ? r.S1 : g_store1->size;
+  r.m = gv_chunk != 0 ? r.S1 : static_cast<long>(search_space1(g_store1->size));
   double m_eff = 0.0, n_eff = 0.0;
-  search_lengths(static_cast<int>(r.m), g_store2->size, &m_eff, &n_eff);
+  search_lengths(static_cast<double>(r.m), static_cast<double>(search_space2(g_store2->size)),
+                 &m_eff, &n_eff);
   r.E = evalue(gv_K, gv_lambda, m_eff, n_eff, a->score);
   r.B = bitscore(gv_K, gv_lambda, a->score);
   r.fr = a->reverse ? 'r' : 'f';
@@ -110,10 +113,8 @@ void write_light(const record& r) {
   out_printf("\t%ld\t%ld\t%c\t%2g\t%3g\n", r.L1, r.L2, r.fr, r.B, r.E);
 }
 
-void write_track(const record& r, int* last_chunk) {
-  if (r.a->chunk1 == *last_chunk) return;
+void write_track(const record& r) {
   out_printf("track name=\"%s\" description=\"%s\"\n", r.name1, "empty");
-  *last_chunk = r.a->chunk1;
 }
 
 void write_bed(const record& r) {
@@ -141,7 +142,9 @@ void write_psl(const record& r) {
   out_putc('\n');
 }
 
-void write_header() {
+}  // namespace
+
+void display_header() {
   switch (gv_display) {
     case 2:
       out_puts(
@@ -160,6 +163,46 @@ void write_header() {
       break;
     default:
       break;
+  }
+}
+
+namespace {
+
+// The record of gv_display; the lead is the track line that BED and PSL write when the
+// first-file record changes.
+void write_record(const record& r, bool lead) {
+  switch (gv_display) {
+    case 0: write_positions(r); break;
+    case 1: write_full(r); break;
+    case 2: write_blast(r); break;
+    case 3: write_light(r); break;
+    case 4: if (lead) write_track(r); write_bed(r); break;
+    case 5: if (lead) write_track(r); write_psl(r); break;
+    default: break;
+  }
+}
+
+// The keyed shard form: every record with its lead, measured, after a line of its keys in the
+// whole inputs; no header and no -O cut (the merge applies both).
+void display_keyed(const MA* head) {
+  out_printf("%s d=%d s=%d O=%d records2=%d\n", kKeyedMagic, gv_display, gv_sort,
+             gv_ungapped_limit, gv_shard_records2);
+  const sort_keys keys = current_sort_keys();
+  std::string lead, body;
+  for (const MA* a = head; a; a = a->next) {
+    record r = make_record(a);
+    lead.clear();
+    body.clear();
+    out_capture(&lead);
+    if (gv_display == 4 || gv_display == 5) write_track(r);
+    out_capture(&body);
+    write_record(r, false);
+    out_capture(nullptr);
+    out_printf("%ld %ld %c %ld %zu %zu\n", long{gv_shard_record1} + a->chunk1,
+               long{gv_shard_record2} + a->chunk2, r.fr,
+               static_cast<long>(alignment_key(a, keys) & 0x7FFFFFFF), lead.size(), body.size());
+    out_write(lead.data(), lead.size());
+    out_write(body.data(), body.size());
   }
 }
 
@@ -194,24 +237,20 @@ double triplet_multinomial(long a, long b, long c) {
 }
 
 void display_list(const MA* head) {
+  if (gv_shard) {
+    display_keyed(head);
+    return;
+  }
   if (gv_display >= kDisplayPaf) {
     write_named_format(head);
     return;
   }
-  write_header();
+  display_header();
   int last_chunk = -1;
   long k = 0;
   for (const MA* a = head; a; a = a->next) {
-    record r = make_record(a);
-    switch (gv_display) {
-      case 0: write_positions(r); break;
-      case 1: write_full(r); break;
-      case 2: write_blast(r); break;
-      case 3: write_light(r); break;
-      case 4: write_track(r, &last_chunk); write_bed(r); break;
-      case 5: write_track(r, &last_chunk); write_psl(r); break;
-      default: break;
-    }
+    write_record(make_record(a), a->chunk1 != last_chunk);
+    last_chunk = a->chunk1;
     if (++k == gv_ungapped_limit) break;
   }
 }

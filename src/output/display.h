@@ -11,8 +11,20 @@
 
 #include "align/ma.h"
 
-// Writes the header of gv_display, then the records of the list at head (may be null).
+// Writes the header of gv_display, then the records of the list at head (may be null). With -Y
+// it writes the keyed shard form instead (see kKeyedMagic).
 void display_list(const MA* head);
+
+// The header lines of gv_display (none for 0, 1 and 5).
+void display_header();
+
+// First word of a keyed shard output. Its first line is
+//   #drav-keyed d=<display> s=<sort> O=<limit> records2=<records of the whole second input>
+// then, per alignment in the shard's order, a key line
+//   <record1> <record2> <f|r> <sort key, 31 bits> <lead bytes> <record bytes>
+// with the record indexes in the whole inputs (from 0), followed by the lead (the track line
+// of -d 4 and 5, written by a merge only where the first-file record changes) and the record.
+constexpr const char* kKeyedMagic = "#drav-keyed";
 
 // Codes 16 and up (lower case) in text[start, start + length); 0 when length <= 0.
 long count_lowercase(const std::uint8_t* text, long start, long length);

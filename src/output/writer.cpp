@@ -14,6 +14,7 @@ constexpr std::size_t kOutBufferSize = std::size_t{1} << 20;
 
 char* g_buffer = nullptr;  // allocated on the first write, kept to the end of the run
 std::size_t g_used = 0;
+std::string* g_sink = nullptr;
 
 [[noreturn]] void write_failed() {
   if (gv_output_name)
@@ -38,6 +39,10 @@ char* buffer() {
 }  // namespace
 
 void out_write(const char* s, std::size_t n) {
+  if (g_sink) {
+    g_sink->append(s, n);
+    return;
+  }
   char* buf = buffer();
   if (n > kOutBufferSize - g_used) {
     drain();
@@ -53,15 +58,33 @@ void out_write(const char* s, std::size_t n) {
 void out_puts(const char* s) { out_write(s, std::strlen(s)); }
 
 void out_putc(char c) {
+  if (g_sink) {
+    g_sink->push_back(c);
+    return;
+  }
   char* buf = buffer();
   if (g_used == kOutBufferSize) drain();
   buf[g_used++] = c;
 }
 
 void out_printf(const char* fmt, ...) {
-  char* buf = buffer();
   va_list ap;
   va_start(ap, fmt);
+  if (g_sink) {
+    va_list again;
+    va_copy(again, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    if (n > 0) {
+      const std::size_t at = g_sink->size();
+      g_sink->resize(at + static_cast<std::size_t>(n) + 1);
+      std::vsnprintf(g_sink->data() + at, static_cast<std::size_t>(n) + 1, fmt, again);
+      g_sink->resize(at + static_cast<std::size_t>(n));
+    }
+    va_end(again);
+    return;
+  }
+  char* buf = buffer();
   va_list again;
   va_copy(again, ap);
   std::size_t room = kOutBufferSize - g_used;
@@ -97,3 +120,5 @@ void out_finish() {
     if (std::fclose(f) != 0) write_failed();
   }
 }
+
+void out_capture(std::string* sink) { g_sink = sink; }

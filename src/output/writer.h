@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 void out_write(const char* s, std::size_t n);
 void out_puts(const char* s);
@@ -19,3 +20,7 @@ void out_flush();
 // Last call of a run: out_flush, then closes the -o file (standard output is only flushed);
 // an error at any of these steps ends the run as above.
 void out_finish();
+
+// While sink is not null, every write above is appended to *sink instead of the buffer (the
+// keyed shard form measures each record before writing it).
+void out_capture(std::string* sink);

@@ -1,5 +1,6 @@
 #include "postproc/regroup.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -369,7 +370,9 @@ regroup_params current_regroup_params() {
   par.gap_ext = gv_gap_ext;
   par.matrix_max = gv_matrix_max;
   par.delta = gv_delta;
+  // The last edge only has to pass every alignment; a shard uses the whole second input's.
   par.second_size = g_store2 ? g_store2->size : INT32_MAX;
+  if (gv_space2 > 0) par.second_size = static_cast<int>(std::min<long long>(gv_space2, INT32_MAX));
   return par;
 }
 

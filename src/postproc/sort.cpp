@@ -279,6 +279,12 @@ void MergeSort_MALists(MA_list* result, MA_list chunk) {
   }
 }
 
+void add_chunk_alignments(MA_list* result, feature* forward, feature* reverse) {
+  MA_list chunk_list = MergeSort_forward_reverse(forward, reverse);
+  sort_chunk_list(&chunk_list);
+  MergeSort_MALists(result, chunk_list);
+}
+
 void final_ordering(MA_list* result) {
   if (gv_sort_order < 4 || gv_sort_order == 7) return;
   sort_keys k = current_sort_keys();

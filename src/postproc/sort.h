@@ -63,6 +63,10 @@ void sort_chunk_list(MA_list* chunk);
 // chunk1, after the tens digit). Alignments already in result come first on ties.
 void MergeSort_MALists(MA_list* result, MA_list chunk);
 
+// The driver's step once both strands of a first-file chunk are sorted: merges the two strand
+// lists, groups the chunk list (sort_chunk_list) and merges it into result.
+void add_chunk_alignments(MA_list* result, feature* forward, feature* reverse);
+
 // The final ordering after the last chunk: with tens digit 4, 5, 6 or 8 the result list is
 // sorted by groups ranked by their best key (chunk1 for 4 and 6, chunk2 for 5, the
 // (chunk1, chunk2) pair for 8).

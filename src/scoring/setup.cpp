@@ -32,9 +32,13 @@ void derive_rates_and_distances() {
 void prepare_scoring() {
   trinucleotide_pair_freq(g_store1, g_store2, g_tri_pair_freq);
 
-  int counts[8];
-  std::copy(g_store1->base_count, g_store1->base_count + 4, counts);
-  std::copy(g_store2->base_count, g_store2->base_count + 4, counts + 4);
+  std::int64_t counts[8];
+  if (gv_composition_given) {
+    std::copy(gv_composition, gv_composition + 8, counts);
+  } else {
+    std::copy(g_store1->base_count, g_store1->base_count + 4, counts);
+    std::copy(g_store2->base_count, g_store2->base_count + 4, counts + 4);
+  }
   double freq[8];
   base_frequencies(counts, freq);
   std::copy(freq, freq + 4, g_freq1);
@@ -75,9 +79,12 @@ void search_lengths(double m, double n, double* m_eff, double* n_eff) {
   corrected_lengths(gv_K, gv_lambda, gv_len_slope, gv_len_base, m, n, m_eff, n_eff);
 }
 
-void chunk_thresholds(int m, int n, int* min_score_display, int* min_score) {
+std::int64_t search_space1(int run_size) { return gv_space1 > 0 ? gv_space1 : run_size; }
+std::int64_t search_space2(int run_size) { return gv_space2 > 0 ? gv_space2 : run_size; }
+
+void chunk_thresholds(std::int64_t m, std::int64_t n, int* min_score_display, int* min_score) {
   double me = 0.0, ne = 0.0;
-  search_lengths(m, n, &me, &ne);
+  search_lengths(static_cast<double>(m), static_cast<double>(n), &me, &ne);
   *min_score_display = score_threshold(gv_K, gv_lambda, me, ne, std::max(gv_evalue, 10.0));
   *min_score = score_threshold(gv_K, gv_lambda, me, ne, gv_evalue);
 }

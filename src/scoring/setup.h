@@ -5,7 +5,10 @@
 // matrix (with its warning, never after a 16-value -C) and Lambda and K unless -L gave them:
 // with -g, those of gapped alignments, estimated by simulation, and the length correction.
 // chunk_thresholds gives the two score thresholds of one chunk from the E-values.
+// With -Z the composition is the given one of the whole inputs instead of the stores'.
 #pragma once
+
+#include <cstdint>
 
 #include "scoring/gapped_stats.h"
 
@@ -23,5 +26,11 @@ void prepare_scoring();
 // The lengths of the search space: m and n, less the expected alignment length when a length
 // correction is set (-g, or four -L values).
 void search_lengths(double m, double n, double* m_eff, double* n_eff);
+
+// The search-space sizes of the first and second input: the -z sizes of the whole inputs when
+// given, else run_size (what this run loaded).
+std::int64_t search_space1(int run_size);
+std::int64_t search_space2(int run_size);
+
 // m, n: lengths of the compared texts; thresholds for max(gv_evalue, 10) and for gv_evalue.
-void chunk_thresholds(int m, int n, int* min_score_display, int* min_score);
+void chunk_thresholds(std::int64_t m, std::int64_t n, int* min_score_display, int* min_score);

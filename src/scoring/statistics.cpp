@@ -26,10 +26,10 @@ double moment(const double pair_prob[16], const int scores[16], double x) {
 
 }  // namespace
 
-void base_frequencies(int counts[8], double base_freq[8]) {
+void base_frequencies(std::int64_t counts[8], double base_freq[8]) {
   for (int file = 0; file < 2; ++file) {
-    int* c = counts + 4 * file;
-    int total = c[0] + c[1] + c[2] + c[3];
+    std::int64_t* c = counts + 4 * file;
+    std::int64_t total = c[0] + c[1] + c[2] + c[3];
     if (total == 0) {
       c[0] = c[1] = c[2] = c[3] = 1;
       total = 4;

@@ -5,13 +5,15 @@
 // failures (no negative expected score, scores too large, exponent too large) end the run.
 #pragma once
 
+#include <cstdint>
+
 // Score spread (high - low) from which computeK refuses: 20 x spread + 21 slots must stay
 // below 4194305.
 constexpr int kMaxKSpread = 209714;
 
 // counts: A, C, G, T of the first file then of the second. A file without any count is taken
 // as uniform (its counts become 1). base_freq gets the 8 frequencies in the same order.
-void base_frequencies(int counts[8], double base_freq[8]);
+void base_frequencies(std::int64_t counts[8], double base_freq[8]);
 // pair_prob[4a + b] = base_freq[a] x base_freq[4 + b] (a of the first file, b of the second).
 void pair_probabilities(const double base_freq[8], double pair_prob[16]);
 

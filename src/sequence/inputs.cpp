@@ -15,7 +15,7 @@ bool any_shorter(const sequence_store* st, int span) {
 }  // namespace
 
 void check_stores(const sequence_store* first, const sequence_store* second, int chunk,
-                  int span_min, int* first_chunk, int* last_chunk) {
+                  int span_min, int* first_chunk, int* last_chunk, bool pieces) {
   if (chunk > 0) {
     if (first->nbchunks < chunk)
       print_error("selected fasta chunk does not exist in the first file, please check your -S "
@@ -34,7 +34,7 @@ void check_stores(const sequence_store* first, const sequence_store* second, int
 
   if (first->nbchunks == 0) {
     print_error("first file is empty or incorrect fasta/multifasta file");
-  } else if (first->nbchunks == 1) {
+  } else if (first->nbchunks == 1 && !pieces) {
     if (first->chunksize[0] < span_min)
       print_error("first file is too small to be indexed with the current seed(s). Please change "
                   "the seed(s) with the \\'-p \\\"<seed pattern>\\\"\\' parameter");
@@ -51,7 +51,7 @@ void check_stores(const sequence_store* first, const sequence_store* second, int
   if (!second) return;
   if (second->nbchunks == 0) {
     print_error("second file is empty or incorrect fasta/multifasta file");
-  } else if (second->nbchunks == 1) {
+  } else if (second->nbchunks == 1 && !pieces) {
     if (second->chunksize[0] < span_min)
       print_error("second file is too small to be processed with the current seed(s). Please "
                   "change the seed(s) with the \\'-p \\\"<seed pattern>\\\"\\' parameter");

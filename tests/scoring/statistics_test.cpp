@@ -109,7 +109,7 @@ TEST(KarlinAltschul, ScoreThresholdEvalueAndBits) {
 }
 
 TEST(KarlinAltschul, FrequenciesAndPairProbabilities) {
-  int counts[8] = {3, 2, 2, 3, 0, 0, 0, 0};  // second file without any base
+  std::int64_t counts[8] = {3, 2, 2, 3, 0, 0, 0, 0};  // second file without any base
   double f[8];
   base_frequencies(counts, f);
   EXPECT_DOUBLE_EQ(f[0], 0.3);

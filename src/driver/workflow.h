@@ -1,0 +1,14 @@
+// The modes of a sharded comparison: -U prints the statistics of the whole inputs as the
+// options that give them to every shard (-z and -Z); -Y runs one shard and writes the keyed
+// form; -u merges keyed shard outputs into the output of one run on the whole inputs.
+#pragma once
+
+// -U: streams the input files, prints "-z <m>,<n> -Z <8 counts>" and a newline to the output
+// and returns the exit status.
+int run_stats_only();
+
+// -Y: ends the run with a message when the options ask for what a shard cannot reproduce.
+void check_shard_options();
+
+// -u: reads the list of keyed shard outputs, writes the merged output; returns the exit status.
+int run_merge();

@@ -1,0 +1,140 @@
+#include "sequence/composition.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <vector>
+
+#include "sequence/alphabet.h"
+#include "sequence/base_counts.h"
+#include "sequence/file_text.h"
+
+namespace {
+
+// The loader's byte classes: a letter's class is its code.
+constexpr std::uint8_t kBlank = 32;
+constexpr std::uint8_t kEol = 33;
+constexpr std::uint8_t kHeader = 34;
+constexpr std::uint8_t kOther = 35;
+
+constexpr std::array<std::uint8_t, 256> make_classes() {
+  std::array<std::uint8_t, 256> t{};
+  for (auto& x : t) x = kOther;
+  for (int i = 0; i < kCodeCount; ++i) t[static_cast<std::uint8_t>(kAlphabet[i])] = i;
+  t[' '] = t['\t'] = kBlank;
+  t['\n'] = t['\r'] = kEol;
+  t['>'] = t['#'] = t[':'] = kHeader;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kClass = make_classes();
+
+// The walk of the loader in one pass, fed in pieces.
+struct walker {
+  const char* file_name;
+  std::int64_t bases[4] = {};
+  std::int64_t letters = 0;           // every letter, also before the first header
+  std::int64_t letters_after = 0;     // letters after the first header
+  std::int64_t chunk_letters = 0;     // letters of the current chunk
+  std::int64_t chunks = 0;            // finished chunks with letters
+  std::int64_t smallest = INT64_MAX;  // of the finished chunks
+  bool header_seen = false;
+  bool in_header = false;
+  bool line_start = true;
+  long line = 1;
+  std::int64_t column = 0;  // of the latest byte on its line
+
+  void end_chunk() {
+    if (chunk_letters == 0) return;
+    ++chunks;
+    smallest = std::min(smallest, chunk_letters);
+    chunk_letters = 0;
+  }
+
+  void feed(const std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint8_t c = p[i];
+      const std::uint8_t k = kClass[c];
+      ++column;
+      if (k == kEol) {
+        in_header = false;
+        line_start = true;
+        ++line;
+        column = 0;
+        continue;
+      }
+      if (in_header) continue;
+      if (k < kCodeCount) {
+        ++letters;
+        if (kCountBase[k] < 4) ++bases[kCountBase[k]];
+        if (header_seen) {
+          ++letters_after;
+          ++chunk_letters;
+        }
+      } else if (k == kHeader) {
+        if (!line_start)
+          loader_error("file \"%s\" : invalid header char '%c' on Unix line %ld (Windows line "
+                       "%ld), column %ld\n",
+                       file_name, c, line, (line + 1) / 2, static_cast<long>(column));
+        end_chunk();
+        header_seen = true;
+        in_header = true;
+      }
+      line_start = false;
+    }
+  }
+
+  input_composition finish() {
+    end_chunk();
+    if (letters == 0) loader_error("empty file \"%s\"\n", file_name);
+    input_composition r{};
+    const std::int64_t at = bases[0] + bases[3];
+    const std::int64_t cg = bases[1] + bases[2];
+    r.base_count[0] = r.base_count[3] = at;
+    r.base_count[1] = r.base_count[2] = cg;
+    if (letters_after > 0) {
+      r.size = letters_after;
+      r.nbchunks = chunks;
+      r.smallest = smallest;
+    } else {  // no letter after any header: the whole file is one chunk
+      r.size = r.smallest = letters;
+      r.nbchunks = 1;
+    }
+    return r;
+  }
+};
+
+}  // namespace
+
+input_composition text_composition(const char* file_name, const std::uint8_t* text,
+                                   std::size_t size) {
+  walker w{file_name};
+  w.feed(text, size);
+  return w.finish();
+}
+
+input_composition stream_composition(const char* file_name) {
+  // zlib reads gzip members and passes any other content through unchanged.
+  gzFile in = gzopen(file_name, "rb");
+  if (!in) loader_error("unable to open \"%s\": errno = %d \n", file_name, errno);
+  gzbuffer(in, 1 << 20);
+  std::vector<std::uint8_t> buf(std::size_t{1} << 20);
+  walker w{file_name};
+  for (;;) {
+    const int n = gzread(in, buf.data(), static_cast<unsigned>(buf.size()));
+    if (n < 0) {
+      int err = 0;
+      gzerror(in, &err);
+      gzclose(in);
+      if (err == Z_ERRNO) loader_error("unable to read \"%s\": errno = %d \n", file_name, errno);
+      loader_error("file \"%s\" : damaged or truncated gzip stream\n", file_name);
+    }
+    if (n == 0) break;
+    w.feed(buf.data(), static_cast<std::size_t>(n));
+  }
+  // A truncated gzip stream reads to its end without an error: gzclose reports it.
+  if (gzclose(in) != Z_OK) loader_error("file \"%s\" : damaged or truncated gzip stream\n", file_name);
+  return w.finish();
+}

@@ -46,7 +46,7 @@ int gv_stats_only;
 int gv_shard;
 int gv_shard_record1;
 int gv_shard_record2;
-int gv_shard_records2;
+int gv_shard_records1;
 const char* gv_merge_list;
 
 double gv_mutation;
@@ -106,7 +106,7 @@ void set_default_params() {
   std::memset(gv_composition, 0, sizeof gv_composition);
   gv_stats_only = 0;
   gv_shard = 0;
-  gv_shard_record1 = gv_shard_record2 = gv_shard_records2 = 0;
+  gv_shard_record1 = gv_shard_record2 = gv_shard_records1 = 0;
   gv_merge_list = nullptr;
   gv_mutation = 0.25;
   gv_indel = 0.08;

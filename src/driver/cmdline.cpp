@@ -239,7 +239,7 @@ void apply_shard(const char* opt, const char* value) {
   gv_shard = 1;
   gv_shard_record1 = static_cast<int>(v[0]);
   gv_shard_record2 = static_cast<int>(v[1]);
-  gv_shard_records2 = static_cast<int>(v[2]);
+  gv_shard_records1 = static_cast<int>(v[2]);
 }
 
 void apply_stats_only(const char*, const char*) { gv_stats_only = 1; }

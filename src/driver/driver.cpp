@@ -159,7 +159,10 @@ int run_driver() {
     add_chunk_alignments(&result, fw, rv);
   }
   final_ordering(&result);
-  display_list(result.head);
+  if (gv_shard)
+    display_keyed(result.head, fw->TUcount, rv->TUcount);
+  else
+    display_list(result.head);
   out_finish();
   if (gv_dotplot != nullptr) write_dotplot(result.head);
   gv_time_real = static_cast<double>(std::time(nullptr) - start);

@@ -1,8 +1,11 @@
 #include "driver/workflow.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,8 +66,8 @@ void check_shard_options() {
   if (gv_space1 == 0 || !gv_composition_given)
     print_error("-Y needs the statistics of the whole inputs: give it the -z and -Z options "
                 "that -U prints");
-  if (gv_shard_record2 >= gv_shard_records2)
-    print_error("-Y: the first record of the second file is beyond its record count");
+  if (gv_shard_record1 >= gv_shard_records1)
+    print_error("-Y: the first record of the first file is beyond its record count");
 }
 
 namespace {
@@ -79,9 +82,12 @@ struct shard_record {
 };
 
 struct shard_header {
-  int display, sort, limit, records2;
+  int display, sort, limit, records1;
   bool operator==(const shard_header&) const = default;
 };
+
+// The candidate-score histograms of both strands, summed over the shards.
+using score_counts = std::array<std::int64_t, 2 * kScoreBuckets>;
 
 [[noreturn]] void not_keyed(const char* name) {
   print_error("\"%s\" is not a keyed shard output of drav (-Y)", name);
@@ -89,17 +95,31 @@ struct shard_header {
 
 // Parses one keyed file held in text; appends its records (pointing into text).
 shard_header read_shard(const char* name, const char* text, std::size_t size,
-                        std::vector<shard_record>* out) {
+                        std::vector<shard_record>* out, score_counts* counts) {
   const char* end = text + size;
   const char* eol = static_cast<const char*>(std::memchr(text, '\n', size));
   const std::size_t magic = std::strlen(kKeyedMagic);
   if (!eol || size < magic || std::memcmp(text, kKeyedMagic, magic) != 0) not_keyed(name);
   const std::string first(text, eol);
   shard_header h{};
-  if (std::sscanf(first.c_str() + magic, " d=%d s=%d O=%d records2=%d", &h.display, &h.sort,
-                  &h.limit, &h.records2) != 4)
+  if (std::sscanf(first.c_str() + magic, " d=%d s=%d O=%d records1=%d", &h.display, &h.sort,
+                  &h.limit, &h.records1) != 4)
     not_keyed(name);
-  for (const char* p = eol + 1; p < end;) {
+  const char* p = eol + 1;
+  eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+  if (!eol || std::strncmp(p, "counts", 6) != 0) not_keyed(name);
+  const std::string counts_line(p + 6, eol);
+  const char* q = counts_line.c_str();
+  for (std::int64_t& total : *counts) {
+    char* after = nullptr;
+    errno = 0;
+    const long long c = std::strtoll(q, &after, 10);
+    if (after == q || errno == ERANGE || c < 0 || *after != (&total == &counts->back() ? '\0' : ' '))
+      not_keyed(name);
+    total += c;
+    q = after;
+  }
+  for (p = eol + 1; p < end;) {
     eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     if (!eol) not_keyed(name);
     const std::string line(p, eol);
@@ -166,17 +186,18 @@ int run_merge() {
   std::vector<file_text> texts(names.size());
   std::vector<shard_record> records;
   shard_header common{};
+  score_counts counts{};
   for (std::size_t i = 0; i < names.size(); ++i) {
     read_file_text(names[i].c_str(), &texts[i]);
     const shard_header h = read_shard(names[i].c_str(), reinterpret_cast<const char*>(texts[i].bytes),
-                                      texts[i].size, &records);
+                                      texts[i].size, &records, &counts);
     if (i == 0) common = h;
     if (!(h == common))
       print_error("\"%s\" was written with other -d, -s or -O values than \"%s\"", names[i].c_str(),
                   names[0].c_str());
   }
   if (common.display < 0 || common.display > 5 || common.sort < 0 || common.sort > 88 ||
-      common.sort % 10 == 9 || common.limit < 1 || common.records2 < 1)
+      common.sort % 10 == 9 || common.limit < 1 || common.records1 < 1)
     not_keyed(names.empty() ? gv_merge_list : names[0].c_str());
 
   // The ordering of one run, replayed on the keys: each shard wrote its alignments of one
@@ -188,10 +209,11 @@ int run_merge() {
   gv_sort_chunk_key = common.sort / 10;
   gv_sort_key = 0;  // the key the shard computed, held as score
   gv_ungapped_limit = common.limit;
-  sequence_store second{};
-  second.nbchunks = common.records2;
-  g_store1 = nullptr;
-  g_store2 = &second;
+  // The grouped sorts read only the first input's record count (chunk key 8) from a store.
+  sequence_store first{};
+  first.nbchunks = common.records1;
+  g_store1 = &first;
+  g_store2 = nullptr;
 
   std::vector<std::size_t> order(records.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -220,6 +242,13 @@ int run_merge() {
   }
   final_ordering(&result);
 
+  // One run counts every candidate score of a strand, over all records of both inputs, and
+  // raises its threshold once a count passes -O; the shards, counting parts, never do.
+  if (std::any_of(counts.begin(), counts.end(),
+                  [&common](std::int64_t c) { return c > common.limit; }))
+    print_warning("one run on the whole inputs reaches the -O limit: the merged output may "
+                  "hold more alignments than it; raise -O to make them equal");
+
   display_header();
   std::int32_t last_chunk = -1;
   long k = 0;
@@ -232,6 +261,6 @@ int run_merge() {
   }
   out_finish();
   for (file_text& t : texts) release_file_text(&t);
-  g_store2 = nullptr;
+  g_store1 = nullptr;
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "output/display.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "core/params.h"
@@ -182,30 +183,6 @@ void write_record(const record& r, bool lead) {
   }
 }
 
-// The keyed shard form: every record with its lead, measured, after a line of its keys in the
-// whole inputs; no header and no -O cut (the merge applies both).
-void display_keyed(const MA* head) {
-  out_printf("%s d=%d s=%d O=%d records2=%d\n", kKeyedMagic, gv_display, gv_sort,
-             gv_ungapped_limit, gv_shard_records2);
-  const sort_keys keys = current_sort_keys();
-  std::string lead, body;
-  for (const MA* a = head; a; a = a->next) {
-    record r = make_record(a);
-    lead.clear();
-    body.clear();
-    out_capture(&lead);
-    if (gv_display == 4 || gv_display == 5) write_track(r);
-    out_capture(&body);
-    write_record(r, false);
-    out_capture(nullptr);
-    out_printf("%ld %ld %c %ld %zu %zu\n", long{gv_shard_record1} + a->chunk1,
-               long{gv_shard_record2} + a->chunk2, r.fr,
-               static_cast<long>(alignment_key(a, keys) & 0x7FFFFFFF), lead.size(), body.size());
-    out_write(lead.data(), lead.size());
-    out_write(body.data(), body.size());
-  }
-}
-
 }  // namespace
 
 long count_lowercase(const std::uint8_t* text, long start, long length) {
@@ -237,10 +214,6 @@ double triplet_multinomial(long a, long b, long c) {
 }
 
 void display_list(const MA* head) {
-  if (gv_shard) {
-    display_keyed(head);
-    return;
-  }
   if (gv_display >= kDisplayPaf) {
     write_named_format(head);
     return;
@@ -254,3 +227,29 @@ void display_list(const MA* head) {
     if (++k == gv_ungapped_limit) break;
   }
 }
+
+void display_keyed(const MA* head, const int* counts_forward, const int* counts_reverse) {
+  out_printf("%s d=%d s=%d O=%d records1=%d\ncounts", kKeyedMagic, gv_display, gv_sort,
+             gv_ungapped_limit, gv_shard_records1);
+  for (const int* c : {counts_forward, counts_reverse})
+    for (int k = 0; k < kScoreBuckets; ++k) out_printf(" %d", c[k]);
+  out_putc('\n');
+  const sort_keys keys = current_sort_keys();
+  std::string lead, body;
+  for (const MA* a = head; a; a = a->next) {
+    record r = make_record(a);
+    lead.clear();
+    body.clear();
+    out_capture(&lead);
+    if (gv_display == 4 || gv_display == 5) write_track(r);
+    out_capture(&body);
+    write_record(r, false);
+    out_capture(nullptr);
+    out_printf("%ld %ld %c %ld %zu %zu\n", long{gv_shard_record1} + a->chunk1,
+               long{gv_shard_record2} + a->chunk2, r.fr,
+               static_cast<long>(alignment_key(a, keys) & 0x7FFFFFFF), lead.size(), body.size());
+    out_write(lead.data(), lead.size());
+    out_write(body.data(), body.size());
+  }
+}
+

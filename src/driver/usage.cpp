@@ -156,6 +156,20 @@ void write_usage(FILE* f) {
              "                standard error; warnings and errors are still written\n",
              f);
   std::fputs("      -D, --dotplot <str>  write an SVG Dot plot of the alignments to file\n", f);
+  separator(f);
+  std::fputs("      -U, --stats-only  print the statistics of the whole inputs as -z and -Z\n"
+             "                options, and stop (streams the files: sizes beyond one run's\n"
+             "                limit work)\n"
+             "      -z, --search-space <int>,<int>  letters of the whole first and second\n"
+             "                inputs, for the E-values and thresholds (default: this run's)\n"
+             "      -Z, --composition <8 int>  A,C,G,T counts of the whole first then second\n"
+             "                input, for the matrix correction, Lambda and K\n"
+             "      -Y, --shard <int>,<int>,<int>  shard run: indexes of this run's first\n"
+             "                records in the whole first and second inputs, records of the\n"
+             "                whole first input; writes the keyed form that -u merges\n"
+             "      -u, --merge <str>  merge the keyed shard outputs listed in file <str> (a\n"
+             "                name a line) into the output of one run on the whole inputs\n",
+             f);
 }
 
 void print_usage() {

@@ -141,6 +141,13 @@ TEST(CommandLine, ErrorsPrintMessageAndUsageAndEndWithStatusOne) {
       {{a, "-G"}, error_line(q, "-G", "\" found without argument")},
       {{a, "-p"}, error_line(q, "-p", "\" found without motif")},
       {{a, "--output"}, error_line(q, "--output", "\" found without filename")},
+      {{a, "-u"}, error_line(q, "-u", "\" found without filename")},
+      {{a, "-z"}, error_line(q, "-z", "\" found without argument")},
+      {{"-z", "5", a}, error_line(q, "-z", "\" is not followed by the expected list of integers")},
+      {{"-z", "5,6,7", a}, error_line(q, "-z", "\" is not followed by the expected list of integers")},
+      {{"-Z", "1,2,3,4,5,6,7", a}, error_line(q, "-Z", "\" is not followed by the expected list of integers")},
+      {{"-Y", "1,2", a}, error_line(q, "-Y", "\" is not followed by the expected list of integers")},
+      {{"-Y", "0,0,2147483648", a}, error_line(q, "-Y", "\" is followed by integers outside the range")},
       {{"-d", "x", a}, error_line(q, "-d", "\" is not followed by an integer or by an integer outside the range")},
       {{"-X", "", a}, error_line(q, "-X", "\" is not followed by an integer or by an integer outside the range")},
       {{"-O", "2147483648", a}, error_line(q, "-O", "\" is not followed by an integer or by an integer outside the range")},
@@ -233,6 +240,9 @@ TEST(CommandLine, RangeBoundaries) {
       {"-W", "0,0", true},    {"-W", "2147483647,5", true}, {"-W", "2147483648,5", false},
       {"-C", sixteen.c_str(), true}, {"-C", "5", true}, {"-C", "5,-4,-3,-4", true},
       {"-C", "100001", false},
+      {"-z", "1,1", true},    {"-z", "1000000000000000,1", true},  {"-z", "0,5", false},
+      {"-z", "5,1000000000000001", false}, {"-Z", "0,0,0,0,0,0,0,0", true},
+      {"-Z", "1,1,1,1,1,1,1,-1", false},
   };
   const std::string a = fasta();
   // Accepted by the command line, refused by the driver: rho grows past its bound.
@@ -261,6 +271,7 @@ TEST(CommandLine, LongFormsActLikeShortOnes) {
       {"--Xdrop", "1"}, {"--Expectation", "1"}, {"--Lambda", "1,1"}, {"--Windows", "1,1"},
       {"--window", "1"}, {"--pattern", "##"}, {"--hitcriterion", "1"}, {"--entropy", "1"},
       {"--trim", "1"}, {"--mutations", "1"}, {"--alpha", "1"}, {"--indels", "1"},
+      {"--search-space", "1,1"}, {"--composition", "1,1,1,1,1,1,1,1"},
   };
   const std::string a = fasta();
   for (auto& n : names) {

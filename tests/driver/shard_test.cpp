@@ -1,0 +1,224 @@
+// Sharded comparisons: every (first shard, second shard) pair run with -Y and the statistics
+// that -U prints, then merged with -u, must give the bytes of one run on the whole inputs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/generated_inputs.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct shard {
+  std::string path;
+  int first_record;  // index in the whole input of its first record with letters
+};
+
+struct sharded_inputs {
+  std::string first, second;                 // the whole inputs
+  std::vector<shard> first_shards, second_shards;
+  int first_records;
+};
+
+// Records with similarities on both strands, repeats (several alignments per pair), an empty
+// record and a record too short for the seeds (a shard of its own).
+const sharded_inputs& inputs() {
+  static const sharded_inputs in = [] {
+    gen::splitmix64 g(301);
+    std::vector<std::string> p;
+    for (int i = 0; i < 5; ++i) p.push_back(gen::random_dna(g, 300 + 60 * i));
+    auto m = [&g](const std::string& s) { return gen::mutate(g, s, 70, 8); };
+    const std::string f0 = gen::fasta_record("f0", m(p[0]) + gen::random_dna(g, 90) + m(p[2]));
+    const std::string f1 = ">f1 empty\n";
+    const std::string f2 = gen::fasta_record("f2", gen::random_dna(g, 100) + m(p[1]) + m(p[3]));
+    const std::string f3 = gen::fasta_record("f3 tiny", "ACGTAC");
+    const std::string f4 = gen::fasta_record("f4", m(p[4]) + m(p[0]) + gen::random_dna(g, 50));
+    const std::string s0 = gen::fasta_record("s0", gen::random_dna(g, 200) + m(p[0]) +
+                                                       gen::reverse_complement(m(p[1])));
+    const std::string s1 = gen::fasta_record("s1", m(p[2]) + gen::random_dna(g, 150) + m(p[0]) +
+                                                       gen::reverse_complement(m(p[4])));
+    const std::string s2 = gen::fasta_record("s2", m(p[3]).substr(0, 200));
+    const std::string s3 = gen::fasta_record(
+        "s3", gen::reverse_complement(m(p[3])) + m(p[4]) + gen::reverse_complement(m(p[0])));
+    sharded_inputs r;
+    r.first = temp_file("shard_first.fa", f0 + f1 + f2 + f3 + f4);
+    r.second = temp_file("shard_second.fa", s0 + s1 + s2 + s3);
+    r.first_shards = {{temp_file("shard_a0.fa", f0), 0},
+                      {temp_file("shard_a1.fa", f1 + f2), 1},
+                      {temp_file("shard_a2.fa", f3), 2},
+                      {temp_file("shard_a3.fa", f4), 3}};
+    r.first_records = 4;
+    r.second_shards = {{temp_file("shard_b0.fa", s0 + s1), 0},
+                       {temp_file("shard_b1.fa", s2), 2},
+                       {temp_file("shard_b2.fa", s3), 3}};
+    return r;
+  }();
+  return in;
+}
+
+std::vector<std::string> split_words(const std::string& line) {
+  std::vector<std::string> words;
+  std::string w;
+  for (char c : line) {
+    if (c == ' ' || c == '\n') {
+      if (!w.empty()) words.push_back(w);
+      w.clear();
+    } else {
+      w += c;
+    }
+  }
+  if (!w.empty()) words.push_back(w);
+  return words;
+}
+
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The statistics options that -U prints for the whole inputs.
+std::vector<std::string> whole_statistics(const std::vector<std::string>& options) {
+  const sharded_inputs& in = inputs();
+  const run_result r = run_drav(with(with(options, {"-U"}), {in.first, in.second}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  return split_words(r.out);
+}
+
+// Runs every pair in keyed form and returns the merge's result.
+run_result sharded_run(const std::vector<std::string>& options, const std::string& tag) {
+  const sharded_inputs& in = inputs();
+  const std::vector<std::string> stats = whole_statistics(options);
+  std::string list;
+  for (const shard& a : in.first_shards) {
+    for (const shard& b : in.second_shards) {
+      const std::string out = temp_dir() + "/" + tag + "_" + std::to_string(a.first_record) + "_" +
+                              std::to_string(b.first_record) + ".keyed";
+      const std::string ids = std::to_string(a.first_record) + "," +
+                              std::to_string(b.first_record) + "," +
+                              std::to_string(in.first_records);
+      const run_result r =
+          run_drav(with(with(options, stats), {"-Y", ids, "-o", out, a.path, b.path}));
+      EXPECT_EQ(r.status, 0) << r.err;
+      list += out + "\n";
+    }
+  }
+  return run_drav({"-u", temp_file(tag + ".list", list)});
+}
+
+const char kLimitWarning[] = "reaches the -O limit";
+
+struct merge_case {
+  std::vector<std::string> options;
+};
+
+class ShardMerge : public testing::TestWithParam<merge_case> {};
+
+TEST_P(ShardMerge, GivesTheBytesOfOneRun) {
+  const std::vector<std::string>& options = GetParam().options;
+  const sharded_inputs& in = inputs();
+  const run_result single = run_drav(with(options, {in.first, in.second}));
+  ASSERT_EQ(single.status, 0) << single.err;
+  std::string tag = "merge";
+  for (const std::string& o : options) tag += o;
+  const run_result merged = sharded_run(options, tag);
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.err.find(kLimitWarning), std::string::npos) << merged.err;
+  EXPECT_EQ(merged.out, single.out);
+  // Alignments from several pairs on both strands, or the case shows little.
+  EXPECT_GT(std::count(single.out.begin(), single.out.end(), '\n'), 5);
+}
+
+std::vector<merge_case> merge_cases() {
+  std::vector<merge_case> cases;
+  for (const char* d : {"0", "1", "2", "3", "4", "5"}) cases.push_back({{"-d", d}});
+  for (const char* s : {"0", "1", "3", "4", "5", "6", "7", "8", "10", "14", "23", "25", "30",
+                        "38", "40", "46", "50", "54", "60", "63", "71", "80", "87"})
+    cases.push_back({{"-d", "3", "-s", s}});
+  cases.push_back({{"-d", "4", "-s", "41"}});  // track lines on a grouped order
+  cases.push_back({{"-d", "5", "-s", "0"}});   // track lines where chunk1 alternates
+  cases.push_back({{"-d", "3", "-r", "0"}});
+  cases.push_back({{"-d", "3", "-r", "1"}});
+  cases.push_back({{"-d", "0", "-E", "0.001"}});
+  cases.push_back({{"-d", "2", "-l", "-c", "1"}});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShardMerge, testing::ValuesIn(merge_cases()),
+                         [](const testing::TestParamInfo<merge_case>& info) {
+                           std::string name;
+                           for (const std::string& o : info.param.options)
+                             for (char c : o)
+                               if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           return name;
+                         });
+
+TEST(ShardMerge, WarnsWhenOneRunWouldPassTheUngappedLimit) {
+  const sharded_inputs& in = inputs();
+  const run_result single = run_drav({"-d", "3", "-O", "2", in.first, in.second});
+  ASSERT_EQ(single.status, 0);
+  ASSERT_NE(single.err.find("-O limit reached"), std::string::npos) << single.err;
+  const run_result merged = sharded_run({"-d", "3", "-O", "2"}, "limit");
+  EXPECT_EQ(merged.status, 0);
+  EXPECT_NE(merged.err.find(kLimitWarning), std::string::npos) << merged.err;
+  // The -O cut of the records still applies to the merged list.
+  EXPECT_LE(std::count(merged.out.begin(), merged.out.end(), '\n'), 3);
+}
+
+TEST(ShardStatistics, PrintsSizesAndSymmetricBaseCounts) {
+  // Sizes exclude the letters before the first header; every letter counts in the bases.
+  const std::string a = temp_file("stats_a.fa", "AAC\n>x\nACGTN\n>y\n\n>z\nggg\n");
+  const std::string b = temp_file("stats_b.fa", ">b\nTTTTTTTTTTTTTTTTTTTTC\n");
+  run_result r = run_drav({"-U", a, b});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "-z 8,21 -Z 4,6,6,4,20,1,1,20\n");
+  EXPECT_EQ(r.err.find("* Error"), std::string::npos);
+  // One file stands for both inputs.
+  r = run_drav({"-U", b});
+  EXPECT_EQ(r.out, "-z 21,21 -Z 20,1,1,20,20,1,1,20\n");
+  // A first file whose only record is too short for the seeds is refused as one run refuses it.
+  const std::string tiny = temp_file("stats_tiny.fa", ">t\nACGT\n");
+  r = run_drav({"-U", tiny, b});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("first file is too small"), std::string::npos) << r.err;
+}
+
+TEST(ShardErrors, RefusalsEndWithStatusOne) {
+  const sharded_inputs& in = inputs();
+  const std::vector<std::string> stats = whole_statistics({});
+  const std::string a = in.first_shards[0].path, b = in.second_shards[0].path;
+  const std::string k2 = temp_dir() + "/err_d2.keyed", k3 = temp_dir() + "/err_d3.keyed";
+  ASSERT_EQ(run_drav(with(stats, {"-d", "2", "-Y", "0,0,4", "-o", k2, a, b})).status, 0);
+  ASSERT_EQ(run_drav(with(stats, {"-d", "3", "-Y", "0,0,4", "-o", k3, a, b})).status, 0);
+  std::string keyed = read_file(k3);
+  const std::string cut = temp_file("err_cut.keyed", keyed.substr(0, keyed.size() - 5));
+  struct refusal {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const refusal cases[] = {
+      {{"-Y", "0,0,4", a, b}, "-Y needs the statistics of the whole inputs"},
+      {with(stats, {"-Y", "0,0,4", a}), "-Y needs two files"},
+      {with(stats, {"-s", "72", "-Y", "0,0,4", a, b}), "mutual information"},
+      {with(stats, {"-S", "1", "-Y", "0,0,4", a, b}), "-Y cannot be used with -S"},
+      {with(stats, {"-Y", "4,0,4", a, b}), "beyond its record count"},
+      {{"-U", "-S", "1", in.first, in.second}, "-U measures whole inputs"},
+      {{"-u", temp_file("err_list1", k3 + "\n"), a}, "give them in its list file"},
+      {{"-U", "-u", temp_file("err_list2", k3 + "\n")}, "-u cannot be combined"},
+      {{"-u", temp_file("err_list3", k3 + "\n" + a + "\n")}, "is not a keyed shard output"},
+      {{"-u", temp_file("err_list4", cut + "\n")}, "is not a keyed shard output"},
+      {{"-u", temp_file("err_list5", k3 + "\n" + k2 + "\n")}, "other -d, -s or -O values"},
+      {{"-u", temp_dir() + "/no_such.list"}, "Can't open file"},
+  };
+  for (const refusal& c : cases) {
+    std::string shown;
+    for (const auto& s : c.args) shown += s + " ";
+    SCOPED_TRACE(shown);
+    const run_result r = run_drav(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+}  // namespace

@@ -32,6 +32,8 @@ if [ "$goal" = test ]; then
   command -v groff >/dev/null || readers+=(groff-base)
   command -v xmllint >/dev/null || readers+=(libxml2-utils)
   command -v rsvg-convert >/dev/null || readers+=(librsvg2-bin)
+  # The workflow test's engine, likewise without its recommends (about 200 packages).
+  command -v snakemake >/dev/null || readers+=(snakemake)
 fi
 
 if [ $((${#need[@]} + ${#readers[@]})) -gt 0 ]; then

@@ -327,8 +327,9 @@ bool names_an_input(const char* target) {
     }
     if (arg[0] == '-') {
       const option_def* o = find_option(arg);
-      if (o != nullptr && o->missing != nullptr) ++i;  // skip its value
-      continue;
+      if (o == nullptr || o->missing == nullptr || i + 1 >= g_argc) continue;
+      arg = g_argv[++i];  // its value: only the merge list of -u is read
+      if (o->apply != apply_merge) continue;
     }
     if (stat(arg, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return true;
   }

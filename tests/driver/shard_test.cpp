@@ -209,6 +209,7 @@ TEST(ShardErrors, RefusalsEndWithStatusOne) {
       {{"-u", temp_file("err_list4", cut + "\n")}, "is not a keyed shard output"},
       {{"-u", temp_file("err_list5", k3 + "\n" + k2 + "\n")}, "other -d, -s or -O values"},
       {{"-u", temp_dir() + "/no_such.list"}, "Can't open file"},
+      {{"-u", k3, "-o", k3}, "Can't create output file"},  // the list is an input
   };
   for (const refusal& c : cases) {
     std::string shown;

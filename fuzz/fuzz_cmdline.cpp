@@ -85,7 +85,10 @@ void check_seeds() {
 }
 
 void check_params(const std::vector<std::string>& args) {
-  FUZZ_CHECK(in(gv_file_count, 1, 2));
+  // A merge (-u) reads its inputs from its list file.
+  FUZZ_CHECK(in(gv_file_count, gv_merge_list ? 0 : 1, 2));
+  FUZZ_CHECK(in(gv_space1, 0, 1000000000000000LL) && in(gv_space2, 0, 1000000000000000LL));
+  for (long long c : gv_composition) FUZZ_CHECK(c >= 0);
   for (int i = 0; i < gv_file_count; ++i) {
     bool named = false;
     for (const std::string& a : args) named = named || a == gv_file_names[i];

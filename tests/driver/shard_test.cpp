@@ -141,6 +141,8 @@ std::vector<merge_case> merge_cases() {
   cases.push_back({{"-d", "3", "-r", "1"}});
   cases.push_back({{"-d", "0", "-E", "0.001"}});
   cases.push_back({{"-d", "2", "-l", "-c", "1"}});
+  // Gapped statistics as -g reports them: the length correction works on the whole inputs.
+  cases.push_back({{"-d", "2", "-L", "0.1487,0.0618,0.92,-13.3"}});
   return cases;
 }
 

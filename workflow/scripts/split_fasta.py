@@ -19,6 +19,7 @@ import re
 import sys
 
 LETTERS = frozenset(b"ACGTRYNUKWSMVHDBacgtrynukwsmvhdb")
+OTHERS = bytes(b for b in range(256) if b not in LETTERS)
 HEADER = frozenset(b">#:")
 # Lines end at '\n' or '\r', as for the loader.
 LINE = re.compile(rb"[^\r\n]*(?:\r\n|\r|\n)?")
@@ -59,7 +60,7 @@ def records(stream):
                 preamble = False
             else:
                 buf.append(line)
-                letters += sum(1 for c in line if c in LETTERS)
+                letters += len(line.translate(None, OTHERS))
         if not block:
             break
     if buf or not preamble:

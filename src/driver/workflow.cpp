@@ -16,6 +16,7 @@
 #include "core/params.h"
 #include "core/run_state.h"
 #include "output/display.h"
+#include "output/formats.h"
 #include "output/writer.h"
 #include "postproc/sort.h"
 #include "seeds/seed_patterns.h"
@@ -44,6 +45,9 @@ int run_stats_only() {
   if (gv_chunk != 0) print_error("-U measures whole inputs: it cannot be used with -S");
   const input_composition first = stream_composition(gv_file_names[0]);
   const input_composition second = gv_file_count == 2 ? stream_composition(gv_file_names[1]) : first;
+  if (gp_motif_auto)
+    install_seed_family(choose_seed_family(static_cast<double>(first.size),
+                                           static_cast<double>(second.size)));
   size_stand_in s1(first), s2(second);
   int from = 0, to = 0;
   check_stores(&s1.store, gv_file_count == 2 ? &s2.store : nullptr, 0, gp_motif_span_min, &from, &to);
@@ -60,6 +64,9 @@ void check_shard_options() {
   if (gv_file_count != 2)
     print_error("-Y needs two files: a self comparison cannot be cut into shards");
   if (gv_chunk != 0) print_error("-Y cannot be used with -S");
+  if (gv_display >= kDisplayPaf)
+    print_error("-Y writes the numbered formats (-d 0 to 5) only: the named formats group, "
+                "flag or head their records by the whole inputs");
   if (gv_sort_key == 2)
     print_error("-Y cannot sort by mutual information (-s x2): it needs the trinucleotides of "
                 "the whole inputs");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/generated_inputs.h"
+#include "seeds/seed_patterns.h"
 #include "support/test_support.h"
 
 namespace {
@@ -167,6 +168,21 @@ TEST(ShardMerge, WarnsWhenOneRunWouldPassTheUngappedLimit) {
   EXPECT_LE(std::count(merged.out.begin(), merged.out.end(), '\n'), 3);
 }
 
+TEST(ShardRun, SeedFamilyOfAutoFollowsTheWholeInputs) {
+  const sharded_inputs& in = inputs();
+  const seed_family* whole = choose_seed_family(1e9, 1e9);
+  ASSERT_NE(whole, choose_seed_family(3000, 3000));
+  std::vector<std::string> stats = whole_statistics({});
+  stats[1] = "1000000000,1000000000";  // -z of inputs of 1 Gbp
+  const run_result r = run_drav(with(stats, {"-p", "auto", "-Y", "0,0,4", "-o",
+                                             temp_dir() + "/auto.keyed", in.first_shards[0].path,
+                                             in.second_shards[0].path}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("seed family = \"" + std::string(whole->name) + "\" (chosen by auto)"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST(ShardStatistics, PrintsSizesAndSymmetricBaseCounts) {
   // Sizes exclude the letters before the first header; every letter counts in the bases.
   const std::string a = temp_file("stats_a.fa", "AAC\n>x\nACGTN\n>y\n\n>z\nggg\n");
@@ -202,6 +218,7 @@ TEST(ShardErrors, RefusalsEndWithStatusOne) {
       {{"-Y", "0,0,4", a, b}, "-Y needs the statistics of the whole inputs"},
       {with(stats, {"-Y", "0,0,4", a}), "-Y needs two files"},
       {with(stats, {"-s", "72", "-Y", "0,0,4", a, b}), "mutual information"},
+      {with(stats, {"-d", "paf", "-Y", "0,0,4", a, b}), "numbered formats"},
       {with(stats, {"-S", "1", "-Y", "0,0,4", a, b}), "-Y cannot be used with -S"},
       {with(stats, {"-Y", "4,0,4", a, b}), "beyond its record count"},
       {{"-U", "-S", "1", in.first, in.second}, "-U measures whole inputs"},

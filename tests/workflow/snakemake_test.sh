@@ -53,14 +53,18 @@ run d3s40 -d 3 -s 40
 run d4s80 -d 4 -s 80
 run d5s25 -d 5 -s 25
 
-# Options that the workflow sets itself are refused before anything runs.
-if snakemake -s "$src/workflow/Snakefile" --cores 1 --directory "$work/refused" --quiet \
-    --config first="$work/first.fa" second="$work/second.fa.gz" drav="$drav" \
-    options="-d 3 -o x.out" > "$work/refused.log" 2>&1; then
-  echo "FAIL refused: a workflow with -o in its options ran"; failed=1
-elif ! grep -q "cannot be given to the workflow" "$work/refused.log"; then
-  echo "FAIL refused: no message"; cat "$work/refused.log"; failed=1
-else
-  echo "ok   refused -o"
-fi
+# Options that the workflow sets itself, and the named formats, are refused before anything runs.
+refused() {  # refused OPTIONS MESSAGE
+  if snakemake -s "$src/workflow/Snakefile" --cores 1 --directory "$work/refused" --quiet \
+      --config first="$work/first.fa" second="$work/second.fa.gz" drav="$drav" \
+      options="$1" > "$work/refused.log" 2>&1; then
+    echo "FAIL refused: a workflow with $1 ran"; failed=1
+  elif ! grep -q "$2" "$work/refused.log"; then
+    echo "FAIL refused: no message for $1"; cat "$work/refused.log"; failed=1
+  else
+    echo "ok   refused $1"
+  fi
+}
+refused "-d 3 -o x.out" "cannot be given to the workflow"
+refused "-d paf" "numbered formats"
 exit $failed

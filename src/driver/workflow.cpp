@@ -64,9 +64,9 @@ void check_shard_options() {
   if (gv_file_count != 2)
     print_error("-Y needs two files: a self comparison cannot be cut into shards");
   if (gv_chunk != 0) print_error("-Y cannot be used with -S");
-  if (gv_display >= kDisplayPaf)
-    print_error("-Y writes the numbered formats (-d 0 to 5) only: the named formats group, "
-                "flag or head their records by the whole inputs");
+  if (gv_display >= kDisplayPaf && !named_format_mergeable(gv_display))
+    print_error("-Y writes the numbered formats, paf, maf, bed and psl only: sam, bam, blast6 "
+                "and blast7 group, flag or head their records by the whole inputs");
   if (gv_sort_key == 2)
     print_error("-Y cannot sort by mutual information (-s x2): it needs the trinucleotides of "
                 "the whole inputs");
@@ -203,7 +203,9 @@ int run_merge() {
       print_error("\"%s\" was written with other -d, -s or -O values than \"%s\"", names[i].c_str(),
                   names[0].c_str());
   }
-  if (common.display < 0 || common.display > 5 || common.sort < 0 || common.sort > 88 ||
+  const bool format_known = (common.display >= 0 && common.display <= 5) ||
+                            named_format_mergeable(common.display);
+  if (!format_known || common.sort < 0 || common.sort > 88 ||
       common.sort % 10 == 9 || common.limit < 1 || common.records1 < 1)
     not_keyed(names.empty() ? gv_merge_list : names[0].c_str());
 
@@ -256,7 +258,10 @@ int run_merge() {
     print_warning("one run on the whole inputs reaches the -O limit: the merged output may "
                   "hold more alignments than it; raise -O to make them equal");
 
-  display_header();
+  if (gv_display >= kDisplayPaf)
+    write_named_header();
+  else
+    display_header();
   std::int32_t last_chunk = -1;
   long k = 0;
   for (const MA* a = result.head; a; a = a->next) {

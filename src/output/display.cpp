@@ -243,7 +243,10 @@ void display_keyed(const MA* head, const int* counts_forward, const int* counts_
     out_capture(&lead);
     if (gv_display == 4 || gv_display == 5) write_track(r);
     out_capture(&body);
-    write_record(r, false);
+    if (gv_display >= kDisplayPaf)
+      write_named_record(a);
+    else
+      write_record(r, false);
     out_capture(nullptr);
     out_printf("%ld %ld %c %ld %zu %zu\n", long{gv_shard_record1} + a->chunk1,
                long{gv_shard_record2} + a->chunk2, r.fr,

@@ -26,6 +26,12 @@ int display_code(const char* name);
 // Writes the records of the list at head (at most -O of them) in the named format gv_display.
 void write_named_format(const MA* head);
 
+// The named formats whose records stand alone (paf, maf, bed, psl), so that a merge of shard
+// outputs can order them as one run does; the header and one record of those.
+bool named_format_mergeable(int code);
+void write_named_header();
+void write_named_record(const MA* a);
+
 // The command line for the @PG header line of SAM and BAM (the arguments are kept, not copied:
 // they must outlive the output, as main's do).
 void set_command_line(int argc, char* const* argv);

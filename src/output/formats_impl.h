@@ -9,6 +9,8 @@
 void write_paf(const std::vector<const MA*>& list);
 void write_sam(const std::vector<const MA*>& list, bool bam);
 void write_maf(const std::vector<const MA*>& list);
+void write_maf_header();
+void write_maf_record(const MA* a);
 void write_blast_tab(const std::vector<const MA*>& list, bool comments);
 void write_bed12(const std::vector<const MA*>& list);
 void write_psl_standard(const std::vector<const MA*>& list);

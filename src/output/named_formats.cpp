@@ -16,6 +16,25 @@ int display_code(const char* name) {
   return -1;
 }
 
+bool named_format_mergeable(int code) {
+  return code == kDisplayPaf || code == kDisplayMaf || code == kDisplayBed || code == kDisplayPsl;
+}
+
+void write_named_header() {
+  if (gv_display == kDisplayMaf) write_maf_header();
+}
+
+void write_named_record(const MA* a) {
+  const std::vector<const MA*> one{a};
+  switch (gv_display) {
+    case kDisplayPaf: write_paf(one); break;
+    case kDisplayMaf: write_maf_record(a); break;
+    case kDisplayBed: write_bed12(one); break;
+    case kDisplayPsl: write_psl_standard(one); break;
+    default: break;
+  }
+}
+
 void write_named_format(const MA* head) {
   std::vector<const MA*> list = listed_alignments(head);
   switch (gv_display) {

@@ -132,7 +132,9 @@ TEST_P(ShardMerge, GivesTheBytesOfOneRun) {
 
 std::vector<merge_case> merge_cases() {
   std::vector<merge_case> cases;
-  for (const char* d : {"0", "1", "2", "3", "4", "5"}) cases.push_back({{"-d", d}});
+  for (const char* d : {"0", "1", "2", "3", "4", "5", "paf", "maf", "bed", "psl"})
+    cases.push_back({{"-d", d}});
+  cases.push_back({{"-d", "maf", "-s", "80"}});
   for (const char* s : {"0", "1", "3", "4", "5", "6", "7", "8", "10", "14", "23", "25", "30",
                         "38", "40", "46", "50", "54", "60", "63", "71", "80", "87"})
     cases.push_back({{"-d", "3", "-s", s}});
@@ -218,7 +220,8 @@ TEST(ShardErrors, RefusalsEndWithStatusOne) {
       {{"-Y", "0,0,4", a, b}, "-Y needs the statistics of the whole inputs"},
       {with(stats, {"-Y", "0,0,4", a}), "-Y needs two files"},
       {with(stats, {"-s", "72", "-Y", "0,0,4", a, b}), "mutual information"},
-      {with(stats, {"-d", "paf", "-Y", "0,0,4", a, b}), "numbered formats"},
+      {with(stats, {"-d", "sam", "-Y", "0,0,4", a, b}), "numbered formats"},
+      {with(stats, {"-d", "blast7", "-Y", "0,0,4", a, b}), "numbered formats"},
       {with(stats, {"-S", "1", "-Y", "0,0,4", a, b}), "-Y cannot be used with -S"},
       {with(stats, {"-Y", "4,0,4", a, b}), "beyond its record count"},
       {{"-U", "-S", "1", in.first, in.second}, "-U measures whole inputs"},

@@ -52,6 +52,8 @@ for d in 0 1 2 3 4 5; do run "d$d" -d "$d"; done
 run d3s40 -d 3 -s 40
 run d4s80 -d 4 -s 80
 run d5s25 -d 5 -s 25
+run paf -d paf
+run maf -d maf -s 40
 
 # Options that the workflow sets itself, and the named formats, are refused before anything runs.
 refused() {  # refused OPTIONS MESSAGE
@@ -66,5 +68,5 @@ refused() {  # refused OPTIONS MESSAGE
   fi
 }
 refused "-d 3 -o x.out" "cannot be given to the workflow"
-refused "-d paf" "numbered formats"
+refused "-d sam" "numbered formats"
 exit $failed

@@ -18,14 +18,15 @@ void display_list(const MA* head);
 // no -O cut, which the merge applies. counts_*: the candidate-score histograms of the strands
 // (kScoreBuckets each), from which the merge tells whether one run would reach the -O limit.
 void display_keyed(const MA* head, const int* counts_forward, const int* counts_reverse);
-constexpr int kScoreBuckets = 32;
+constexpr int kScoreBuckets = 32;  // the TUcount slots of a feature
 
 // The header lines of gv_display (none for 0, 1 and 5).
 void display_header();
 
 // First word of a keyed shard output. Its first line is
 //   #drav-keyed d=<display> s=<sort> O=<limit> records1=<records of the whole first input>
-// its second "counts" and the 2 x kScoreBuckets histogram counts (forward strand first), then, per alignment in the shard's order, a key line
+// its second "counts" and the 2 x kScoreBuckets histogram counts (forward strand first),
+// then, per alignment in the shard's order, a key line
 //   <record1> <record2> <f|r> <sort key, 31 bits> <lead bytes> <record bytes>
 // with the record indexes in the whole inputs (from 0), followed by the lead (the track line
 // of -d 4 and 5, written by a merge only where the first-file record changes) and the record.

@@ -1,5 +1,8 @@
 #include "sequence/composition.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -117,8 +120,22 @@ input_composition text_composition(const char* file_name, const std::uint8_t* te
 
 input_composition stream_composition(const char* file_name) {
   // zlib reads gzip members and passes any other content through unchanged.
-  gzFile in = gzopen(file_name, "rb");
-  if (!in) loader_error("unable to open \"%s\": errno = %d \n", file_name, errno);
+  // "-" names standard input, read through its own descriptor as the loader does.
+  const bool from_stdin = file_name[0] == '-' && file_name[1] == '\0';
+  const int fd = from_stdin ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                            : open(file_name, O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    close(fd);
+    loader_error("unable to open \"%s\": errno = %d \n", file_name, err);
+  }
+  gzFile in = fd >= 0 ? gzdopen(fd, "rb") : nullptr;
+  if (!in) {
+    const int err = errno;
+    if (fd >= 0) close(fd);
+    loader_error("unable to open \"%s\": errno = %d \n", file_name, err);
+  }
   gzbuffer(in, 1 << 20);
   std::vector<std::uint8_t> buf(std::size_t{1} << 20);
   walker w{file_name};

@@ -193,9 +193,11 @@ TEST(ShardStatistics, PrintsSizesAndSymmetricBaseCounts) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "-z 8,21 -Z 4,6,6,4,20,1,1,20\n");
   EXPECT_EQ(r.err.find("* Error"), std::string::npos);
-  // One file stands for both inputs.
+  // One file stands for both inputs; "-" is standard input.
   r = run_drav({"-U", b});
   EXPECT_EQ(r.out, "-z 21,21 -Z 20,1,1,20,20,1,1,20\n");
+  r = run_drav({"-U", a, "-"}, read_file(b));
+  EXPECT_EQ(r.out, "-z 8,21 -Z 4,6,6,4,20,1,1,20\n");
   // A first file whose only record is too short for the seeds is refused as one run refuses it.
   const std::string tiny = temp_file("stats_tiny.fa", ">t\nACGT\n");
   r = run_drav({"-U", tiny, b});

@@ -52,6 +52,8 @@ TEST(Composition, StreamsGzipAndRefusesMisplacedHeaders) {
   EXPECT_EQ(packed.size, 9);
   EXPECT_EQ(packed.nbchunks, 2);
   EXPECT_EXIT(measure(">a\nAC>b\n"), testing::ExitedWithCode(1), "invalid header char '>'");
+  const std::string dir = temp_dir();
+  EXPECT_EXIT(stream_composition(dir.c_str()), testing::ExitedWithCode(1), "unable to open");
   const std::string cut = temp_file("cut.fa.gz", gzip_text(text).substr(0, 20));
   EXPECT_EXIT(stream_composition(cut.c_str()), testing::ExitedWithCode(1), "damaged or truncated");
 }

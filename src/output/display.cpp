@@ -48,10 +48,8 @@ record make_record(const MA* a) {
   r.alen = columns / 2;
   r.pid = 100.0 + 100.0 * static_cast<double>(-2 * (r.mism + r.gap_cols)) / columns;
   r.m = gv_chunk != 0 ? r.S1 : static_cast<long>(search_space1(g_store1->size));
-  double m_eff = 0.0, n_eff = 0.0;
-  search_lengths(static_cast<double>(r.m), static_cast<double>(search_space2(g_store2->size)),
-                 &m_eff, &n_eff);
-  r.E = evalue(gv_K, gv_lambda, m_eff, n_eff, a->score);
+  r.E = run_evalue(static_cast<double>(r.m), static_cast<double>(search_space2(g_store2->size)),
+                   a->score);
   r.B = bitscore(gv_K, gv_lambda, a->score);
   r.fr = a->reverse ? 'r' : 'f';
   r.sign = a->reverse ? '-' : '+';

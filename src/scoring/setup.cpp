@@ -82,6 +82,12 @@ void search_lengths(double m, double n, double* m_eff, double* n_eff) {
 std::int64_t search_space1(int run_size) { return gv_space1 > 0 ? gv_space1 : run_size; }
 std::int64_t search_space2(int run_size) { return gv_space2 > 0 ? gv_space2 : run_size; }
 
+double run_evalue(double m, double n, int S) {
+  double me = 0.0, ne = 0.0;
+  search_lengths(m, n, &me, &ne);
+  return evalue(gv_K, gv_lambda, me, ne, S);
+}
+
 void chunk_thresholds(std::int64_t m, std::int64_t n, int* min_score_display, int* min_score) {
   double me = 0.0, ne = 0.0;
   search_lengths(static_cast<double>(m), static_cast<double>(n), &me, &ne);

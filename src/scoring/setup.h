@@ -26,6 +26,8 @@ void prepare_scoring();
 // The lengths of the search space: m and n, less the expected alignment length when a length
 // correction is set (-g, or four -L values).
 void search_lengths(double m, double n, double* m_eff, double* n_eff);
+// E-value of score S between lengths m and n, in the search space search_lengths gives.
+double run_evalue(double m, double n, int S);
 
 // The search-space sizes of the first and second input: the -z sizes of the whole inputs when
 // given, else run_size (what this run loaded).

@@ -53,6 +53,9 @@ struct feature {
   // min_score_display as the scan sees it: copied at pipeline steps only, so that an -O raise
   // takes effect at a fixed scan position whatever the thread timing.
   int scan_threshold;
+  // Set by the scan for its next pipeline step: 1 when it has little to scan before the step
+  // after, so that a sub-thread would win nothing over assembling the batch at once.
+  int light_interval;
   tuple_pool* tuple_spares;    // blocks for the running scan to reuse; null outside a scan
 
   long clock_mark;      // processor clock reading (ticks)

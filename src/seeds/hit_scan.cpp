@@ -10,9 +10,12 @@
 #include "core/feature.h"
 #include "core/messages.h"
 #include "core/params.h"
+#include "core/progress.h"
 #include "scoring/matrix.h"
 #include "seeds/diag_table.h"
+#include "seeds/hit_replay.h"
 #include "seeds/key_index.h"
+#include "seeds/second_keys.h"
 #include "seeds/seed_patterns.h"
 #include "seeds/tuple.h"
 #include "seeds/tuple_lists.h"
@@ -28,6 +31,13 @@ void pipeline_hook(int p, int total, feature* f, void*) { pipeline_step(p, total
 void final_hook(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB, feature* f, void*) {
   final_step(A, lenA, B, lenB, f);
 }
+void idle_hook(int p, int total, feature* f, void*) { show_progress(p, total, f); }
+
+// A first-text chunk at most this share of the second text may replay its hits.
+constexpr int kReplayShare = 4;
+// Events up to the next step below which a replayed scan costs less than an assembly thread's
+// start: the step's batch is then assembled at once.
+constexpr int kLightEvents = 2048;
 
 void add_time(feature* f, long* field) {
   long now = static_cast<long>(std::clock());
@@ -168,6 +178,34 @@ class scanner {
     s_.hooks.final(A_, lenA_, B_, lenB_, f_, s_.hooks.ctx);
   }
 
+  // The same hits from plan's events [ev, ev_end) (this chunk's, in scan order), with the
+  // hand-overs at the same positions. Where a hand-over would have nothing to do (no list in
+  // the chain, no assembly running), idle draws the progress instead: most chunks of a small
+  // first text make no list, and a step costs a thread start as soon as one is there.
+  void replay(const std::uint64_t* ev, const std::uint64_t* ev_end, const replay_group* groups, int chunk_start,
+              int total) {
+    int step = 0;
+    for (; ev != ev_end; ++ev) {
+      // Groups and their windows are met in no useful order: fetched a few events ahead.
+      __builtin_prefetch(groups + (ev[kReplayAhead] & 0xffffffffu));
+      const replay_group& near = groups[ev[kReplayAhead / 2] & 0xffffffffu];
+      __builtin_prefetch(st_.lists[near.seed] + near.first);
+      const int p = static_cast<int>(*ev >> 32) - chunk_start;
+      for (; step < p; step += kPipelinePeriod) hand_over(step, chunk_start, total, ev, ev_end);
+      const replay_group& g = groups[*ev & 0xffffffffu];
+      collect(st_.lists[g.seed], g.first, g.end, p, st_.spans[g.seed]);
+      while (queued_ > kLag) pop();
+    }
+    for (; step < lenB_; step += kPipelinePeriod) hand_over(step, chunk_start, total, ev, ev_end);
+    f_->light_interval = 0;
+    f_->scan_pos.store(lenB_ - 1, std::memory_order_relaxed);
+    drain();
+    if (nothing_to_hand_over())
+      idle(chunk_start + lenB_ - 1, total);
+    else
+      s_.hooks.final(A_, lenA_, B_, lenB_, f_, s_.hooks.ctx);
+  }
+
  private:
   static constexpr int kAhead = 16;  // positions between a key and its lookup
   static constexpr int kNear = 8;    // positions between the list prefetch and the lookup
@@ -204,6 +242,22 @@ class scanner {
       bounds[2 * si] = k;
       bounds[2 * si + 1] = kend;
     }
+  }
+  bool nothing_to_hand_over() const { return !f_->assembly_running && f_->tuple_lists->next == nullptr; }
+  // The step at p; [ev, ev_end) are the chunk's events still to replay.
+  void hand_over(int p, int chunk_start, int total, const std::uint64_t* ev, const std::uint64_t* ev_end) {
+    f_->scan_pos.store(p, std::memory_order_relaxed);
+    drain();
+    if (nothing_to_hand_over()) {
+      idle(chunk_start + p, total);
+      return;
+    }
+    const std::uint64_t next = static_cast<std::uint64_t>(chunk_start + p + kPipelinePeriod) << 32;
+    f_->light_interval = std::lower_bound(ev, ev_end, next) - ev <= kLightEvents;
+    s_.hooks.pipeline(chunk_start + p, total, f_, s_.hooks.ctx);
+  }
+  void idle(int p, int total) {
+    if (s_.hooks.idle) s_.hooks.idle(p, total, f_, s_.hooks.ctx);
   }
 
   bool keep(int G, int e) const {
@@ -403,6 +457,48 @@ class scanner {
   int O_;
 };
 
+// The chunked scan from replayed hits, when they are few enough (or replay is forced): chunks
+// with hits replay them, runs of chunks without one draw the progress of their last position.
+bool replay_chunks(scan_state& st, const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB, int nbchunks,
+                   const int* chunksize, const int* chunkstart) {
+  const scan_setup& s = *st.s;
+  feature* f = st.f;
+  long long budget = 0;
+  for (int si = 0; si < s.seed_count; ++si) budget += s.second->window_count(si);
+  budget = s.replay > 0 ? budget : budget / 2;
+  replay_plan plan;
+  if (!plan_replay(*s.second, A, lenA, s.seed_count, s.patterns, f->keycode_first, st.lists, budget, &plan))
+    return false;
+  add_time(f, &f->time_preproc);
+  const std::uint64_t* ev = plan.events;
+  const std::uint64_t* const ev_end = plan.events + plan.event_count;
+  int c = 0;
+  while (c < nbchunks) {
+    int next = nbchunks;  // chunk of the next hit
+    if (ev != ev_end) {
+      const int start = static_cast<int>(*ev >> 32);
+      next = static_cast<int>(std::upper_bound(chunkstart + c, chunkstart + nbchunks, start) - chunkstart) - 1;
+    }
+    if (next > c) {
+      if (s.hooks.idle) s.hooks.idle(chunkstart[next - 1] + chunksize[next - 1] - 1, lenB, f, s.hooks.ctx);
+      c = next;
+      if (c == nbchunks) break;
+    }
+    const std::uint64_t chunk_end = static_cast<std::uint64_t>(chunkstart[c] + chunksize[c]) << 32;
+    const std::uint64_t* ev_chunk = ev;
+    while (ev != ev_end && *ev < chunk_end) ++ev;
+    f->chunk2 = c;
+    st.diags->clear();
+    f->scan_threshold = f->min_score_display.load(std::memory_order_acquire);
+    scanner<variant::chunks>(st, A, lenA, B + chunkstart[c], chunksize[c])
+        .replay(ev_chunk, ev, plan.groups, chunkstart[c], lenB);
+    ++c;
+  }
+  release_replay(&plan);
+  add_time(f, &f->time_hits);
+  return true;
+}
+
 }  // namespace
 
 scan_setup scan_setup_from_params() {
@@ -418,7 +514,7 @@ scan_setup scan_setup_from_params() {
   s.tandem = gv_tandem;
   s.trim = gv_trim;
   s.matrix = score_matrix;
-  s.hooks = scan_hooks{pipeline_hook, final_hook, nullptr};
+  s.hooks = scan_hooks{pipeline_hook, final_hook, nullptr, idle_hook};
   return s;
 }
 
@@ -430,7 +526,10 @@ void scan_reverse(const std::uint8_t* A, const std::uint8_t* B, int n, feature* 
 
 void scan_chunks(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB, int nbchunks, char**,
                  const int* chunksize, const int* chunkstart, feature* f) {
-  scan_chunks_with(scan_setup_from_params(), A, lenA, B, lenB, nbchunks, chunksize, chunkstart, f);
+  scan_setup s = scan_setup_from_params();
+  if (static_cast<long long>(lenA) * kReplayShare <= lenB)
+    s.second = shared_second_index(B, lenB, nbchunks, chunksize, chunkstart, s.seed_count, s.patterns);
+  scan_chunks_with(s, A, lenA, B, lenB, nbchunks, chunksize, chunkstart, f);
 }
 
 void scan_self_with(const scan_setup& s, const std::uint8_t* A, int n, feature* f) {
@@ -451,6 +550,10 @@ void scan_chunks_with(const scan_setup& s, const std::uint8_t* A, int lenA, cons
                       int nbchunks, const int* chunksize, const int* chunkstart, feature* f) {
   scan_state st;
   begin_scan(st, s, f, A, lenA, lenA, true);
+  if (s.second && s.replay >= 0 && replay_chunks(st, A, lenA, B, lenB, nbchunks, chunksize, chunkstart)) {
+    end_scan(st);
+    return;
+  }
   for (int c = 0; c < nbchunks; ++c) {
     f->chunk2 = c;
     st.diags->clear();

@@ -16,12 +16,16 @@
 #include <cstdint>
 
 struct feature;
+class second_index;
 
 // Where the scan hands its tuple lists over: every 32768 positions and after the last one.
+// A replayed scan (see below) calls idle instead where the hand-over would have nothing to do
+// (no list in the chain, no assembly running): it draws the progress due at p; may be null.
 struct scan_hooks {
   void (*pipeline)(int p, int total, feature* f, void* ctx);
   void (*final)(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB, feature* f, void* ctx);
   void* ctx;
+  void (*idle)(int p, int total, feature* f, void* ctx);
 };
 
 // Everything the scan reads besides the texts and the feature.
@@ -39,6 +43,11 @@ struct scan_setup {
   int* const* matrix;           // matrix[letter of A][letter of B]
   scan_hooks hooks;
   int diag_bits = 0;            // entries of the per-diagonal table: 2^diag_bits (0: by the length of A)
+  // With an index of the chunked second text, a chunked scan whose hits are few enough finds
+  // them from it and replays them in scan order (the same tuple lists and counters), and
+  // chunks without a hit only draw their progress. replay: 0 when it pays, 1 always, -1 never.
+  const second_index* second = nullptr;
+  int replay = 0;
 };
 
 // The run parameters, the seed set, the scoring matrix and the pipelined scheduling.
@@ -48,7 +57,8 @@ scan_setup scan_setup_from_params();
 void scan_self(const std::uint8_t* A, int n, feature* f);
 // A is the reverse complement of the chunk B, both of length n.
 void scan_reverse(const std::uint8_t* A, const std::uint8_t* B, int n, feature* f);
-// Every chunk of B in turn against A; end positions in the tuples are chunk-relative.
+// Every chunk of B in turn against A; end positions in the tuples are chunk-relative. A chunk
+// of A much shorter than B uses the run's shared index of B (second_keys.h).
 void scan_chunks(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB, int nbchunks,
                  char** chunkname, const int* chunksize, const int* chunkstart, feature* f);
 

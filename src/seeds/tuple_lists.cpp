@@ -121,7 +121,12 @@ void pipeline_step(int p, int total, feature* f) {
     f->assembly_pos = pos;
     f->assembly_stop = f->tuple_lists_last.load(std::memory_order_acquire);
     take_assembly_batch(f);
-    if (f->assembly_batch) start_assembly_thread(f);
+    // The batch is fixed and the scan's threshold already read: here or on the sub-thread,
+    // the same work gives the same results; the thread pays only while the scan has work.
+    if (f->assembly_batch && f->light_interval)
+      assembly_thread_main(f);
+    else if (f->assembly_batch)
+      start_assembly_thread(f);
   }
   charge(&f->time_align, f);
 }

@@ -10,7 +10,8 @@ struct feature;
 struct tuple_list;
 
 // Run by the scan after all patterns of a position p that is a multiple of 32768 (0 included);
-// total is the length of the whole second text.
+// total is the length of the whole second text. With f->light_interval set, the lists taken
+// are assembled before it returns instead of on a sub-thread.
 void pipeline_step(int p, int total, feature* f);
 // Run by the scan after its last position (after each chunk in the chunked scan).
 void final_step(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB, feature* f);

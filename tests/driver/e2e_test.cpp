@@ -61,6 +61,20 @@ std::string make_input(const std::string& key) {
            gen::fasta_record("two", p.a.substr(0, 400)) +
            gen::fasta_record("three", gen::random_dna(g, 250));
   }
+  if (key == "records_a" || key == "records_b") {
+    // Many small records (some shorter than the seeds) cut from A, and from B with random
+    // letters around it: each first-file record is a small share of the second file.
+    gen::splitmix64 g(key == "records_a" ? 107 : 108);
+    const std::string text = key == "records_a" ? p.a : gen::random_dna(g, 900) + p.b + gen::random_dna(g, 900);
+    std::string out;
+    int n = 0;
+    for (std::size_t at = 0; at < text.size(); ++n) {
+      const std::size_t len = n % 7 == 3 ? 6 : 30 + g.next() % (key == "records_a" ? 90 : 270);
+      out += gen::fasta_record("r" + std::to_string(n), text.substr(at, len));
+      at += len;
+    }
+    return out;
+  }
   if (key == "lone_x" || key == "lone_y") {
     gen::splitmix64 g(key == "lone_x" ? 105 : 106);
     return gen::fasta_record(key, gen::random_dna(g, 200));
@@ -119,6 +133,13 @@ const e2e_case cases[] = {
     {24, {"-d", "4", "@dwv", "@vdv1"}, 0, "format 4 on the bundled example"},
     {25, {"-d", "5", "@dwv", "@vdv1"}, 0, "format 5 on the bundled example"},
     {30, {"@lambda"}, 0, "one file compared with itself and its reverse complement"},
+    {50, {"-d", "3", "@records_a", "@records_b"}, 0,
+     "first and second files of many small records (some shorter than the seeds), both strands"},
+    {51, {"-S", "5", "-d", "3", "@records_a", "@records_b"}, 0, "one selected record of many"},
+    {52, {"-r", "0", "-d", "0", "@records_a", "@records_b"}, 0, "many records, forward strand only"},
+    {53, {"-r", "1", "-d", "2", "@records_a", "@records_b"}, 0, "many records, reverse strand only"},
+    {54, {"-d", "3", "@records_b", "@records_a"}, 0, "many records, the files the other way round"},
+    {55, {"-d", "1", "@records_a"}, 0, "one file of many records compared with itself"},
     {40, {"-p", "auto", "-d", "3", "@dwv", "@vdv1"}, 0,
      "automatic seed family on 10 kb inputs: the lightest family, its report line, rho from it"},
     {41, {"-p", "genome", "-S", "2", "-d", "3", "@three", "@pair_b"}, 0,

@@ -378,7 +378,7 @@ TEST(HitScan, NeverWalksFromAListTheAssemblyTook) {
     SCOPED_TRACE(c.name);
     test_setup ts(c.seeds, c.rho, c.delta);
     graveyard g{c.rho + c.delta + 1, {}, {}};
-    ts.s.hooks = scan_hooks{graveyard::take, graveyard::flush, &g};
+    ts.s.hooks = scan_hooks{graveyard::take, graveyard::flush, &g, nullptr};
     std::vector<std::uint8_t> a = encode(c.A), b = encode(c.B);
     int size = static_cast<int>(b.size()), start = 0;
     feature* f = new_feature();

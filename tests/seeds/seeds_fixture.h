@@ -151,7 +151,7 @@ struct test_setup {
     s.tandem = 16;
     s.trim = 0.001;
     s.matrix = matrix.rows;
-    s.hooks = scan_hooks{capture_pipeline, capture_final, &cap};
+    s.hooks = scan_hooks{capture_pipeline, capture_final, &cap, nullptr};
   }
   void set_distances(int rho, int delta) {
     s.rho = rho;

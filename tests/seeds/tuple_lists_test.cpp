@@ -119,6 +119,20 @@ TEST_F(SchedulingTest, LagBoundaryAtTheFirstSubThread) {
   EXPECT_EQ(s.ma_count(), 1);
 }
 
+// When the scan has little to do before its next step, the batch is assembled at its step on
+// the strand thread: the same lists go, the same alignment comes out, no sub-thread to join.
+TEST_F(SchedulingTest, BatchBeforeALightIntervalIsAssembledAtItsStep) {
+  second_store b({texts.B});
+  s.f->light_interval = 1;
+  append(kInRegion);
+  tuple_list* in_reach = append(32768 - 142);
+  tuple_list* last = append(kInRegion + 20);
+  step_at(32768);
+  EXPECT_EQ(s.f->assembly_running, 0);
+  EXPECT_EQ(chain(), (std::vector<tuple_list*>{s.f->tuple_lists, in_reach, last}));
+  EXPECT_EQ(s.ma_count(), 1);
+}
+
 // The walk of a step stops at the fifth list still in reach.
 TEST_F(SchedulingTest, FiveListsInReachEndTheWalk) {
   second_store b({texts.B});

@@ -3,7 +3,8 @@
 // strands or one, seeds, costs, thresholds, windows, rates); the rest becomes one or two tiny
 // multi-FASTA files (the second a mutated copy of the first, or letters of its own). Results go
 // to a temporary -o file. A run must end normally or through drav_exit with status 1, and a
-// normal run repeated must write the same bytes whatever the thread timing.
+// normal run repeated (on half of the inputs: each run costs) must write the same bytes whatever
+// the thread timing.
 // The driver keeps its tables to the end of the run by design: whatever a run leaves, at either
 // end, is released by the harness as the exit would (leaks are the other targets' concern).
 #include <unistd.h>
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxLetters = 1500;  // per file
+constexpr std::size_t kMaxLetters = 400;  // per file: small texts keep the runs fast
 
 std::string g_dir;
 std::string g_file1, g_file2, g_out;
@@ -53,9 +54,10 @@ std::string num(double v) {
   return buf;
 }
 
-// Seeds up to 20 bits: heavier ones are valid, but the key index has 2^bits entries per table
+// Seeds up to 14 bits: heavier ones are valid, but the key index has 2^bits entries per table
 // (three tables per seed and strand), so that 30 bits take 8 GB whatever the sequences.
-constexpr int kSeedWeightMax = 20;
+// Lighter still keeps the fixed cost of each run (the tables are made and cleared per run) low.
+constexpr int kSeedWeightMax = 14;
 
 // 1 to 4 seeds of '#', '@' and '-', each with a match symbol.
 std::string seeds(byte_reader& in) {
@@ -111,7 +113,9 @@ std::vector<std::string> options(byte_reader& in, bool* self) {
   if (on(11)) add("-L", num(in.power(-9, 9)) + "," + num(in.power(-9, 9)));
   if (on(12)) add("-W", std::to_string(in.range(0, 70000)) + "," + std::to_string(in.range(0, 70000)));
   if (on(13)) add("-w", in.byte() < 32 ? "0" : num(in.power(-2, 16)));
-  if (on(14)) add("-p", seeds(in));
+  // The default seeds (18 bits) make and clear 2^18-entry tables in every run, most of a run's
+  // cost: they are kept for one input in four.
+  if (on(14) || on(22) || on(23)) add("-p", seeds(in));
   if (on(15)) add("-c", std::to_string(1 + in.byte() % 2));
   if (on(16)) add("-e", num(in.byte() * 6.0 / 255));
   if (on(17)) add("-t", in.byte() < 32 ? "0" : num(in.power(-4, 100)));
@@ -190,6 +194,7 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   const int chunks1 = 1 + static_cast<int>(shape % 3);
   const int chunks2 = 1 + static_cast<int>(shape / 3 % 3);
   const bool related = (shape & 64) == 0;
+  const bool repeat = (shape & 128) != 0;  // the determinism check on half of the inputs
 
   // The rest: letters of the first file, then either edits that turn it into the second or the
   // second's own letters.
@@ -229,7 +234,7 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   std::string first, again;
   const int status = search(args, &first);
   FUZZ_CHECK(status == -1 || status == 1);
-  if (status < 0) {
+  if (status < 0 && repeat) {
     FUZZ_CHECK(search(args, &again) == -1);
     FUZZ_CHECK(first == again);
   }

@@ -1,4 +1,31 @@
 // drav: local similarities between genomic DNA sequences.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "driver/run.h"
 
-int main(int argc, char** argv) { return drav_main(argc, argv); }
+namespace {
+
+// A program started with a standard descriptor closed would give that number to the first file
+// it opens (the -o file taking descriptor 2 receives the warnings): each closed one is held by
+// /dev/null first. open() returns the lowest free number, so the closed ones fill in order.
+void hold_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/dev/null", O_RDWR);
+    if (held < 0) break;  // nothing to hold them with: carry on as before
+    if (held != fd) {     // cannot happen while the lower ones are open; keep it tidy anyway
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  hold_standard_descriptors();
+  return drav_main(argc, argv);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -202,6 +203,44 @@ TEST(HostileInput, OutputThatCannotBeWritten) {
   // Opened fine, but every write fails: the run must not report success.
   const run_result r = run_drav_timed({"-o", "/dev/full", pair_a(), pair_b()}, kLimit);
   expect_error(r, "* Error : \"Can't write output file \"/dev/full\"\" \n");
+}
+
+// Runs drav with one standard descriptor closed (the others go to /dev/null); returns the status.
+int run_with_closed(int closed, const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+    close(null);
+    close(closed);
+    std::vector<char*> argv;
+    std::string bin = DRAV_BINARY;
+    argv.push_back(bin.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+// Started with a standard descriptor closed (cron, daemons), the -o file must not take its
+// number: warnings would land among the records. The NUL byte gives a warning to misplace.
+TEST(HostileInput, ClosedStandardDescriptorsKeepTheOutputClean) {
+  std::string seq = lines(random_dna(4000, 7));
+  seq.insert(100, 1, '\0');
+  const std::string warned = temp_file("hostile_closed.fa", ">a\n" + seq);
+  const std::string wanted = run_drav_timed({"-d", "3", warned, pair_b()}, kLimit).out;
+  ASSERT_NE(wanted.find('\n'), std::string::npos);
+  for (int closed = 0; closed <= 2; ++closed) {
+    SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
+    const std::string out = temp_dir() + "/hostile_closed.out";
+    EXPECT_EQ(run_with_closed(closed, {"-d", "3", "-o", out, warned, pair_b()}), 0);
+    EXPECT_EQ(read_file(out), wanted);
+  }
 }
 
 std::string many_seeds(int n) {

@@ -1,18 +1,22 @@
 #include "sequence/file_text.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/messages.h"
+#include "core/params.h"
 
 namespace {
 
@@ -25,6 +29,65 @@ std::uint8_t* resize_text(std::uint8_t* buf, std::size_t bytes) {
   void* p = std::realloc(buf, bytes);
   if (!p) alloc_error("text", "CreateData");
   return static_cast<std::uint8_t*>(p);
+}
+
+// A mapped file that another process truncates loses the pages past its new end: reading them
+// raises SIGBUS. Each mapping in use is listed here with the loader's read error made ready, and
+// the handler ends the run with that message (status 1) when the faulting address is in one.
+struct map_guard {
+  std::atomic<std::uintptr_t> begin{0};  // 0: free slot
+  std::atomic<std::uintptr_t> end{0};
+  std::size_t length = 0;
+  char message[kFileNameSlot + 64] = {};
+};
+constexpr int kGuards = 4;  // files mapped at the same time (one per load, tests run a few)
+map_guard g_guards[kGuards];
+struct sigaction g_previous_sigbus {};
+
+void on_sigbus(int, siginfo_t* info, void*) {
+  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (map_guard& g : g_guards) {
+    const std::uintptr_t begin = g.begin.load(std::memory_order_acquire);
+    if (begin != 0 && at >= begin && at < g.end.load(std::memory_order_relaxed)) {
+      [[maybe_unused]] const ssize_t w = write(2, g.message, g.length);
+      _exit(1);
+    }
+  }
+  // Not a mapped input: the fault comes back on return and meets the previous handling.
+  sigaction(SIGBUS, &g_previous_sigbus, nullptr);
+}
+
+void install_sigbus_handler() {
+  static const bool installed = [] {
+    struct sigaction sa {};
+    sa.sa_sigaction = on_sigbus;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    return sigaction(SIGBUS, &sa, &g_previous_sigbus) == 0;
+  }();
+  (void)installed;
+}
+
+// Returns the slot, or nullptr when all are taken (the file is then read as a stream).
+map_guard* guard_mapping(const char* file_name, const void* base, std::size_t size) {
+  install_sigbus_handler();
+  for (map_guard& g : g_guards) {
+    std::uintptr_t expected = 0;
+    // Claimed with a placeholder address first so that no other loader takes the slot meanwhile.
+    if (!g.begin.compare_exchange_strong(expected, 1, std::memory_order_acquire)) continue;
+    const int n = std::snprintf(g.message, sizeof g.message,
+                                "* Error : unable to read \"%s\": errno = %d \n", file_name, EIO);
+    g.length = n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof g.message - 1);
+    const auto b = reinterpret_cast<std::uintptr_t>(base);
+    g.end.store(b + size, std::memory_order_relaxed);
+    g.begin.store(b, std::memory_order_release);
+    return &g;
+  }
+  return nullptr;
+}
+
+void release_guard(void* slot) {
+  if (slot) static_cast<map_guard*>(slot)->begin.store(0, std::memory_order_release);
 }
 
 // Reads a descriptor to its end (pipes and the like: they can be read only once).
@@ -154,7 +217,8 @@ void read_file_text(const char* file_name, file_text* text) {
     close(fd);
     loader_error("unable to open \"%s\": errno = %d \n", file_name, err);
   }
-  // A regular file with a size is mapped: no copy, and both passes read the page cache.
+  // A regular file with a size is mapped: no copy, and both passes read the page cache. The
+  // mapping is guarded against truncation by another process (see on_sigbus).
   // Files that report no size (/proc and the like) are read as streams, and so is a standard
   // input already partly read (`{ read -r line; drav -; } < file`): it starts where it stands.
   if (S_ISREG(st.st_mode) && st.st_size > 0 && (!from_stdin || lseek(fd, 0, SEEK_CUR) == 0)) {
@@ -165,19 +229,24 @@ void read_file_text(const char* file_name, file_text* text) {
 #endif
     void* map = mmap(nullptr, size, PROT_READ, flags, fd, 0);
     if (map != MAP_FAILED) {
-      close(fd);
-      madvise(map, size, MADV_SEQUENTIAL);
-      const std::uint8_t* bytes = static_cast<const std::uint8_t*>(map);
-      if (is_gzip(bytes, size)) {
-        take_gzip(file_name, bytes, size, text);
-        munmap(map, size);
-      } else {
-        text->map_base = map;
-        text->map_size = size;
-        text->bytes = bytes;
-        text->size = size;
+      if (map_guard* guard = guard_mapping(file_name, map, size)) {
+        close(fd);
+        madvise(map, size, MADV_SEQUENTIAL);
+        const std::uint8_t* bytes = static_cast<const std::uint8_t*>(map);
+        if (is_gzip(bytes, size)) {
+          take_gzip(file_name, bytes, size, text);
+          release_guard(guard);
+          munmap(map, size);
+        } else {
+          text->map_base = map;
+          text->map_size = size;
+          text->guard = guard;
+          text->bytes = bytes;
+          text->size = size;
+        }
+        return;
       }
-      return;
+      munmap(map, size);
     }
   }
   std::uint8_t* buf = nullptr;
@@ -195,7 +264,10 @@ void read_file_text(const char* file_name, file_text* text) {
 }
 
 void release_file_text(file_text* text) {
-  if (text->map_base) munmap(text->map_base, text->map_size);
+  if (text->map_base) {
+    release_guard(text->guard);
+    munmap(text->map_base, text->map_size);
+  }
   std::free(text->heap);
   *text = file_text{};
 }

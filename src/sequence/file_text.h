@@ -1,9 +1,10 @@
 // The whole text of one input file in memory, read once, for the loader's two passes.
 // The name "-" reads standard input.
 // A regular file is mapped; anything that cannot be read twice (a pipe, a process substitution,
-// a terminal) is read to its end into a buffer. Content that starts with the gzip magic bytes
-// (0x1f 0x8b) is inflated through zlib, whatever the file is called; a damaged or truncated stream
-// ends the run. Every failure ends the run with a loader error (status 1).
+// a terminal) is read to its end into a buffer. A mapped file that another process truncates
+// while it loads ends the run with the read error (errno EIO), not a crash. Content that starts
+// with the gzip magic bytes (0x1f 0x8b) is inflated through zlib, whatever the file is called; a
+// damaged or truncated stream ends the run. Every failure ends the run with a loader error (status 1).
 // The loader's messages are written as given, with no quoting around the text and without
 // looking at the progress-line flag (nothing is in progress while files load).
 #pragma once
@@ -16,6 +17,7 @@ struct file_text {
   std::size_t size;           // its length
   void* map_base;             // mapping to release (regular files), or nullptr
   std::size_t map_size;
+  void* guard;                // its entry among the guarded mappings
   std::uint8_t* heap;         // buffer to release (pipes, gzip), or nullptr
 };
 

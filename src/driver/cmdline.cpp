@@ -1,6 +1,7 @@
 #include "driver/cmdline.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -370,9 +371,16 @@ void add_file(const char* name) {
     return;
   }
   std::strcpy(gv_file_names[gv_file_count], name);
-  FILE* f = std::fopen(name, "r");
-  if (f == nullptr) option_error("Can't open file \"", name, "\"");
-  std::fclose(f);
+  // A FIFO is only checked, not opened: opening and closing it here would end the writer's
+  // stream (its bytes discarded, or the writer cut off) before the loader reads it.
+  struct stat st;
+  if (stat(name, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    if (access(name, R_OK) != 0) option_error("Can't open file \"", name, "\"");
+  } else {
+    FILE* f = std::fopen(name, "r");
+    if (f == nullptr) option_error("Can't open file \"", name, "\"");
+    std::fclose(f);
+  }
   ++gv_file_count;
 }
 

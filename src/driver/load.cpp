@@ -1,13 +1,28 @@
 #include "driver/load.h"
 
+#include <sys/stat.h>
+
 #include "core/params.h"
 #include "core/run_state.h"
 #include "driver/cmdline.h"
 #include "scoring/setup.h"
 #include "seeds/seed_patterns.h"
+#include "sequence/file_text.h"
 #include "sequence/inputs.h"
 #include "sequence/loader.h"
 #include "sequence/reverse.h"
+
+namespace {
+
+// True when both names lead to one stream that can be read only once (the same FIFO, or
+// /dev/stdin twice): a second open would wait for a writer that has gone.
+bool one_stream_twice(const char* a, const char* b) {
+  struct stat sa {}, sb {};
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino && !S_ISREG(sa.st_mode);
+}
+
+}  // namespace
 
 long first_text_length(const sequence_store* s) {
   return gv_chunk > 0 && gv_chunk <= s->nbchunks ? s->chunksize[gv_chunk - 1] : s->size;
@@ -16,8 +31,17 @@ long first_text_length(const sequence_store* s) {
 void load_inputs(int* first_chunk, int* last_chunk) {
   if (gv_file_count == 0) option_error("No file found", " ... ", "give at least one file ...");
   if (gv_lowercase) apply_lowercase_mask();
-  g_store1 = CreateData(gv_file_names[0]);
-  g_store2 = gv_file_count == 2 ? CreateData(gv_file_names[1]) : g_store1;
+  if (gv_file_count == 2 && one_stream_twice(gv_file_names[0], gv_file_names[1])) {
+    // Read once; two stores of the same text make the run of a file given twice.
+    file_text text;
+    read_file_text(gv_file_names[0], &text);
+    g_store1 = CreateDataFromText(gv_file_names[0], text.bytes, text.size);
+    g_store2 = CreateDataFromText(gv_file_names[1], text.bytes, text.size);
+    release_file_text(&text);
+  } else {
+    g_store1 = CreateData(gv_file_names[0]);
+    g_store2 = gv_file_count == 2 ? CreateData(gv_file_names[1]) : g_store1;
+  }
   // A shard chooses by the sizes of the whole inputs, as one run on them does.
   if (gp_motif_auto)
     install_seed_family(choose_seed_family(

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -241,6 +242,46 @@ TEST(HostileInput, ClosedStandardDescriptorsKeepTheOutputClean) {
     EXPECT_EQ(run_with_closed(closed, {"-d", "3", "-o", out, warned, pair_b()}), 0);
     EXPECT_EQ(read_file(out), wanted);
   }
+}
+
+// A named pipe fed by a writer that writes its text and goes (a pipeline step): the run must read
+// it as the file, once or named twice (read once: both slots hold its text), never wait for ever.
+TEST(HostileInput, NamedPipeOnceAndTwice) {
+  std::signal(SIGPIPE, SIG_IGN);  // a writer cut off must fail its write, not end the tests
+  const std::string text = read_file(pair_a());
+  const std::string fifo = temp_dir() + "/hostile.fifo";
+  for (int twice = 0; twice <= 1; ++twice) {
+    SCOPED_TRACE(twice ? "named twice" : "named once");
+    for (int round = 0; round < 3; ++round) {
+      unlink(fifo.c_str());
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+      std::thread writer([&] {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        for (std::size_t at = 0; at < text.size();) {
+          const ssize_t n = write(fd, text.data() + at, text.size() - at);
+          if (n <= 0) break;
+          at += static_cast<std::size_t>(n);
+        }
+        close(fd);
+      });
+      std::vector<std::string> args = {"-d", "3", fifo, twice ? fifo : pair_b()};
+      const run_result r = run_drav_timed(args, 10);
+      if (r.timed_out) {  // the writer waits for a reader that never comes: let it go
+        const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        writer.join();
+        if (fd >= 0) close(fd);
+      } else {
+        writer.join();
+      }
+      ASSERT_FALSE(r.timed_out);
+      args[2] = pair_a();
+      if (twice) args[3] = pair_a();
+      EXPECT_EQ(r.out, run_drav_timed(args, kLimit).out);
+      EXPECT_EQ(r.status, 0) << r.err;
+    }
+  }
+  unlink(fifo.c_str());
 }
 
 std::string many_seeds(int n) {

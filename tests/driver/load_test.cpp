@@ -1,16 +1,21 @@
 #include "driver/load.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/params.h"
 #include "core/run_state.h"
 #include "seeds/seed_patterns.h"
 #include "sequence/loader.h"
+#include "sequence/sequence_fixtures.h"
 #include "support/test_support.h"
 
 namespace {
@@ -57,6 +62,37 @@ TEST(LoadInputs, OneFileServesBothSlots) {
   EXPECT_EQ(to, 0);
   EXPECT_EQ(g_dots[0], 80);
   release_run_stores();
+  set_default_params();
+}
+
+// One FIFO named twice can be read once only: it must load as the same text named twice does
+// (two stores), not wait for a second writer.
+TEST(LoadInputs, OneFifoNamedTwiceIsReadOnce) {
+  set_default_params();
+  install_default_motifs();
+  const std::string text = ">a\nACGTTGCAACGGTACCATGAAC\n>b\nGGGTTTAACC\n";
+  name_files({temp_file("fifo_twin.fa", text), temp_file("fifo_twin.fa", text)});
+  int from = -1, to = -1;
+  load_inputs(&from, &to);
+  const store_view expect1 = view_of(g_store1), expect2 = view_of(g_store2);
+  release_run_stores();
+
+  const std::string fifo = temp_dir() + "/twice.fifo";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd >= 0 && write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE();
+    if (fd >= 0) close(fd);
+  });
+  name_files({fifo, fifo});
+  load_inputs(&from, &to);
+  writer.join();
+  ASSERT_NE(g_store1, g_store2);
+  EXPECT_EQ(view_of(g_store1), expect1);
+  EXPECT_EQ(view_of(g_store2), expect2);
+  release_run_stores();
+  unlink(fifo.c_str());
   set_default_params();
 }
 

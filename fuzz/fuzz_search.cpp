@@ -54,13 +54,13 @@ std::string num(double v) {
   return buf;
 }
 
-// Seeds up to 14 bits: heavier ones are valid, but the key index has 2^bits entries per table
-// (three tables per seed and strand), so that 30 bits take 8 GB whatever the sequences.
-// Lighter still keeps the fixed cost of each run (the tables are made and cleared per run) low.
-constexpr int kSeedWeightMax = 14;
+// Seeds up to 12 bits: heavier ones are valid, but the key index has 2^bits entries per table
+// (three tables per seed and strand), so that 30 bits take 8 GB whatever the sequences, and
+// making those tables is most of a small run's cost.
+constexpr int kSeedWeightMax = 12;
 
-// 1 to 4 seeds of '#', '@' and '-', each with a match symbol.
-std::string seeds(byte_reader& in) {
+// 1 to 4 seeds of '#', '@' and '-', each with a match symbol; *lightest is the smallest weight.
+std::string seeds(byte_reader& in, int* lightest) {
   std::string list;
   const int count = in.range(1, 4);
   for (int s = 0; s < count; ++s) {
@@ -75,13 +75,17 @@ std::string seeds(byte_reader& in) {
       weight += c == '#' ? 2 : c == '@' ? 1 : 0;
       seed += c;
     }
-    if (weight == 0) seed[0] = '#';
+    if (weight == 0) {
+      seed[0] = '#';
+      weight = 2;
+    }
+    *lightest = std::min(*lightest, weight);
     list += seed;
   }
   return list;
 }
 
-std::vector<std::string> options(byte_reader& in, bool* self) {
+std::vector<std::string> options(byte_reader& in, bool* self, int* lightest) {
   const std::uint32_t mask = in.u32();
   auto on = [&](int bit) { return (mask >> bit & 1) != 0; };
   std::vector<std::string> o = {"-d", std::to_string(in.byte() % 6)};
@@ -113,9 +117,9 @@ std::vector<std::string> options(byte_reader& in, bool* self) {
   if (on(11)) add("-L", num(in.power(-9, 9)) + "," + num(in.power(-9, 9)));
   if (on(12)) add("-W", std::to_string(in.range(0, 70000)) + "," + std::to_string(in.range(0, 70000)));
   if (on(13)) add("-w", in.byte() < 32 ? "0" : num(in.power(-2, 16)));
-  // The default seeds (18 bits) make and clear 2^18-entry tables in every run, most of a run's
-  // cost: they are kept for one input in four.
-  if (on(14) || on(22) || on(23)) add("-p", seeds(in));
+  // The default seeds (18 bits) make and fill 2^18-entry tables in every run, most of a run's
+  // cost: they are kept only when three flags are set (short inputs read as zeros).
+  if (!(on(14) && on(22) && on(23))) add("-p", seeds(in, lightest));
   if (on(15)) add("-c", std::to_string(1 + in.byte() % 2));
   if (on(16)) add("-e", num(in.byte() * 6.0 / 255));
   if (on(17)) add("-t", in.byte() < 32 ? "0" : num(in.power(-4, 100)));
@@ -189,7 +193,11 @@ int search(std::vector<std::string> args, std::string* out) {
 void run_input(const std::uint8_t* data, std::size_t size) {
   byte_reader in{data, size};
   bool self = false;
-  std::vector<std::string> opts = options(in, &self);
+  int lightest = 18;  // the default seeds
+  std::vector<std::string> opts = options(in, &self, &lightest);
+  // A seed of a few bits hits nearly every pair of positions: fewer letters keep such runs as
+  // short as the others.
+  const std::size_t max_letters = lightest < 8 ? kMaxLetters / 4 : kMaxLetters;
   const unsigned shape = in.byte();
   const int chunks1 = 1 + static_cast<int>(shape % 3);
   const int chunks2 = 1 + static_cast<int>(shape / 3 % 3);
@@ -200,10 +208,10 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   // second's own letters.
   const std::size_t half = in.n / 2;
   std::string s1, s2;
-  for (std::size_t i = 0; i < half && s1.size() < kMaxLetters; ++i) s1 += letter(in.byte());
+  for (std::size_t i = 0; i < half && s1.size() < max_letters; ++i) s1 += letter(in.byte());
   if (related) {
     std::size_t at = 0;
-    while (in.n > 0 && at < s1.size() && s2.size() < kMaxLetters) {
+    while (in.n > 0 && at < s1.size() && s2.size() < max_letters) {
       const unsigned b = in.byte();
       switch (b % 8) {
         case 5: s2 += "ACGT"[b >> 3 & 3]; ++at; break;  // substitution
@@ -212,9 +220,9 @@ void run_input(const std::uint8_t* data, std::size_t size) {
         default: s2 += s1[at++]; break;
       }
     }
-    s2 += s1.substr(at, kMaxLetters - std::min(kMaxLetters, s2.size()));
+    s2 += s1.substr(at, max_letters - std::min(max_letters, s2.size()));
   } else {
-    while (in.n > 0 && s2.size() < kMaxLetters) s2 += letter(in.byte());
+    while (in.n > 0 && s2.size() < max_letters) s2 += letter(in.byte());
   }
   if (s1.empty()) return;
 

@@ -13,6 +13,7 @@
 #include "core/progress.h"
 #include "core/run_state.h"
 #include "driver/load.h"
+#include "driver/memory_check.h"
 #include "driver/reports.h"
 #include "output/display.h"
 #include "output/dotplot.h"
@@ -27,10 +28,6 @@
 #include "sequence/reverse.h"
 
 namespace {
-
-// Strand threads run the scan, the assembly of the last lists and the post-processing; the
-// deepest chains (tree walks of the regrouping, the kernels) fit well within this.
-constexpr std::size_t kThreadStack = 64u << 20;
 
 // The six progress messages of the strand threads, each written once by the last strand to arrive.
 struct progress_message {
@@ -88,7 +85,7 @@ void* strand_thread(void* arg) {
 void start_strand(feature* f) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kThreadStack);
+  pthread_attr_setstacksize(&attr, kStrandStackBytes);
   int rc = pthread_create(&f->thread, &attr, strand_thread, f);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
@@ -131,6 +128,7 @@ int run_driver() {
     const sequence_store* s1 = g_store1;
     g_data_rev = CreateDataReverseComplement(s1->data, s1->size, s1->nbchunks, s1->chunksize, s1->chunkstart);
   }
+  check_run_memory(first_chunk, last_chunk);  // before the first index is built
   std::time_t start = std::time(nullptr);
 
   feature* fw = InitFeature();

@@ -2,5 +2,11 @@
 // strand, the merges, the output and the reports.
 #pragma once
 
+#include <cstddef>
+
+// Stack of a strand thread: the scan, the assembly of the last lists and the post-processing;
+// the deepest chains (tree walks of the regrouping, the kernels) fit well within this.
+constexpr std::size_t kStrandStackBytes = std::size_t{64} << 20;
+
 // Runs the search and writes results and reports; returns the status of a normal end (0).
 int run_driver();

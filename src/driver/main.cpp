@@ -1,9 +1,11 @@
 // drav: local similarities between genomic DNA sequences.
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "driver/memory_check.h"
 #include "driver/run.h"
 
 namespace {
@@ -27,5 +29,6 @@ void hold_standard_descriptors() {
 
 int main(int argc, char** argv) {
   hold_standard_descriptors();
+  mallopt(M_ARENA_MAX, kMallocArenas);
   return drav_main(argc, argv);
 }

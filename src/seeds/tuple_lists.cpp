@@ -16,9 +16,6 @@
 
 namespace {
 
-// The sub-thread's deepest chain is Assemble -> kernels or the warning path (a 4 KiB message
-// buffer and stdio); 1 MiB leaves room for the sanitizers' larger frames.
-constexpr std::size_t kAssemblyStackSize = std::size_t{1} << 20;
 constexpr int kInReachBudget = 5;
 
 void charge(long* field, feature* f) {
@@ -90,7 +87,7 @@ void* assembly_thread_entry(void* arg) {
 void start_assembly_thread(feature* f) {
   pthread_attr_t attr;
   int rc = pthread_attr_init(&attr);
-  if (rc == 0) rc = pthread_attr_setstacksize(&attr, kAssemblyStackSize);
+  if (rc == 0) rc = pthread_attr_setstacksize(&attr, kAssemblyStackBytes);
   if (rc == 0) rc = pthread_create(&f->assembly_thread, &attr, assembly_thread_entry, f);
   pthread_attr_destroy(&attr);
   if (rc != 0) thread_creation_failed();

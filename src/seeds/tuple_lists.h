@@ -4,10 +4,15 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 struct feature;
 struct tuple_list;
+
+// Stack of the assembly sub-thread: its deepest chain is Assemble -> kernels or the warning
+// path (a 4 KiB message buffer and stdio); 1 MiB leaves room for the sanitizers' larger frames.
+constexpr std::size_t kAssemblyStackBytes = std::size_t{1} << 20;
 
 // Run by the scan after all patterns of a position p that is a multiple of 32768 (0 included);
 // total is the length of the whole second text. With f->light_interval set, the lists taken

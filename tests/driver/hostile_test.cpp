@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -206,14 +207,21 @@ TEST(HostileInput, OutputThatCannotBeWritten) {
   expect_error(r, "* Error : \"Can't write output file \"/dev/full\"\" \n");
 }
 
-// Runs drav with one standard descriptor closed (the others go to /dev/null); returns the status.
-int run_with_closed(int closed, const std::vector<std::string>& args) {
+// Runs drav with stdin and stdout on /dev/null and stderr into *err, after `adjust` ran in the
+// child (a descriptor closed, a limit set); returns the status.
+template <class F>
+int run_adjusted(F adjust, const std::vector<std::string>& args, std::string* err = nullptr) {
+  const std::string err_path = temp_dir() + "/hostile_adjusted.err";
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_RDWR);
-    for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+    const int log = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(log, 2);
     close(null);
-    close(closed);
+    close(log);
+    adjust();
     std::vector<char*> argv;
     std::string bin = DRAV_BINARY;
     argv.push_back(bin.data());
@@ -225,6 +233,7 @@ int run_with_closed(int closed, const std::vector<std::string>& args) {
   }
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
+  if (err) *err = read_file(err_path);
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
@@ -239,7 +248,7 @@ TEST(HostileInput, ClosedStandardDescriptorsKeepTheOutputClean) {
   for (int closed = 0; closed <= 2; ++closed) {
     SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
     const std::string out = temp_dir() + "/hostile_closed.out";
-    EXPECT_EQ(run_with_closed(closed, {"-d", "3", "-o", out, warned, pair_b()}), 0);
+    EXPECT_EQ(run_adjusted([closed] { close(closed); }, {"-d", "3", "-o", out, warned, pair_b()}), 0);
     EXPECT_EQ(read_file(out), wanted);
   }
 }
@@ -282,6 +291,42 @@ TEST(HostileInput, NamedPipeOnceAndTwice) {
     }
   }
   unlink(fifo.c_str());
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // the shadow memory takes terabytes of address space
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A first file whose index cannot fit under the address space limit is refused before the index
+// is built, with what it needs and how to need less; without the limit it runs.
+TEST(HostileInput, FirstFileThatCannotFitIsRefusedAtOnce) {
+  if (kSanitized) GTEST_SKIP() << "address space limits do not apply under the sanitizers";
+  const std::string big = temp_file("hostile_5m.fa", ">big\n" + lines(random_dna(5000000, 3)));
+  auto limit = [](rlim_t bytes) {
+    return [bytes] {
+      const struct rlimit rl = {bytes, bytes};
+      setrlimit(RLIMIT_AS, &rl);
+    };
+  };
+  std::string err;
+  EXPECT_EQ(run_adjusted(limit(rlim_t{300} << 20), {"-d", "3", big, pair_b()}, &err), 1);
+  EXPECT_EQ(count_of(err, "* Error"), 1) << err;
+  EXPECT_NE(err.find("* Error : \"this run needs at least "), std::string::npos) << err;
+  EXPECT_NE(err.find("to index a first-file sequence of 5000000 letters (2 strand(s)), but the "
+                     "address space limit (ulimit -v) leaves "),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("(-S n)"), std::string::npos) << err;
+  // Not refused when it fits: no limit at all.
+  EXPECT_EQ(run_adjusted([] {}, {"-d", "3", "-r", "0", big, pair_b()}, &err), 0) << err;
 }
 
 std::string many_seeds(int n) {

@@ -1,0 +1,49 @@
+#include "driver/memory_check.h"
+
+#include <algorithm>
+
+#include "core/memory_limits.h"
+#include "core/messages.h"
+#include "core/params.h"
+#include "core/run_state.h"
+#include "driver/driver.h"
+#include "seeds/scan_memory.h"
+#include "seeds/tuple_lists.h"
+
+namespace {
+
+// glibc gives each thread arena 64 MB of address space (most of it only reserved).
+constexpr std::uint64_t kArenaReserve = std::uint64_t{64} << 20;
+constexpr double kMega = 1024.0 * 1024.0;
+
+}  // namespace
+
+std::uint64_t strand_reserve_bytes(std::uint64_t strands) {
+  // Per strand its thread's stack and its assembly thread's stack; the arena beside the main
+  // one, if the loader has not made it yet.
+  return strands * (kStrandStackBytes + kAssemblyStackBytes) + (kMallocArenas - 1) * kArenaReserve;
+}
+
+void check_run_memory(int first_chunk, int last_chunk) {
+  int longest = 0;
+  for (int c = first_chunk; c <= last_chunk; ++c)
+    longest = std::max(longest, g_store1->chunksize[c]);
+  const std::uint64_t strands = gv_reverse == 2 ? 2 : 1;
+  const scan_setup setup = scan_setup_from_params();
+  const scan_bytes one = scan_table_bytes(setup, longest);
+  const memory_need need{strands * one.allocated, strand_reserve_bytes(strands),
+                         strands * one.written};
+
+  memory_limit limits[kMemoryLimitsMax];
+  const int count = read_memory_limits(limits);
+  const memory_limit* over = exceeded_limit(limits, count, need);
+  if (over == nullptr) return;
+  const std::uint64_t left = over->limit > over->used ? over->limit - over->used : 0;
+  const std::uint64_t wanted = counted(need, over->kind);
+  print_error("this run needs at least %.0f MB more memory to index a first-file sequence of %d "
+              "letters (%d strand(s)), but %s leaves %.0f MB: index one sequence at a time "
+              "(-S n), split the first file into shorter pieces, compare one strand (-r 0 or "
+              "-r 1), or raise the limit",
+              static_cast<double>(wanted) / kMega, longest, static_cast<int>(strands), over->name,
+              static_cast<double>(left) / kMega);
+}

@@ -1,0 +1,31 @@
+#include "seeds/scan_memory.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "core/feature.h"
+#include "seeds/key_index.h"
+#include "seeds/tuple.h"
+
+scan_bytes scan_table_bytes(const scan_setup& s, long long lenA) {
+  const std::uint64_t list = sizeof(int) * (static_cast<std::uint64_t>(lenA) + 1);
+  scan_bytes b{list, list};  // the key list of the pattern being filed
+  for (int i = 0; i < s.seed_count; ++i) {
+    seed_key_plan plan;
+    make_key_plan(s.patterns[i], static_cast<int>(std::strlen(s.patterns[i])), &plan);
+    const std::uint64_t codes = std::uint64_t{1} << plan.bitweight;
+    // bucket, first and count per code, the list of codes met, the filed list
+    b.allocated += 3 * sizeof(int) * (codes + 1) + sizeof(int) * kKeyFirstListMax + list;
+    b.written += list;
+  }
+  // The per-diagonal table as the scan sizes it (its side table for displaced diagonals grows
+  // with the hits): a diagonal and a word per entry, and the entry's tuple pointer.
+  const int bits = s.diag_bits > 0
+                       ? std::clamp(s.diag_bits, 1, 30)
+                       : std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(
+                                        std::max<long long>(lenA, 1)))) - 5,
+                                    14, 20);
+  b.allocated += (std::uint64_t{1} << bits) * (2 * sizeof(std::uint32_t) + sizeof(tuple*));
+  return b;
+}

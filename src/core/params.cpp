@@ -5,6 +5,7 @@
 int gv_display;
 int gv_reverse;
 int gv_lowercase;
+int gv_mask_repeats;
 int gv_sort;
 int gv_sort_order;
 int gv_sort_key;
@@ -65,6 +66,7 @@ void set_default_params() {
   gv_display = 1;
   gv_reverse = 2;
   gv_lowercase = 0;
+  gv_mask_repeats = 0;
   gv_sort = 70;
   gv_sort_order = 7;
   gv_sort_key = 0;

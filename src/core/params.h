@@ -11,6 +11,7 @@ constexpr int kMaxSeeds = 32;         // largest seed set
 extern int gv_display;            // int, 1, -d: output format 0..5, or a named one (6 and up)
 extern int gv_reverse;            // int, 2, -r: 0 forward, 1 reverse complement, 2 both
 extern int gv_lowercase;          // int, 0, -l: 1 masks lower case letters for the seeds
+extern int gv_mask_repeats;       // int, 0, -R: 1 masks repeats (as lower case) for the seeds
 extern int gv_sort;               // int, 70, -s: sort mode
 extern int gv_sort_order;         // int, 7, -s: tens digit of gv_sort
 extern int gv_sort_key;           // int, 0, -s: units digit of gv_sort (alignment key)

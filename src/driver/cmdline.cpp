@@ -247,6 +247,7 @@ void apply_stats_only(const char*, const char*) { gv_stats_only = 1; }
 void apply_merge(const char*, const char* value) { gv_merge_list = value; }
 
 void apply_lowercase(const char*, const char*) { gv_lowercase = 1; }
+void apply_mask_repeats(const char*, const char*) { gv_mask_repeats = 1; }
 void apply_help(const char*, const char*) { print_usage(); }
 void apply_version(const char*, const char*) { print_version(); }
 void apply_output(const char* opt, const char* value);
@@ -271,6 +272,7 @@ const option_def kOptions[] = {
     {"-d", "--display", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_display},
     {"-r", "--reverse", kNoArgument, &gv_reverse, nullptr, 0, 2, 0, 0, nullptr},
     {"-l", "--lowercase", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_lowercase},
+    {"-R", "--mask-repeats", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_mask_repeats},
     {"-s", "--sort", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_sort},
     {"-o", "--output", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_output},
     {"-T", "--Tandems", kNoArgument, &gv_tandem, nullptr, 0, kIntMax, 0, 0, nullptr},

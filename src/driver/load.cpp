@@ -10,6 +10,7 @@
 #include "sequence/file_text.h"
 #include "sequence/inputs.h"
 #include "sequence/loader.h"
+#include "sequence/repeat_mask.h"
 #include "sequence/reverse.h"
 
 namespace {
@@ -47,6 +48,13 @@ void load_inputs(int* first_chunk, int* last_chunk) {
     install_seed_family(choose_seed_family(
         static_cast<double>(search_space1(static_cast<int>(first_text_length(g_store1)))),
         static_cast<double>(search_space2(g_store2->size))));
+  if (gv_mask_repeats) {
+    // Lower case then marks the repeats; a self comparison has one store to mask.
+    if (!gv_lowercase) apply_lowercase_mask();
+    std::uint8_t* texts[2] = {g_store1->data, g_store2->data};
+    const int sizes[2] = {g_store1->size, g_store2->size};
+    mask_repeats(texts, sizes, g_store2 == g_store1 ? 1 : 2);
+  }
   check_stores(g_store1, gv_file_count == 2 ? g_store2 : nullptr, gv_chunk, gp_motif_span_min,
                first_chunk, last_chunk, gv_shard != 0);
   g_dots = ComputeDotsTable(g_store1->nbchunks, g_store1->chunksize);

@@ -170,6 +170,9 @@ void write_usage(FILE* f) {
              "      -u, --merge <str>  merge the keyed shard outputs listed in file <str> (a\n"
              "                name a line) into the output of one run on the whole inputs\n",
              f);
+  std::fputs("      -R, --mask-repeats  mask Repeats before seeding (tandem, low complexity, high\n"
+             "                copy) as lower case, as with -l (seed algorithm only)\n",
+             f);
 }
 
 void print_usage() {

@@ -13,6 +13,7 @@
 #include "core/progress.h"
 #include "scoring/matrix.h"
 #include "seeds/diag_table.h"
+#include "seeds/hit_growth.h"
 #include "seeds/hit_replay.h"
 #include "seeds/key_index.h"
 #include "seeds/second_keys.h"
@@ -27,8 +28,12 @@ constexpr int kUsedSlotsMax = 16384;    // slots listed per chunk before a whole
 
 enum class variant { self, reverse, chunks };
 
-void pipeline_hook(int p, int total, feature* f, void*) { pipeline_step(p, total, f); }
+void pipeline_hook(int p, int total, feature* f, void*) {
+  note_hit_growth(p, f);
+  pipeline_step(p, total, f);
+}
 void final_hook(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB, feature* f, void*) {
+  if (lenB > 0) note_hit_growth(lenB, f);
   final_step(A, lenA, B, lenB, f);
 }
 void idle_hook(int p, int total, feature* f, void*) { show_progress(p, total, f); }

@@ -651,9 +651,14 @@ TEST_F(StoredValues, GapsLambdaWindowsSortAndOthers) {
   EXPECT_EQ(gv_display, 3);
   EXPECT_EQ(gv_window_coef, 0.0);
   EXPECT_EQ(gv_lowercase, 1);
+  EXPECT_EQ(gv_mask_repeats, 0);
   EXPECT_EQ(gv_reverse, 1);
   EXPECT_EQ(gv_file_count, 1);
   EXPECT_STREQ(gv_file_names[0], fasta().c_str());
+  parse({"--mask-repeats"});
+  EXPECT_EQ(gv_mask_repeats, 1);
+  parse({"-R"});
+  EXPECT_EQ(gv_mask_repeats, 1);
   parse({"-p", "##,#", "-p", "@##"});
   ASSERT_EQ(gp_motif_count, 1);
   EXPECT_STREQ(gp_motif[0], "@##");

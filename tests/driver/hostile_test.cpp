@@ -329,6 +329,32 @@ TEST(HostileInput, FirstFileThatCannotFitIsRefusedAtOnce) {
   EXPECT_EQ(run_adjusted([] {}, {"-d", "3", "-r", "0", big, pair_b()}, &err), 0) << err;
 }
 
+// A tandem repeat compared with itself: its hits grow with the square of its copies. The run
+// warns, naming -R; with -R the repeat takes no part in seeds (no alignment, no warning), and on
+// texts without repeats -R changes nothing.
+TEST(HostileInput, RepeatsWarnAndMaskRepeatsBoundsThem) {
+  std::string tandem;
+  while (tandem.size() < 20000) tandem += "ACCGTAG";
+  const std::string path = temp_file("hostile_tandem.fa", ">tandem\n" + lines(tandem));
+  const std::string warning = "repeats are likely, and the run may be very long; -R "
+                              "(--mask-repeats) masks them before seeding\" \n";
+  const run_result plain = run_drav_timed({"-d", "3", path}, kLimit);
+  expect_normal_end(plain);
+  EXPECT_EQ(count_of(plain.err, warning), 1) << plain.err;
+  const run_result masked = run_drav_timed({"-R", "-d", "3", path}, kLimit);
+  expect_normal_end(masked);
+  EXPECT_EQ(count_of(masked.err, warning), 0) << masked.err;
+  EXPECT_EQ(count_of(masked.out, "\n"), 1) << masked.out;  // the header line only
+
+  for (const char* display : {"1", "5"}) {
+    const run_result with = run_drav_timed({"-R", "-d", display, pair_a(), pair_b()}, kLimit);
+    const run_result without = run_drav_timed({"-d", display, pair_a(), pair_b()}, kLimit);
+    expect_normal_end(with);
+    EXPECT_EQ(with.out, without.out);
+    EXPECT_EQ(count_of(without.err, warning), 0);
+  }
+}
+
 std::string many_seeds(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) {

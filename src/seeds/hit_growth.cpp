@@ -1,0 +1,47 @@
+#include "seeds/hit_growth.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "core/feature.h"
+#include "core/messages.h"
+#include "seeds/key_index.h"
+#include "seeds/seed_patterns.h"
+
+namespace {
+
+constexpr double kFactor = 20;  // related texts give a few times more hits than random ones
+constexpr double kFloor = 1e7;  // below this the run is short whatever the reason
+
+std::atomic<bool> g_warned{false};
+thread_local long long t_scan_start = 0;  // the strand's hit count when its scan began
+
+}  // namespace
+
+double expected_hits(long long lenA, long long positions) {
+  double per_window = 0;
+  for (int i = 0; i < gp_motif_count; ++i) {
+    seed_key_plan plan;
+    make_key_plan(gp_motif[i], static_cast<int>(std::strlen(gp_motif[i])), &plan);
+    per_window += static_cast<double>(lenA) * std::ldexp(1.0, -plan.bitweight);
+  }
+  return per_window * static_cast<double>(positions);
+}
+
+bool hits_far_beyond(long long hits, long long lenA, long long positions) {
+  return static_cast<double>(hits) > kFloor &&
+         static_cast<double>(hits) > kFactor * expected_hits(lenA, positions);
+}
+
+void note_hit_growth(int p, feature* f) {
+  const long long hits = static_cast<unsigned>(f->single_hit);  // the count wraps past 2^31
+  if (p == 0) t_scan_start = hits;
+  if (p == 0 || g_warned.load(std::memory_order_relaxed)) return;
+  if (!hits_far_beyond(hits - t_scan_start, f->chunk_length, p)) return;
+  if (g_warned.exchange(true)) return;
+  print_warning("the seeds hit far more often than in random sequences of these sizes (%lld hits "
+                "over %d positions): repeats are likely, and the run may be very long; -R "
+                "(--mask-repeats) masks them before seeding",
+                hits - t_scan_start, p);
+}

@@ -95,6 +95,7 @@ std::vector<std::string> options(byte_reader& in, bool* self, int* lightest) {
   };
   if (on(0)) add("-r", std::to_string(in.byte() % 3));
   if (on(1)) o.push_back("-l");
+  if (on(26)) o.push_back("-R");
   if (on(2)) {
     int v = static_cast<int>(in.byte() % 89);
     if (v % 10 == 9) --v;

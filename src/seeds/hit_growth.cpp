@@ -1,5 +1,6 @@
 #include "seeds/hit_growth.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,18 @@ constexpr double kFloor = 1e7;  // below this the run is short whatever the reas
 
 std::atomic<bool> g_warned{false};
 thread_local long long t_scan_start = 0;  // the strand's hit count when its scan began
+thread_local long long t_scanned = 0;     // positions of B scanned, as far as the scan told
+
+void check(long long positions, feature* f) {
+  const long long hits = static_cast<unsigned>(f->single_hit);  // the count wraps past 2^31
+  if (positions <= 0 || g_warned.load(std::memory_order_relaxed)) return;
+  if (!hits_far_beyond(hits - t_scan_start, f->chunk_length, positions)) return;
+  if (g_warned.exchange(true)) return;
+  print_warning("the seeds hit far more often than in random sequences of these sizes (%lld hits "
+                "over %lld positions): repeats are likely, and the run may be very long; -R "
+                "(--mask-repeats) masks them before seeding",
+                hits - t_scan_start, positions);
+}
 
 }  // namespace
 
@@ -35,13 +48,13 @@ bool hits_far_beyond(long long hits, long long lenA, long long positions) {
 }
 
 void note_hit_growth(int p, feature* f) {
-  const long long hits = static_cast<unsigned>(f->single_hit);  // the count wraps past 2^31
-  if (p == 0) t_scan_start = hits;
-  if (p == 0 || g_warned.load(std::memory_order_relaxed)) return;
-  if (!hits_far_beyond(hits - t_scan_start, f->chunk_length, p)) return;
-  if (g_warned.exchange(true)) return;
-  print_warning("the seeds hit far more often than in random sequences of these sizes (%lld hits "
-                "over %d positions): repeats are likely, and the run may be very long; -R "
-                "(--mask-repeats) masks them before seeding",
-                hits - t_scan_start, p);
+  if (p == 0) {
+    t_scan_start = static_cast<unsigned>(f->single_hit);
+    t_scanned = 0;
+    return;
+  }
+  t_scanned = p;
+  check(p, f);
 }
+
+void note_scan_end(int length, feature* f) { check(std::max<long long>(t_scanned, length), f); }

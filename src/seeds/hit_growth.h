@@ -13,6 +13,8 @@ double expected_hits(long long lenA, long long positions);
 // Whether `hits` over `positions` is far beyond that (twenty times, and many).
 bool hits_far_beyond(long long hits, long long lenA, long long positions);
 
-// Called by the scan every 32768 positions of B (p = 0 starts a scan) and at its end (p the
-// length scanned): warns once per process, naming -R.
+// Called by the scan every 32768 positions of B (p = 0 starts a scan; in a chunked scan p counts
+// from the start of the whole second text): warns once per process, naming -R.
 void note_hit_growth(int p, feature* f);
+// The same at the end of a scan (or of a chunk) of `length` positions.
+void note_scan_end(int length, feature* f);

@@ -33,7 +33,7 @@ void pipeline_hook(int p, int total, feature* f, void*) {
   pipeline_step(p, total, f);
 }
 void final_hook(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB, feature* f, void*) {
-  if (lenB > 0) note_hit_growth(lenB, f);
+  note_scan_end(lenB, f);
   final_step(A, lenA, B, lenB, f);
 }
 void idle_hook(int p, int total, feature* f, void*) { show_progress(p, total, f); }

@@ -123,12 +123,12 @@ int run_driver() {
   if (!gp_motif_auto) derive_rates_and_distances();
   load_inputs(&first_chunk, &last_chunk);  // also applies the -l mask first
   if (gp_motif_auto) derive_rates_and_distances();
+  check_run_memory(first_chunk, last_chunk);  // before anything is built on the stores
   prepare_scoring();
   if (gv_reverse != 0) {
     const sequence_store* s1 = g_store1;
     g_data_rev = CreateDataReverseComplement(s1->data, s1->size, s1->nbchunks, s1->chunksize, s1->chunkstart);
   }
-  check_run_memory(first_chunk, last_chunk);  // before the first index is built
   std::time_t start = std::time(nullptr);
 
   feature* fw = InitFeature();

@@ -31,8 +31,10 @@ void check_run_memory(int first_chunk, int last_chunk) {
   const std::uint64_t strands = gv_reverse == 2 ? 2 : 1;
   const scan_setup setup = scan_setup_from_params();
   const scan_bytes one = scan_table_bytes(setup, longest);
-  const memory_need need{strands * one.allocated, strand_reserve_bytes(strands),
-                         strands * one.written};
+  // The reverse complement of the first file comes first, written whole.
+  const std::uint64_t reverse = gv_reverse != 0 ? static_cast<std::uint64_t>(g_store1->size) : 0;
+  const memory_need need{strands * one.allocated + reverse, strand_reserve_bytes(strands),
+                         strands * one.written + reverse};
 
   memory_limit limits[kMemoryLimitsMax];
   const int count = read_memory_limits(limits);

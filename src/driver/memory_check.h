@@ -1,5 +1,6 @@
-// The check, before the first index is built, that the run's tables fit in the memory the
-// process may use; a run that cannot fit ends at once with what it needs and how to need less.
+// The check, right after loading, that the run's tables (and the reverse complement) fit in the
+// memory the process may use; a run that cannot fit ends at once with what it needs and how to
+// need less.
 #pragma once
 
 #include <cstdint>

@@ -16,8 +16,12 @@ constexpr double kFactor = 20;  // related texts give a few times more hits than
 constexpr double kFloor = 1e7;  // below this the run is short whatever the reason
 
 std::atomic<bool> g_warned{false};
-thread_local long long t_scan_start = 0;  // the strand's hit count when its scan began
-thread_local long long t_scanned = 0;     // positions of B scanned, as far as the scan told
+// A strand thread runs one scan. Its count of hits when the scan was first heard of: the
+// strand's record keeps counting over the chunks of the first file, and a scan that replays its
+// hits may start at a later step than 0.
+thread_local bool t_started = false;
+thread_local long long t_scan_start = 0;
+thread_local long long t_scanned = 0;  // positions of B scanned, as far as the scan told
 
 void check(long long positions, feature* f) {
   const long long hits = static_cast<unsigned>(f->single_hit);  // the count wraps past 2^31
@@ -48,13 +52,16 @@ bool hits_far_beyond(long long hits, long long lenA, long long positions) {
 }
 
 void note_hit_growth(int p, feature* f) {
-  if (p == 0) {
+  if (p == 0 || !t_started) {
+    t_started = true;
     t_scan_start = static_cast<unsigned>(f->single_hit);
-    t_scanned = 0;
+    t_scanned = p;
     return;
   }
   t_scanned = p;
   check(p, f);
 }
 
-void note_scan_end(int length, feature* f) { check(std::max<long long>(t_scanned, length), f); }
+void note_scan_end(int length, feature* f) {
+  if (t_started) check(std::max<long long>(t_scanned, length), f);
+}

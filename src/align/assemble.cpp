@@ -347,6 +347,8 @@ void record_candidate_score(feature* f, int score) {
   if (t >= top) return;
   while (t < top && !f->min_score_display.compare_exchange_weak(t, top)) {
   }
+  ++f->raises;
+  if (f->speculative) return;
   std::fputs("\n", stderr);
   print_warning("-O limit reached => increasing score threshold");
   std::fprintf(stderr, "  the ungapped score threshold is now set to %ld\n",

@@ -170,6 +170,10 @@ void write_usage(FILE* f) {
              "      -u, --merge <str>  merge the keyed shard outputs listed in file <str> (a\n"
              "                name a line) into the output of one run on the whole inputs\n",
              f);
+  separator(f);
+  std::fprintf(f, "      -P, --threads <int>  number of threads that work at once, 1 to 256\n"
+                  "                (default %ld); the output is the same for every number\n",
+               static_cast<long>(gv_threads));
 }
 
 void print_usage() {

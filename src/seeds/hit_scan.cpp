@@ -4,13 +4,13 @@
 #include <atomic>
 #include <bit>
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
 
 #include "core/feature.h"
 #include "core/messages.h"
 #include "core/params.h"
 #include "core/progress.h"
+#include "core/threads.h"
 #include "scoring/matrix.h"
 #include "seeds/diag_table.h"
 #include "seeds/hit_replay.h"
@@ -40,7 +40,7 @@ constexpr int kReplayShare = 4;
 constexpr int kLightEvents = 2048;
 
 void add_time(feature* f, long* field) {
-  long now = static_cast<long>(std::clock());
+  long now = thread_cpu_ticks();
   *field += now - f->clock_mark;
   f->clock_mark = now;
 }
@@ -100,7 +100,7 @@ void begin_scan(scan_state& st, const scan_setup& s, feature* f, const std::uint
   st.f = f;
   st.pool = tuple_pool{};
   f->tuple_spares = &st.pool;
-  f->clock_mark = static_cast<long>(std::clock());
+  f->clock_mark = thread_cpu_ticks();
   if (f->tuple_lists == nullptr) {
     tuple_list* sentinel = CreateTupleList();
     f->tuple_lists = sentinel;

@@ -16,6 +16,7 @@
 constexpr int kBuffer01Size = 4194304 + 1;  // entries of the kernels' work buffer
 constexpr int kKeyFirstListMax = 16384;     // codes recorded in keycode_first_list_pos
 constexpr int kAssemblyWorkers = 16;        // threads that may share one batch of tuple lists
+constexpr int kScanGroups = 16;             // groups of second-file records one unit may scan at once
 
 struct feature;
 
@@ -41,6 +42,10 @@ struct feature {
 
   std::int32_t* buffer01;  // kernels' work buffer, kBuffer01Size entries
   int progress_dots;       // dots written for the current chunk
+  // A group record draws no dots: it keeps the last position it reached, and the unit draws
+  // the dots up to it once the group's results are taken.
+  int progress_quiet;
+  double progress_p, progress_total;
   int* TUcount;            // 32 counters: score histogram by bit length
 
   std::atomic<int> min_score_display;  // single-hit / ungapped threshold; the assembly raises it
@@ -65,6 +70,7 @@ struct feature {
   int assembly_running;       // pieces of the last batch whose threads must be joined
   assembly_piece pieces[kAssemblyWorkers];
   feature* workers[kAssemblyWorkers];  // records of pieces 1.., created on first use
+  feature* groups[kScanGroups];        // records of the second file's record groups 1..
   tuple_pool* worker_pool;             // a worker record's own pool, created with the record
   int assembly_pos;           // scan_pos taken at the pipeline step, handed to the sub-thread
   tuple_list* assembly_stop;  // tuple_lists_last taken at the pipeline step
@@ -108,3 +114,5 @@ struct feature {
 
 // Creates a record with its buffers and tables, counters and times at zero.
 feature* InitFeature();
+// Adds the report counters and the times of from to those of to.
+void add_counters(feature* to, const feature* from);

@@ -2,7 +2,8 @@
 # ThreadSanitizer run of the whole pipeline on a generated related pair of 400 kb: both strands,
 # two chunks in the first file (strand units that run ahead of one another, records reused from
 # unit to unit), assembly batches split over several threads, then a self comparison of the
-# second file (the single-sequence scans). The pair runs with the default thread count and
+# second file (the single-sequence scans). The second sequence also runs cut into many records
+# (groups of records scanned on threads of their own). The pair runs with the default thread count and
 # with -P 1, 3 and 8, with and without an -O limit that raises the threshold (units run again),
 # and the outputs of one set of options must be the same bytes at every thread count.
 # Then many small first-file records against the second file (replayed scans sharing one index
@@ -14,6 +15,8 @@ build=$1
 work=$build/tsan-work
 mkdir -p "$work"
 "$build/fuzz/gen_pair" "$work/first.fa" "$work/second.fa" 400000 20240229
+# The second sequence cut into records of 50 lines, so that they are scanned in groups.
+awk '!/^>/ { if (n++ % 50 == 0) print ">c" n; print }' "$work/second.fa" >"$work/contigs.fa"
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}"
 start=$(date +%s)
 run() {  # run <output> <drav arguments...>
@@ -26,14 +29,16 @@ run() {  # run <output> <drav arguments...>
   fi
   [ -s "$out" ] || { echo "tsan: drav $* wrote no alignments"; exit 1; }
 }
-for set in "1|-d 1" "2|-d 3 -O 200"; do
+for set in "1|-d 1|second" "2|-d 3 -O 200|second" "3|-d 3|contigs" "4|-d 3 -O 100|contigs"; do
   name=${set%%|*}
   opts=${set#*|}
+  second=${opts#*|}
+  opts=${opts%|*}
   # shellcheck disable=SC2086
-  run "$work/pair$name.out" $opts "$work/first.fa" "$work/second.fa"
+  run "$work/pair$name.out" $opts "$work/first.fa" "$work/$second.fa"
   for n in 1 3 8; do
     # shellcheck disable=SC2086
-    run "$work/pair$name.P$n.out" -P "$n" $opts "$work/first.fa" "$work/second.fa"
+    run "$work/pair$name.P$n.out" -P "$n" $opts "$work/first.fa" "$work/$second.fa"
     cmp "$work/pair$name.out" "$work/pair$name.P$n.out" || { echo "tsan: -P $n changes the output of $opts"; exit 1; }
   done
 done

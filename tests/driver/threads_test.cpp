@@ -1,8 +1,9 @@
 // -P sets how many threads work at once; the output never depends on it. Each case runs with
 // no -P and with 1, 2, 3 and 8 threads, and every output must be the same bytes: several
 // chunks on both files (the strand units run ahead of one another and merge in chunk order),
-// -O limits low enough to raise the threshold (a unit that ran ahead is run again), a selected
-// chunk, one file with several chunks and one file with a single record.
+// many records in the second file (scanned in groups), -O limits low enough to raise the
+// threshold (a unit or group that ran ahead is run again), a selected chunk, one file with
+// several chunks and one file with a single record.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,7 +19,7 @@
 namespace {
 
 struct inputs {
-  std::string first, second, single;  // paths
+  std::string first, second, single, contigs;  // paths
 };
 
 // First: four records, one of them shorter than any seed, the others sharing copies of one
@@ -53,7 +54,19 @@ const inputs& generated() {
       }
       second += gen::fasta_record("b" + std::to_string(size), b);
     }
+    // Contigs: many short records cut from the second, so that its records go to groups.
+    std::string contigs;
+    for (size_t at = 0, i = 0; at < second.size(); ++i) {
+      std::string c;
+      while (at < second.size() && c.size() < 1500 + 150 * (i % 20)) {
+        if (second[at] == '>') at = second.find('\n', at);
+        else if (second[at] != '\n') c += second[at];
+        ++at;
+      }
+      contigs += gen::fasta_record("c" + std::to_string(i), c);
+    }
     inputs r;
+    r.contigs = temp_file("thr_contigs.fa", contigs);
     r.first = temp_file("thr_first.fa", first);
     r.second = temp_file("thr_second.fa", second);
     r.single = temp_file("thr_single.fa", gen::fasta_record("a0", a[0]));
@@ -83,6 +96,9 @@ TEST(Threads, OutputIsTheSameForEveryThreadCount) {
       {{"-d", "3", "-O", "40", in.first, in.second}, true},
       {{"-d", "1", "-S", "1", "-O", "25", in.first, in.second}, true},
       {{"-d", "3", "-c", "1", "-r", "1", "-O", "300", in.first, in.second}, true},
+      {{"-d", "3", in.first, in.contigs}, false},
+      {{"-d", "3", "-O", "30", in.first, in.contigs}, true},
+      {{"-d", "0", "-r", "0", "-O", "300", in.single, in.contigs}, true},
       {{"-d", "5", in.second}, false},
       {{"-d", "3", "-O", "30", in.second}, true},
       {{"-d", "3", "-O", "60", in.single}, true},

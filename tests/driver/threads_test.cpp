@@ -3,7 +3,8 @@
 // chunks on both files (the strand units run ahead of one another and merge in chunk order),
 // many records in the second file (scanned in groups), -O limits low enough to raise the
 // threshold (a unit or group that ran ahead is run again), a selected chunk, one file with
-// several chunks and one file with a single record.
+// several chunks, one file with a single record, and hundreds of records in the formats that
+// rebuild each alignment (rendered in blocks on several threads).
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -100,6 +101,8 @@ TEST(Threads, OutputIsTheSameForEveryThreadCount) {
       {{"-d", "3", "-O", "30", in.first, in.contigs}, true},
       {{"-d", "0", "-r", "0", "-O", "300", in.single, in.contigs}, true},
       {{"-d", "5", in.second}, false},
+      {{"-d", "5", "-c", "1", "-E", "1000", in.first, in.contigs}, false},
+      {{"-d", "1", "-E", "1000", "-O", "500", in.first, in.contigs}, true},
       {{"-d", "3", "-O", "30", in.second}, true},
       {{"-d", "3", "-O", "60", in.single}, true},
   };

@@ -315,6 +315,16 @@ void drop_tuple_run(tuple_list* tl, tuple* pred, tuple* first, tuple* last) {
   free_run(first, nullptr, nullptr);
 }
 
+void free_MA_list(MA_list* l) {
+  for (MA* m = l->head; m;) {
+    MA* n = m->next;
+    release_tuples(nullptr, m->tuples);
+    std::free(m);
+    m = n;
+  }
+  *l = MA_list{nullptr, nullptr};
+}
+
 double trinucleotide_entropy(const std::uint8_t* text, int p, int L) {
   if (L < 3) return 0.0;
   // A C G T R Y N U -> 0 1 2 3 0 1 0 3; the other codes count as A; lower case as upper.

@@ -32,6 +32,8 @@ MA* CreateMA(int left1, int left2, int right1, int right2, int left_score, int r
 
 // Cuts first..last out of tl as CreateMA does and frees them.
 void drop_tuple_run(tuple_list* tl, tuple* pred, tuple* first, tuple* last);
+// Frees every MA of l with its tuples (results of a run made again) and empties l.
+void free_MA_list(MA_list* l);
 
 // Entropy in bits (0..6) of the overlapping trinucleotides of text[p, p+L); 0 when L < 3.
 double trinucleotide_entropy(const std::uint8_t* text, int p, int L);

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <new>
 
+#include "align/assemble.h"
 #include "align/ma.h"
 #include "core/feature.h"
 #include "core/messages.h"
@@ -155,16 +156,6 @@ bool speculation_holds(const unit& u, const int* totals) {
   return true;
 }
 
-void free_alignments(MA_list* l) {
-  for (MA* m = l->head; m;) {
-    MA* n = m->next;
-    release_tuples(nullptr, m->tuples);
-    std::free(m);
-    m = n;
-  }
-  *l = MA_list{nullptr, nullptr};
-}
-
 class unit_scheduler {
  public:
   unit_scheduler(int first_chunk, int last_chunk)
@@ -216,7 +207,7 @@ class unit_scheduler {
       int* totals = totals_[u.reverse];
       if (!u.exact && !speculation_holds(u, totals)) {
         // Run it again from the strand's totals, and the strand's later units after it.
-        free_alignments(&u.alignments);
+        free_MA_list(&u.alignments);
         u.state = unit_state::pending;
         serial_[u.reverse] = 1;
         return true;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "align/assemble.h"
 #include "core/feature.h"
 #include "core/messages.h"
 #include "core/params.h"
@@ -604,16 +605,6 @@ feature* group_record(feature* f, int i, int threshold) {
   return g;
 }
 
-void free_alignments(MA_list* l) {
-  for (MA* m = l->head; m;) {
-    MA* n = m->next;
-    release_tuples(nullptr, m->tuples);
-    std::free(m);
-    m = n;
-  }
-  *l = MA_list{nullptr, nullptr};
-}
-
 // Splits the records over the unit's share of the thread budget when no record outweighs a
 // share: groups of about the same length, the first scanned here. Group results are taken in
 // record order; from the first group whose speculation fails (an -O raise, here or there),
@@ -665,7 +656,7 @@ void scan_in_groups(scan_state& st, const chunk_range& all) {
       if (w->TUcount[b] > 0 && static_cast<long>(f->TUcount[b]) + w->TUcount[b] > gv_ungapped_limit) holds = false;
     if (!holds) {
       if (redo == all.last) redo = bounds[g];
-      free_alignments(&w->alignments);
+      free_MA_list(&w->alignments);
       f->time_preproc += w->time_preproc;
       f->time_hits += w->time_hits;
       f->time_align += w->time_align;

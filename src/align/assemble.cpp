@@ -348,6 +348,8 @@ double trinucleotide_entropy(const std::uint8_t* text, int p, int L) {
   return -sum;
 }
 
+int first_raising_bits(int t) { return t > 0 ? std::bit_width(static_cast<unsigned>(t) + 1) : 0; }
+
 void record_candidate_score(feature* f, int score) {
   const int k = score > 0 ? std::bit_width(static_cast<unsigned>(score)) : 0;
   const int top = static_cast<int>((std::int64_t{1} << k) - 1);

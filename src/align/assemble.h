@@ -42,3 +42,6 @@ double trinucleotide_entropy(const std::uint8_t* text, int p, int L);
 // gv_ungapped_limit times, raises the ungapped threshold to the top of that range (with the
 // warning, left out while f->speculative is set); f->raises counts the raises.
 void record_candidate_score(feature* f, int score);
+// The smallest bit length whose range tops above threshold t: the counts of shorter ones can
+// never raise t.
+int first_raising_bits(int t);

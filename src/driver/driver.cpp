@@ -83,6 +83,7 @@ struct unit {
   MA_list alignments;
   int counts[32];           // TUcount at the end (from the strand's totals when exact, else from 0)
   int raises;
+  int threshold;            // the chunk's ungapped threshold, where the unit starts
   int counters[kCounterCount];
 };
 
@@ -148,10 +149,11 @@ void prepare_unit(feature* f, const unit& u, const int* totals, int min_display,
 }
 
 // A speculative unit gives what the sequential run gives when that run makes no -O raise in
-// it either: no bit length it counted reaches the limit on top of the earlier units' totals.
+// it either: no bit length it counted that could raise its threshold reaches the limit on top
+// of the earlier units' totals.
 bool speculation_holds(const unit& u, const int* totals) {
   if (u.raises != 0) return false;
-  for (int b = 0; b < 32; ++b)
+  for (int b = first_raising_bits(u.threshold); b < 32; ++b)
     if (u.counts[b] > 0 && static_cast<long>(totals[b]) + u.counts[b] > gv_ungapped_limit) return false;
   return true;
 }
@@ -250,6 +252,7 @@ class unit_scheduler {
     int min_display = 0, min_score = 0;
     const std::int64_t m = gv_chunk != 0 ? g_store1->chunksize[u.chunk] : search_space1(g_store1->size);
     chunk_thresholds(m, search_space2(g_store2->size), &min_display, &min_score);
+    u.threshold = min_display;
     if (g_store1->chunksize[u.chunk] < gp_motif_span_min) {
       // No window fits: the chunk cannot give a hit (the checks warned that it is ignored).
       // Skipping it spares a thread and a scan per tiny record; its dots are still drawn.

@@ -652,7 +652,7 @@ void scan_in_groups(scan_state& st, const chunk_range& all) {
   for (int g = 1; g < count; ++g) {
     feature* w = jobs[g].g;
     bool holds = redo == all.last && f->raises == 0 && w->raises == 0;
-    for (int b = 0; holds && b < 32; ++b)
+    for (int b = first_raising_bits(threshold); holds && b < 32; ++b)
       if (w->TUcount[b] > 0 && static_cast<long>(f->TUcount[b]) + w->TUcount[b] > gv_ungapped_limit) holds = false;
     if (!holds) {
       if (redo == all.last) redo = bounds[g];

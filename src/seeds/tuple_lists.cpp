@@ -94,10 +94,11 @@ int count_tuples(const tuple_list* l) {
 }
 
 // Every chain the assembly closes records one candidate score and takes at least one tuple:
-// with fewer tuples than any bit length lacks to reach the -O limit, no raise can happen, the
-// threshold stays as it is and the lists may be assembled in any order.
+// with fewer tuples than any bit length that could raise the threshold lacks to reach the -O
+// limit, no raise can happen, the threshold stays as it is and the lists may be assembled in
+// any order.
 bool raise_impossible(const feature* f, long tuples) {
-  for (int b = 0; b < 32; ++b)
+  for (int b = first_raising_bits(f->min_score_display.load()); b < 32; ++b)
     if (f->TUcount[b] + tuples > gv_ungapped_limit) return false;
   return true;
 }

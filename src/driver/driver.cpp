@@ -262,7 +262,7 @@ class unit_scheduler {
       harvest(u);
       return true;
     }
-    if (try_take_threads(1) == 0) return false;
+    if (running_count_ >= max_running_ || try_take_threads(1) == 0) return false;
     u.f = take_record();
     prepare_unit(u.f, u, totals_[u.reverse], min_display, min_score);
     u.finished.store(0, std::memory_order_relaxed);
@@ -307,6 +307,9 @@ class unit_scheduler {
   int spare_count_ = 0;
   int running_[kMaxThreads] = {};
   int running_count_ = 0;
+  // Units at once: half the budget (rounded up), so that each keeps a thread for its
+  // assembly or its record groups; a unit's scan alone is about half its work.
+  int max_running_ = (thread_budget() + 1) / 2;
 };
 
 }  // namespace

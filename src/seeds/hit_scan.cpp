@@ -545,7 +545,6 @@ struct scan_group {
 
 void* group_entry(void* arg) {
   auto* job = static_cast<scan_group*>(arg);
-  unit_started();
   const scan_state& u = *job->unit;
   feature* g = job->g;
   scan_state st;
@@ -574,7 +573,6 @@ void* group_entry(void* arg) {
   add_time(g, &g->time_preproc);
   scan_range(st, job->range);
   end_scan(st);
-  unit_ended();
   give_threads(1);
   return nullptr;
 }
@@ -605,8 +603,8 @@ feature* group_record(feature* f, int i, int threshold) {
   return g;
 }
 
-// Splits the records over the unit's share of the thread budget when no record outweighs a
-// share: groups of about the same length, the first scanned here. Group results are taken in
+// Splits the records over the unit's share of the thread budget (groups do not count as units
+// there, so that every unit gets its share) when no record outweighs a share: groups of about the same length, the first scanned here. Group results are taken in
 // record order; from the first group whose speculation fails (an -O raise, here or there),
 // the remaining records are scanned again in turn on this thread.
 void scan_in_groups(scan_state& st, const chunk_range& all) {

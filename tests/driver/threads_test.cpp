@@ -81,7 +81,9 @@ std::vector<std::string> raises(const std::string& err) {
   std::istringstream in(err);
   std::string line;
   while (std::getline(in, line))
-    if (line.find("threshold is now set to") != std::string::npos) r.push_back(line);
+    // A dot of another thread's progress bar may land inside the message.
+    if (const size_t at = line.find("threshold is now set to"); at != std::string::npos)
+      r.push_back(line.substr(at));
   std::sort(r.begin(), r.end());
   return r;
 }

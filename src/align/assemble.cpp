@@ -315,6 +315,16 @@ void drop_tuple_run(tuple_list* tl, tuple* pred, tuple* first, tuple* last) {
   free_run(first, nullptr, nullptr);
 }
 
+void free_MA_list(MA_list* l) {
+  for (MA* m = l->head; m;) {
+    MA* n = m->next;
+    release_tuples(nullptr, m->tuples);
+    std::free(m);
+    m = n;
+  }
+  *l = MA_list{nullptr, nullptr};
+}
+
 double trinucleotide_entropy(const std::uint8_t* text, int p, int L) {
   if (L < 3) return 0.0;
   // A C G T R Y N U -> 0 1 2 3 0 1 0 3; the other codes count as A; lower case as upper.
@@ -338,6 +348,8 @@ double trinucleotide_entropy(const std::uint8_t* text, int p, int L) {
   return -sum;
 }
 
+int first_raising_bits(int t) { return t > 0 ? std::bit_width(static_cast<unsigned>(t) + 1) : 0; }
+
 void record_candidate_score(feature* f, int score) {
   const int k = score > 0 ? std::bit_width(static_cast<unsigned>(score)) : 0;
   const int top = static_cast<int>((std::int64_t{1} << k) - 1);
@@ -347,6 +359,8 @@ void record_candidate_score(feature* f, int score) {
   if (t >= top) return;
   while (t < top && !f->min_score_display.compare_exchange_weak(t, top)) {
   }
+  ++f->raises;
+  if (f->speculative) return;
   std::fputs("\n", stderr);
   print_warning("-O limit reached => increasing score threshold");
   std::fprintf(stderr, "  the ungapped score threshold is now set to %ld\n",

@@ -6,8 +6,9 @@
 // entropy test, and appended as an MA at the tail of the strand's alignment list. Every tuple
 // of the list ends up in an MA or freed; the caller frees the emptied list record.
 //
-// Runs on one thread per strand at a time. It reads the run parameters and raises the
-// strand's ungapped threshold (atomically, it only grows) by the -O rule.
+// Runs on one thread per record at a time. It reads the run parameters and raises the
+// record's ungapped threshold (atomically, it only grows) by the -O rule; the scheduling
+// assembles one strand's lists on several records at once only where no raise can happen.
 #pragma once
 
 #include <cstdint>
@@ -31,11 +32,16 @@ MA* CreateMA(int left1, int left2, int right1, int right2, int left_score, int r
 
 // Cuts first..last out of tl as CreateMA does and frees them.
 void drop_tuple_run(tuple_list* tl, tuple* pred, tuple* first, tuple* last);
+// Frees every MA of l with its tuples (results of a run made again) and empties l.
+void free_MA_list(MA_list* l);
 
 // Entropy in bits (0..6) of the overlapping trinucleotides of text[p, p+L); 0 when L < 3.
 double trinucleotide_entropy(const std::uint8_t* text, int p, int L);
 
 // The -O rule: counts the candidate score by bit length and, once a bit length has been seen
 // gv_ungapped_limit times, raises the ungapped threshold to the top of that range (with the
-// warning).
+// warning, left out while f->speculative is set); f->raises counts the raises.
 void record_candidate_score(feature* f, int score);
+// The smallest bit length whose range tops above threshold t: the counts of shorter ones can
+// never raise t.
+int first_raising_bits(int t);

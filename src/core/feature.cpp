@@ -38,3 +38,19 @@ feature* InitFeature() {
   f->tri_pair_count = int_directtable(64, 64, 0);
   return f;
 }
+
+void add_counters(feature* to, const feature* from) {
+  to->keys_removed += from->keys_removed;
+  to->single_hit += from->single_hit;
+  to->single_hit_tests += from->single_hit_tests;
+  to->single_hit_exts += from->single_hit_exts;
+  to->chains_built += from->chains_built;
+  to->align_detected += from->align_detected;
+  to->grouping_tests += from->grouping_tests;
+  to->align_postpros += from->align_postpros;
+  to->align_linked += from->align_linked;
+  to->time_preproc += from->time_preproc;
+  to->time_hits += from->time_hits;
+  to->time_align += from->time_align;
+  to->time_postproc += from->time_postproc;
+}

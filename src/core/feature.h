@@ -1,6 +1,8 @@
-// The per-strand work record: record 0 serves the forward strand, record 1 the reverse one.
-// Both are created once before the first chunk and reused for every chunk. Each strand thread
-// and its assembly sub-thread work on their own record only.
+// The work record of a strand unit (one chunk of the first file on one strand). The driver keeps
+// a few records and reuses them from unit to unit; the thread of a unit and its assembly
+// threads work on that unit's record only (assembly threads that share a batch each on a
+// worker record of their own). The driver also keeps one record per strand for the sums of
+// the statistics report.
 #pragma once
 
 #include <atomic>
@@ -13,6 +15,23 @@
 
 constexpr int kBuffer01Size = 4194304 + 1;  // entries of the kernels' work buffer
 constexpr int kKeyFirstListMax = 16384;     // codes recorded in keycode_first_list_pos
+constexpr int kAssemblyWorkers = 16;        // threads that may share one batch of tuple lists
+constexpr int kScanGroups = 16;             // groups of second-file records one unit may scan at once
+
+struct feature;
+
+// Consecutive lists of a detached batch and where they are assembled: into the unit's own
+// record, or into a worker record whose results are appended at the join.
+struct assembly_piece {
+  feature* f;
+  tuple_list* lists;
+  const std::uint8_t* A;
+  int lenA;
+  const std::uint8_t* B;
+  int lenB;
+  pthread_t thread;
+  long ticks;  // processor time of the thread that assembled the piece
+};
 
 struct feature {
   // Set by the driver per chunk.
@@ -23,6 +42,10 @@ struct feature {
 
   std::int32_t* buffer01;  // kernels' work buffer, kBuffer01Size entries
   int progress_dots;       // dots written for the current chunk
+  // A group record draws no dots: it keeps the last position it reached, and the unit draws
+  // the dots up to it once the group's results are taken.
+  int progress_quiet;
+  double progress_p, progress_total;
   int* TUcount;            // 32 counters: score histogram by bit length
 
   std::atomic<int> min_score_display;  // single-hit / ungapped threshold; the assembly raises it
@@ -44,9 +67,11 @@ struct feature {
   int chunk2;                 // chunk of the second file being scanned
   int chunk1;                 // chunk of the first file
 
-  pthread_t thread;           // strand thread
-  pthread_t assembly_thread;  // running assembly sub-thread
-  int assembly_running;       // 1 while assembly_thread must be joined
+  int assembly_running;       // pieces of the last batch whose threads must be joined
+  assembly_piece pieces[kAssemblyWorkers];
+  feature* workers[kAssemblyWorkers];  // records of pieces 1.., created on first use
+  feature* groups[kScanGroups];        // records of the second file's record groups 1..
+  tuple_pool* worker_pool;             // a worker record's own pool, created with the record
   int assembly_pos;           // scan_pos taken at the pipeline step, handed to the sub-thread
   tuple_list* assembly_stop;  // tuple_lists_last taken at the pipeline step
   tuple_list* assembly_batch;  // lists detached at the pipeline step for the sub-thread
@@ -58,7 +83,12 @@ struct feature {
   int light_interval;
   tuple_pool* tuple_spares;    // blocks for the running scan to reuse; null outside a scan
 
-  long clock_mark;      // processor clock reading (ticks)
+  // 1 while the unit runs ahead of its strand's earlier units, its TUcount starting from zero
+  // instead of their totals: an -O raise is then only counted, not written, and the driver
+  // runs the unit again once those totals are known.
+  int speculative;
+  int raises;  // -O raises of the unit
+  long clock_mark;      // processor clock reading of the thread at work (ticks)
   long time_preproc;    // ticks in index building
   long time_hits;       // ticks in scanning
   long time_align;      // ticks in assembly
@@ -84,3 +114,5 @@ struct feature {
 
 // Creates a record with its buffers and tables, counters and times at zero.
 feature* InitFeature();
+// Adds the report counters and the times of from to those of to.
+void add_counters(feature* to, const feature* from);

@@ -15,6 +15,7 @@ const char* gv_output_name;
 int gv_tandem;
 int gv_ungapped_limit;
 int gv_chunk;
+int gv_threads;
 int gv_matrix;
 int gv_costs[4];
 int gv_gap_open;
@@ -76,6 +77,7 @@ void set_default_params() {
   gv_tandem = 16;
   gv_ungapped_limit = 1000000;
   gv_chunk = 0;
+  gv_threads = 4;
   gv_matrix = 3;
   gv_costs[0] = 5;
   gv_costs[1] = -4;

@@ -49,6 +49,7 @@ extern int gv_file_count;         // int, 0: number of file names, 0..2
 extern int gv_quiet;              // int, 0, -q: 1 leaves out the dots, summary and report
 extern FILE* gv_dotplot;          // nullptr, --dotplot: where the SVG dot plot goes
 extern const char* gv_dotplot_name;  // nullptr, --dotplot: its file name
+extern int gv_threads;            // int, 4, -P: threads that work at once, 1..256
 
 // Sharded runs (a workflow compares pieces of two inputs and merges the pieces' outputs).
 extern long long gv_space1;       // -z: size of the whole first input for E-values, 0 = this run's

@@ -8,6 +8,11 @@
 #include "core/run_state.h"
 
 void show_progress(double p, double L, feature* f) {
+  if (f->progress_quiet) {
+    f->progress_p = p;
+    f->progress_total = L;
+    return;
+  }
   if (gv_quiet) return;
   double width;
   if (gv_chunk != 0)

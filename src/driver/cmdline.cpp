@@ -302,6 +302,7 @@ const option_def kOptions[] = {
     {"-U", "--stats-only", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_stats_only},
     {"-Y", "--shard", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_shard},
     {"-u", "--merge", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_merge},
+    {"-P", "--threads", kNoArgument, &gv_threads, nullptr, 1, 256, 0, 0, nullptr},
 };
 
 const option_def* find_option(const char* arg) {

@@ -2,16 +2,21 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <new>
 
+#include "align/assemble.h"
 #include "align/ma.h"
 #include "core/feature.h"
 #include "core/messages.h"
 #include "core/params.h"
 #include "core/progress.h"
 #include "core/run_state.h"
+#include "core/threads.h"
 #include "driver/load.h"
 #include "driver/memory_check.h"
 #include "driver/reports.h"
@@ -24,12 +29,15 @@
 #include "scoring/setup.h"
 #include "seeds/hit_scan.h"
 #include "seeds/seed_patterns.h"
+#include "seeds/tuple.h"
 #include "sequence/inputs.h"
 #include "sequence/reverse.h"
 
 namespace {
 
-// The six progress messages of the strand threads, each written once by the last strand to arrive.
+constexpr int kMaxThreads = 256;  // the top of -P
+
+// The six progress messages of the unit threads, each written once by the last strand to arrive.
 struct progress_message {
   pthread_mutex_t lock;
   int count;
@@ -49,10 +57,38 @@ void progress_message_once(int which, const char* text) {
   pthread_mutex_unlock(&m.lock);
 }
 
-long cpu_clock() { return static_cast<long>(std::clock()); }
+constexpr int feature::*kCounters[] = {&feature::keys_removed,     &feature::single_hit,
+                                       &feature::single_hit_tests, &feature::single_hit_exts,
+                                       &feature::chains_built,     &feature::align_detected,
+                                       &feature::grouping_tests,   &feature::align_postpros,
+                                       &feature::align_linked};
+constexpr int kCounterCount = sizeof(kCounters) / sizeof(kCounters[0]);
+constexpr long feature::*kTimes[] = {&feature::time_preproc, &feature::time_hits, &feature::time_align,
+                                     &feature::time_postproc};
 
-void* strand_thread(void* arg) {
-  auto* f = static_cast<feature*>(arg);
+// One chunk of the first file on one strand. Units run on threads of their own as tokens
+// allow; the driver takes their results in unit order, so the merges run in chunk order.
+enum class unit_state { pending, running, done, accepted };
+
+struct unit {
+  int chunk;
+  int reverse;
+  unit_state state;
+  int exact;                // ran with the strand's totals of the earlier units (not speculative)
+  feature* f;               // record while running
+  pthread_t thread;
+  std::atomic<int> finished;
+  MA_list alignments;
+  int counts[32];           // TUcount at the end (from the strand's totals when exact, else from 0)
+  int raises;
+  int threshold;            // the chunk's ungapped threshold, where the unit starts
+  int counters[kCounterCount];
+};
+
+void* unit_thread(void* arg) {
+  auto* u = static_cast<unit*>(arg);
+  feature* f = u->f;
+  unit_started();
   const sequence_store* s1 = g_store1;
   const sequence_store* s2 = g_store2;
   if (gv_file_count == 2 || s1->nbchunks >= 2) {
@@ -76,27 +112,18 @@ void* strand_thread(void* arg) {
   }
   if (f->alignments.head) sort_strand_list(f);
   if (gv_chunk != 0) progress_message_once(5, "finished\n");
-  long now = cpu_clock();
+  long now = thread_cpu_ticks();
   f->time_postproc += now - f->clock_mark;
   f->clock_mark = now;
+  unit_ended();
+  u->finished.store(1, std::memory_order_release);
+  give_threads(1);  // the unit's token; also wakes the driver
   return nullptr;
 }
 
-void start_strand(feature* f) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kStrandStackBytes);
-  int rc = pthread_create(&f->thread, &attr, strand_thread, f);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    if (gv_line_open.exchange(0)) std::fputc('\n', stderr);
-    std::fputs("* Error : \"cant create thread\"\n", stderr);
-    std::fputs("please use mono-threaded drav\n", stderr);
-    drav_exit(1);
-  }
-}
-
-void prepare_strand(feature* f, int chunk, int reverse, int min_display, int min_score) {
+// Sets f up for unit u: thresholds of the chunk, counters and times at zero, and the -O counts
+// from the strand's totals (exact) or from zero.
+void prepare_unit(feature* f, const unit& u, const int* totals, int min_display, int min_score) {
   const sequence_store* s1 = g_store1;
   f->alignments.head = f->alignments.tail = nullptr;
   f->scan_pos = 0;
@@ -106,13 +133,182 @@ void prepare_strand(feature* f, int chunk, int reverse, int min_display, int min
   f->min_score_display = min_display;
   f->scan_threshold = min_display;
   f->min_score = min_score;
-  const std::uint8_t* base = reverse ? g_data_rev : s1->data;  // no reverse text with -r 0
-  f->chunk_text = base ? base + s1->chunkstart[chunk] : nullptr;
-  f->chunk_length = s1->chunksize[chunk];
-  f->reverse = reverse;
-  f->chunk1 = chunk;
-  f->clock_mark = cpu_clock();
+  const std::uint8_t* base = u.reverse ? g_data_rev : s1->data;  // no reverse text with -r 0
+  f->chunk_text = base ? base + s1->chunkstart[u.chunk] : nullptr;
+  f->chunk_length = s1->chunksize[u.chunk];
+  f->reverse = u.reverse;
+  f->chunk1 = u.chunk;
+  for (auto c : kCounters) f->*c = 0;
+  for (auto t : kTimes) f->*t = 0;
+  for (int b = 0; b < 32; ++b) f->TUcount[b] = u.exact ? totals[b] : 0;
+  f->speculative = !u.exact;
+  f->raises = 0;
+  f->clock_mark = thread_cpu_ticks();
 }
+
+// A speculative unit gives what the sequential run gives when that run makes no -O raise in
+// it either: no bit length it counted that could raise its threshold reaches the limit on top
+// of the earlier units' totals.
+bool speculation_holds(const unit& u, const int* totals) {
+  if (u.raises != 0) return false;
+  for (int b = first_raising_bits(u.threshold); b < 32; ++b)
+    if (u.counts[b] > 0 && static_cast<long>(totals[b]) + u.counts[b] > gv_ungapped_limit) return false;
+  return true;
+}
+
+class unit_scheduler {
+ public:
+  unit_scheduler(int first_chunk, int last_chunk)
+      : first_(first_chunk), last_(last_chunk), per_(gv_reverse == 2 ? 2 : 1) {
+    count_ = (last_chunk - first_chunk + 1) * per_;
+    units_ = static_cast<unit*>(xcalloc(static_cast<std::size_t>(count_), sizeof(unit), "units", "run_driver"));
+    for (int i = 0; i < count_; ++i) {
+      unit* u = new (&units_[i]) unit{};
+      u->chunk = first_chunk + i / per_;
+      u->reverse = per_ == 2 ? i % 2 : gv_reverse;
+    }
+    sums_[0] = InitFeature();
+    sums_[1] = InitFeature();
+  }
+
+  // Runs every unit and merges the chunks' lists into result in chunk order.
+  void run(MA_list* result) {
+    int merged = first_;
+    while (merged <= last_) {
+      const unsigned seen = thread_generation();
+      bool moved = false;
+      for (int k = 0; k < running_count_;) {
+        unit& u = units_[running_[k]];
+        if (!u.finished.load(std::memory_order_acquire)) {
+          ++k;
+          continue;
+        }
+        running_[k] = running_[--running_count_];
+        harvest(u);
+        moved = true;
+      }
+      moved = accept() || moved;
+      while (merged <= last_ && (merged - first_ + 1) * per_ <= accepted_) merge_chunk(merged++, result);
+      if (merged > last_) break;
+      if (!launch() && !moved) wait_for_change(seen);
+    }
+  }
+
+  const feature* sum(int reverse) const { return sums_[reverse]; }
+  // The strand's -O counts over its accepted units (what one record kept over the chunks).
+  const int* counts(int reverse) const { return totals_[reverse]; }
+
+ private:
+  // Takes the finished units' results in unit order; true when any was taken or sent back.
+  bool accept() {
+    bool moved = false;
+    while (accepted_ < count_ && units_[accepted_].state == unit_state::done) {
+      unit& u = units_[accepted_];
+      int* totals = totals_[u.reverse];
+      if (!u.exact && !speculation_holds(u, totals)) {
+        // Run it again from the strand's totals, and the strand's later units after it.
+        free_MA_list(&u.alignments);
+        u.state = unit_state::pending;
+        serial_[u.reverse] = 1;
+        return true;
+      }
+      for (int b = 0; b < 32; ++b) totals[b] = u.exact ? u.counts[b] : totals[b] + u.counts[b];
+      feature* sum = sums_[u.reverse];
+      for (int k = 0; k < kCounterCount; ++k) sum->*kCounters[k] += u.counters[k];
+      u.state = unit_state::accepted;
+      ++accepted_;
+      moved = true;
+    }
+    return moved;
+  }
+
+  void merge_chunk(int chunk, MA_list* result) {
+    sums_[0]->alignments = sums_[1]->alignments = MA_list{nullptr, nullptr};
+    const int base = (chunk - first_) * per_;
+    for (int i = base; i < base + per_; ++i) sums_[units_[i].reverse]->alignments = units_[i].alignments;
+    add_chunk_alignments(result, sums_[0], sums_[1]);
+    sums_[0]->alignments = sums_[1]->alignments = MA_list{nullptr, nullptr};
+  }
+
+  // Starts units in order while tokens are free: first a unit sent back, then new ones. A unit
+  // whose strand's earlier units are all accepted runs exact; another runs ahead, unless its
+  // strand needed a second run. True when any unit was started.
+  bool launch() {
+    if (accepted_ < next_ && units_[accepted_].state == unit_state::pending) {
+      if (!start(accepted_)) return false;
+      return true;
+    }
+    const int before = next_;
+    while (next_ < count_ && start(next_)) ++next_;
+    return next_ != before;
+  }
+
+  bool start(int i) {
+    unit& u = units_[i];
+    u.exact = i - per_ < accepted_;  // the strand's unit before it is accepted
+    if (!u.exact && serial_[u.reverse]) return false;
+    int min_display = 0, min_score = 0;
+    const std::int64_t m = gv_chunk != 0 ? g_store1->chunksize[u.chunk] : search_space1(g_store1->size);
+    chunk_thresholds(m, search_space2(g_store2->size), &min_display, &min_score);
+    u.threshold = min_display;
+    if (g_store1->chunksize[u.chunk] < gp_motif_span_min) {
+      // No window fits: the chunk cannot give a hit (the checks warned that it is ignored).
+      // Skipping it spares a thread and a scan per tiny record; its dots are still drawn.
+      u.f = take_record();
+      prepare_unit(u.f, u, totals_[u.reverse], min_display, min_score);
+      show_progress(1, 1, u.f);
+      harvest(u);
+      return true;
+    }
+    if (running_count_ >= max_running_ || try_take_threads(1) == 0) return false;
+    u.f = take_record();
+    prepare_unit(u.f, u, totals_[u.reverse], min_display, min_score);
+    u.finished.store(0, std::memory_order_relaxed);
+    u.state = unit_state::running;
+    running_[running_count_++] = i;
+    start_thread(&u.thread, unit_thread, &u, kStrandStackBytes);
+    return true;
+  }
+
+  // Takes a unit's results off its record and gives the record back.
+  void harvest(unit& u) {
+    feature* f = u.f;
+    if (u.state == unit_state::running) pthread_join(u.thread, nullptr);
+    u.alignments = f->alignments;
+    f->alignments = MA_list{nullptr, nullptr};
+    for (int b = 0; b < 32; ++b) u.counts[b] = f->TUcount[b];
+    u.raises = f->raises;
+    for (int k = 0; k < kCounterCount; ++k) u.counters[k] = f->*kCounters[k];
+    feature* sum = sums_[u.reverse];
+    for (auto t : kTimes) sum->*t += f->*t;  // a run made again counts too: it took the time
+    u.f = nullptr;
+    u.state = unit_state::done;
+    spare_[spare_count_++] = f;
+  }
+
+  feature* take_record() {
+    if (spare_count_ > 0) return spare_[--spare_count_];
+    return InitFeature();
+  }
+
+  int first_, last_;
+  int per_;  // units per chunk: 2 with both strands
+  unit* units_ = nullptr;
+  int count_ = 0;
+  int accepted_ = 0;  // units before it are accepted
+  int next_ = 0;      // first unit never started
+  feature* sums_[2];
+  int totals_[2][32] = {};
+  int serial_[2] = {};
+  // A record is in use only while its unit runs: at most one per token.
+  feature* spare_[kMaxThreads + 1] = {};  // one more for a skipped tiny chunk
+  int spare_count_ = 0;
+  int running_[kMaxThreads] = {};
+  int running_count_ = 0;
+  // Units at once: half the budget (rounded up), so that each keeps a thread for its
+  // assembly or its record groups; a unit's scan alone is about half its work.
+  int max_running_ = (thread_budget() + 1) / 2;
+};
 
 }  // namespace
 
@@ -129,36 +325,15 @@ int run_driver() {
     const sequence_store* s1 = g_store1;
     g_data_rev = CreateDataReverseComplement(s1->data, s1->size, s1->nbchunks, s1->chunksize, s1->chunkstart);
   }
+  set_thread_budget(gv_threads);
   std::time_t start = std::time(nullptr);
 
-  feature* fw = InitFeature();
-  feature* rv = InitFeature();
   MA_list result{nullptr, nullptr};
-
-  for (int c = first_chunk; c <= last_chunk; ++c) {
-    const std::int64_t m = gv_chunk != 0 ? g_store1->chunksize[c] : search_space1(g_store1->size);
-    const std::int64_t n = search_space2(g_store2->size);
-    int min_display = 0, min_score = 0;
-    chunk_thresholds(m, n, &min_display, &min_score);
-    prepare_strand(fw, c, 0, min_display, min_score);
-    prepare_strand(rv, c, 1, min_display, min_score);
-    if (g_store1->chunksize[c] < gp_motif_span_min) {
-      // No window fits: the chunk cannot give a hit (the checks warned that it is ignored).
-      // Skipping it spares two threads and two scans per tiny record; its dots are still drawn.
-      if (gv_reverse != 1) show_progress(1, 1, fw);
-      if (gv_reverse != 0) show_progress(1, 1, rv);
-      continue;
-    }
-    if (gv_reverse != 1) start_strand(fw);
-    if (gv_reverse != 0) start_strand(rv);
-    if (gv_reverse != 1) pthread_join(fw->thread, nullptr);
-    if (gv_reverse != 0) pthread_join(rv->thread, nullptr);
-
-    add_chunk_alignments(&result, fw, rv);
-  }
+  unit_scheduler units(first_chunk, last_chunk);
+  units.run(&result);
   final_ordering(&result);
   if (gv_shard)
-    display_keyed(result.head, fw->TUcount, rv->TUcount);
+    display_keyed(result.head, units.counts(0), units.counts(1));
   else
     display_list(result.head);
   out_finish();
@@ -166,7 +341,7 @@ int run_driver() {
   gv_time_real = static_cast<double>(std::time(nullptr) - start);
   if (!gv_quiet) {
     print_parameter_summary();
-    print_statistics_report(fw, rv);
+    print_statistics_report(units.sum(0), units.sum(1));
   }
   return 0;
 }

@@ -173,6 +173,10 @@ void write_usage(FILE* f) {
   std::fputs("      -R, --mask-repeats  mask Repeats before seeding (tandem, low complexity, high\n"
              "                copy) as lower case, as with -l (seed algorithm only)\n",
              f);
+  separator(f);
+  std::fprintf(f, "      -P, --threads <int>  number of threads that work at once, 1 to 256\n"
+                  "                (default %ld); the output is the same for every number\n",
+               static_cast<long>(gv_threads));
 }
 
 void print_usage() {

@@ -1,11 +1,18 @@
 #include "output/display.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 
+#include "core/messages.h"
 #include "core/params.h"
 #include "core/run_state.h"
+#include "core/threads.h"
 #include "output/alignment_text.h"
 #include "output/formats.h"
 #include "output/psl.h"
@@ -211,19 +218,91 @@ double triplet_multinomial(long a, long b, long c) {
   return std::exp(log_p);
 }
 
+namespace {
+
+// The record of a, with its track line where the first-file record changes.
+void write_record(const MA* a, int* last_chunk) {
+  write_record(make_record(a), a->chunk1 != *last_chunk);
+  *last_chunk = a->chunk1;
+}
+
+// The formats that reconstruct every alignment again render blocks of records on several
+// threads, each into a sink of its own; the blocks are written in list order.
+constexpr int kBlock = 64;          // records of a block
+constexpr int kBlocksPerThread = 8;  // blocks of a window per thread
+constexpr int kMaxHelpers = 255;     // threads besides the main one
+
+struct render_window {
+  const MA* const* records;
+  long count;
+  long first_block;
+  int blocks;
+  out_sink* sinks;
+  std::atomic<int> next;
+};
+
+void render_blocks(render_window* w) {
+  for (int b; (b = w->next.fetch_add(1)) < w->blocks;) {
+    const long begin = (w->first_block + b) * kBlock;
+    const long end = std::min(begin + kBlock, w->count);
+    // A track line opens each run of one first-file chunk: the record before tells.
+    int last_chunk = begin > 0 ? w->records[begin - 1]->chunk1 : -1;
+    out_set_sink(&w->sinks[b]);
+    for (long i = begin; i < end; ++i) write_record(w->records[i], &last_chunk);
+    out_set_sink(nullptr);
+  }
+}
+
+void* render_entry(void* arg) {
+  render_blocks(static_cast<render_window*>(arg));
+  return nullptr;
+}
+
+void display_parallel(const MA* head, long count, int helpers) {
+  auto* records = static_cast<const MA**>(xmalloc(sizeof(MA*) * static_cast<std::size_t>(count), "records", "display_list"));
+  long i = 0;
+  for (const MA* a = head; i < count; a = a->next) records[i++] = a;
+  const int window = (helpers + 1) * kBlocksPerThread;
+  auto* sinks = static_cast<out_sink*>(xcalloc(static_cast<std::size_t>(window), sizeof(out_sink), "sinks", "display_list"));
+  const long blocks = (count + kBlock - 1) / kBlock;
+  pthread_t threads[kMaxHelpers];
+  for (long first = 0; first < blocks; first += window) {
+    render_window w{records, count, first, static_cast<int>(std::min<long>(window, blocks - first)), sinks, {0}};
+    for (int h = 0; h < helpers; ++h) start_thread(&threads[h], render_entry, &w, std::size_t{8} << 20);
+    render_blocks(&w);
+    for (int h = 0; h < helpers; ++h) pthread_join(threads[h], nullptr);
+    for (int b = 0; b < w.blocks; ++b) {
+      out_write(sinks[b].data, sinks[b].used);
+      sinks[b].used = 0;
+    }
+  }
+  for (int b = 0; b < window; ++b) std::free(sinks[b].data);
+  std::free(sinks);
+  std::free(records);
+}
+
+}  // namespace
+
 void display_list(const MA* head) {
   if (gv_display >= kDisplayPaf) {
     write_named_format(head);
     return;
   }
   display_header();
+  long count = 0;
+  for (const MA* a = head; a && count != gv_ungapped_limit; a = a->next) ++count;
+  const bool rebuilds = gv_display == 1 || gv_display == 5;
+  if (rebuilds && count >= 2 * kBlock) {
+    const int helpers = try_take_threads(std::min(thread_budget(), kMaxHelpers + 1) - 1);
+    if (helpers > 0) {
+      display_parallel(head, count, helpers);
+      give_threads(helpers);
+      return;
+    }
+  }
   int last_chunk = -1;
   long k = 0;
-  for (const MA* a = head; a; a = a->next) {
-    write_record(make_record(a), a->chunk1 != last_chunk);
-    last_chunk = a->chunk1;
-    if (++k == gv_ungapped_limit) break;
-  }
+  for (const MA* a = head; k < count; a = a->next, ++k) write_record(a, &last_chunk);
 }
 
 void display_keyed(const MA* head, const int* counts_forward, const int* counts_reverse) {

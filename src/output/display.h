@@ -4,7 +4,8 @@
 //   2  blast-like, 12 cols  3  light tabular, 9 cols   4  BED   5  PSL, 21 cols
 // and the standard formats that -d takes by name (formats.h).
 // Reads the run parameters, the sequence stores (g_store1, g_store2, g_data_rev), Lambda and
-// K and the statistics that the filter stored in each MA. Main thread only.
+// K and the statistics that the filter stored in each MA. Main thread only (-d 1 and -d 5
+// render blocks of records on helper threads, written in list order).
 #pragma once
 
 #include <cstdint>

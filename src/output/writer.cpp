@@ -15,6 +15,37 @@ constexpr std::size_t kOutBufferSize = std::size_t{1} << 20;
 char* g_buffer = nullptr;  // allocated on the first write, kept to the end of the run
 std::size_t g_used = 0;
 std::string* g_sink = nullptr;
+thread_local out_sink* t_sink = nullptr;
+
+// Room for n more bytes and a terminating zero in the sink.
+void reserve(out_sink* s, std::size_t n) {
+  if (s->used + n + 1 <= s->size) return;
+  std::size_t size = s->size ? s->size : 4096;
+  while (s->used + n + 1 > size) size *= 2;
+  char* grown = static_cast<char*>(std::realloc(s->data, size));
+  if (!grown) alloc_error("out_sink", "out_write");
+  s->data = grown;
+  s->size = size;
+}
+
+void sink_write(out_sink* s, const char* p, std::size_t n) {
+  reserve(s, n);
+  std::memcpy(s->data + s->used, p, n);
+  s->used += n;
+}
+
+void sink_printf(out_sink* s, const char* fmt, va_list ap) {
+  va_list again;
+  va_copy(again, ap);
+  reserve(s, 256);
+  int n = std::vsnprintf(s->data + s->used, s->size - s->used, fmt, ap);
+  if (n >= 0 && static_cast<std::size_t>(n) >= s->size - s->used) {
+    reserve(s, static_cast<std::size_t>(n));
+    std::vsnprintf(s->data + s->used, s->size - s->used, fmt, again);
+  }
+  if (n > 0) s->used += static_cast<std::size_t>(n);
+  va_end(again);
+}
 
 [[noreturn]] void write_failed() {
   if (gv_output_name)
@@ -38,7 +69,10 @@ char* buffer() {
 
 }  // namespace
 
+void out_set_sink(out_sink* s) { t_sink = s; }
+
 void out_write(const char* s, std::size_t n) {
+  if (t_sink) return sink_write(t_sink, s, n);
   if (g_sink) {
     g_sink->append(s, n);
     return;
@@ -58,6 +92,7 @@ void out_write(const char* s, std::size_t n) {
 void out_puts(const char* s) { out_write(s, std::strlen(s)); }
 
 void out_putc(char c) {
+  if (t_sink) return sink_write(t_sink, &c, 1);
   if (g_sink) {
     g_sink->push_back(c);
     return;
@@ -70,6 +105,11 @@ void out_putc(char c) {
 void out_printf(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
+  if (t_sink) {
+    sink_printf(t_sink, fmt, ap);
+    va_end(ap);
+    return;
+  }
   if (g_sink) {
     va_list again;
     va_copy(again, ap);

@@ -4,11 +4,22 @@
 // pipe, /dev/full) ends the run with status 1 and the error
 //   * Error : "Can't write output file "<name>"" \n    (the -o file)
 //   * Error : "Can't write to standard output" \n      (no -o)
-// Main thread only: results are written after the strand threads have ended.
+// Main thread only: results are written after the strand threads have ended; other threads
+// may render records into a memory sink of their own, which the main thread then writes.
 #pragma once
 
 #include <cstddef>
 #include <string>
+
+// Bytes kept in memory (a malloc block that grows).
+struct out_sink {
+  char* data;
+  std::size_t used;
+  std::size_t size;
+};
+// While a sink is set on a thread, the out_ calls of that thread append to it; null goes
+// back to the result stream.
+void out_set_sink(out_sink* s);
 
 void out_write(const char* s, std::size_t n);
 void out_puts(const char* s);

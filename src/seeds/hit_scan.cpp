@@ -4,13 +4,14 @@
 #include <atomic>
 #include <bit>
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
 
+#include "align/assemble.h"
 #include "core/feature.h"
 #include "core/messages.h"
 #include "core/params.h"
 #include "core/progress.h"
+#include "core/threads.h"
 #include "scoring/matrix.h"
 #include "seeds/diag_table.h"
 #include "seeds/hit_growth.h"
@@ -45,7 +46,7 @@ constexpr int kReplayShare = 4;
 constexpr int kLightEvents = 2048;
 
 void add_time(feature* f, long* field) {
-  long now = static_cast<long>(std::clock());
+  long now = thread_cpu_ticks();
   *field += now - f->clock_mark;
   f->clock_mark = now;
 }
@@ -83,7 +84,9 @@ struct scan_state {
   int frame;
   std::uint32_t mask;
   diag_table* diags;      // last end and tuple of each live diagonal
+  int diag_bits;          // its size, for the tables of record groups
   tuple_pool pool;        // blocks the assembly gave back, for reuse
+  bool owns_index;        // lists and key tables built by this scan (not a group's borrowed ones)
 };
 
 void append_list(feature* f, tuple_pool* pool, tuple* head) {
@@ -103,9 +106,10 @@ void begin_scan(scan_state& st, const scan_setup& s, feature* f, const std::uint
                 bool chunked) {
   st.s = &s;
   st.f = f;
+  st.owns_index = true;
   st.pool = tuple_pool{};
   f->tuple_spares = &st.pool;
-  f->clock_mark = static_cast<long>(std::clock());
+  f->clock_mark = thread_cpu_ticks();
   if (f->tuple_lists == nullptr) {
     tuple_list* sentinel = CreateTupleList();
     f->tuple_lists = sentinel;
@@ -136,6 +140,7 @@ void begin_scan(scan_state& st, const scan_setup& s, feature* f, const std::uint
   int bits = s.diag_bits > 0 ? std::clamp(s.diag_bits, 1, 30)
                              : std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(std::max(lenA, 1)))) - 5, 14, 20);
   while (bits > 1 && (std::uint64_t{1} << (bits - 1)) > mask) --bits;
+  st.diag_bits = bits;
   st.diags = new diag_table(bits, s.rho, chunked ? kUsedSlotsMax : 0);
   add_time(f, &f->time_preproc);
 }
@@ -144,7 +149,12 @@ inline int slot_end(std::uint32_t word) { return static_cast<int>(word >> 1) - 1
 
 void end_scan(scan_state& st) {
   delete st.diags;
-  for (int i = 0; i < st.s->seed_count; ++i) std::free(st.lists[i]);
+  for (int i = 0; i < st.s->seed_count; ++i) {
+    if (st.owns_index)
+      std::free(st.lists[i]);
+    else
+      st.f->keycode_first[i] = nullptr;
+  }
   st.f->tuple_spares = nullptr;
   free_pool(&st.pool);
   add_time(st.f, &st.f->time_preproc);
@@ -504,6 +514,176 @@ bool replay_chunks(scan_state& st, const std::uint8_t* A, int lenA, const std::u
   return true;
 }
 
+// Chunks first..last-1 of the second text, scanned in turn.
+struct chunk_range {
+  const std::uint8_t* A;
+  int lenA;
+  const std::uint8_t* B;
+  int lenB;
+  const int* chunksize;
+  const int* chunkstart;
+  int first, last;
+};
+
+void scan_range(scan_state& st, const chunk_range& r) {
+  feature* f = st.f;
+  for (int c = r.first; c < r.last; ++c) {
+    f->chunk2 = c;
+    st.diags->clear();
+    // Every earlier list has been assembled by the chunk's final step: nothing raises it now.
+    f->scan_threshold = f->min_score_display.load(std::memory_order_acquire);
+    add_time(f, &f->time_preproc);
+    scanner<variant::chunks>(st, r.A, r.lenA, r.B + r.chunkstart[c], r.chunksize[c]).run(r.chunkstart[c], r.lenB);
+  }
+}
+
+// A group of consecutive second-file records scanned on a thread of its own, on a record of
+// its own that borrows the unit's index. It starts from the unit's first threshold with its
+// -O counts at zero and writes no raise: the unit takes its results only where the scan in
+// turn would have made no raise before the group's end.
+struct scan_group {
+  scan_state* unit;
+  feature* g;
+  chunk_range range;
+  pthread_t thread;
+};
+
+void* group_entry(void* arg) {
+  auto* job = static_cast<scan_group*>(arg);
+  const scan_state& u = *job->unit;
+  feature* g = job->g;
+  scan_state st;
+  st.s = u.s;
+  st.f = g;
+  st.owns_index = false;
+  st.pool = tuple_pool{};
+  g->tuple_spares = &st.pool;
+  g->clock_mark = thread_cpu_ticks();
+  if (g->tuple_lists == nullptr) {
+    tuple_list* sentinel = CreateTupleList();
+    g->tuple_lists = sentinel;
+    g->tuple_lists_last.store(sentinel, std::memory_order_release);
+  }
+  st.packed = u.packed;
+  st.frame = u.frame;
+  st.mask = u.mask;
+  for (int i = 0; i < u.s->seed_count; ++i) {
+    st.plans[i] = u.plans[i];
+    st.spans[i] = u.spans[i];
+    st.lists[i] = u.lists[i];
+    g->keycode_first[i] = u.f->keycode_first[i];
+  }
+  st.diag_bits = u.diag_bits;
+  st.diags = new diag_table(u.diag_bits, u.s->rho, kUsedSlotsMax);
+  add_time(g, &g->time_preproc);
+  scan_range(st, job->range);
+  end_scan(st);
+  give_threads(1);
+  return nullptr;
+}
+
+feature* group_record(feature* f, int i, int threshold) {
+  feature*& g = f->groups[i];
+  if (!g) g = InitFeature();
+  g->chunk_text = f->chunk_text;
+  g->chunk_length = f->chunk_length;
+  g->reverse = f->reverse;
+  g->chunk1 = f->chunk1;
+  g->chunk2 = 0;
+  g->diag_offset = f->diag_offset;
+  g->scan_pos = 0;
+  g->min_score_display.store(threshold);
+  g->scan_threshold = threshold;
+  g->min_score = f->min_score;
+  g->speculative = 1;
+  g->raises = 0;
+  g->alignments = MA_list{nullptr, nullptr};
+  for (int b = 0; b < 32; ++b) g->TUcount[b] = 0;
+  g->keys_removed = g->single_hit = g->single_hit_tests = g->single_hit_exts = g->chains_built = 0;
+  g->align_detected = g->grouping_tests = g->align_postpros = g->align_linked = 0;
+  g->time_preproc = g->time_hits = g->time_align = g->time_postproc = 0;
+  g->progress_quiet = 1;
+  g->progress_p = 0;
+  g->progress_total = 1;
+  return g;
+}
+
+// Splits the records over the unit's share of the thread budget (groups do not count as units
+// there, so that every unit gets its share) when no record outweighs a share: groups of about the same length, the first scanned here. Group results are taken in
+// record order; from the first group whose speculation fails (an -O raise, here or there),
+// the remaining records are scanned again in turn on this thread.
+void scan_in_groups(scan_state& st, const chunk_range& all) {
+  feature* f = st.f;
+  const int n = all.last - all.first;
+  long total = 0, longest = 1;
+  for (int c = all.first; c < all.last; ++c) {
+    total += all.chunksize[c];
+    longest = std::max<long>(longest, all.chunksize[c]);
+  }
+  const long fit = total / longest;
+  const int want = static_cast<int>(std::min<long>({assembly_share(), kScanGroups - 1, n - 1, fit - 1}));
+  const int extra = want > 0 ? try_take_threads(want) : 0;
+  if (extra == 0) return scan_range(st, all);
+  const int count = extra + 1;
+  // Group g ends once the groups so far hold g / count of the letters, each keeping a record
+  // at least and leaving one for each group after it.
+  int bounds[kScanGroups + 1];
+  bounds[0] = all.first;
+  int c = all.first;
+  long sum = 0;
+  for (int g = 1; g < count; ++g) {
+    sum += all.chunksize[c++];
+    while (c < all.last - (count - g) && sum + all.chunksize[c] <= total * g / count) sum += all.chunksize[c++];
+    bounds[g] = c;
+  }
+  bounds[count] = all.last;
+  const int threshold = f->min_score_display.load();
+  scan_group jobs[kScanGroups];
+  for (int g = 1; g < count; ++g) {
+    jobs[g].unit = &st;
+    jobs[g].g = group_record(f, g, threshold);
+    jobs[g].range = all;
+    jobs[g].range.first = bounds[g];
+    jobs[g].range.last = bounds[g + 1];
+    start_thread(&jobs[g].thread, group_entry, &jobs[g], std::size_t{8} << 20);
+  }
+  chunk_range own = all;
+  own.last = bounds[1];
+  scan_range(st, own);
+  for (int g = 1; g < count; ++g) pthread_join(jobs[g].thread, nullptr);
+  int redo = all.last;
+  for (int g = 1; g < count; ++g) {
+    feature* w = jobs[g].g;
+    bool holds = redo == all.last && f->raises == 0 && w->raises == 0;
+    for (int b = first_raising_bits(threshold); holds && b < 32; ++b)
+      if (w->TUcount[b] > 0 && static_cast<long>(f->TUcount[b]) + w->TUcount[b] > gv_ungapped_limit) holds = false;
+    if (!holds) {
+      if (redo == all.last) redo = bounds[g];
+      free_MA_list(&w->alignments);
+      f->time_preproc += w->time_preproc;
+      f->time_hits += w->time_hits;
+      f->time_align += w->time_align;
+      continue;
+    }
+    if (w->alignments.head) {
+      if (f->alignments.tail)
+        f->alignments.tail->next = w->alignments.head;
+      else
+        f->alignments.head = w->alignments.head;
+      f->alignments.tail = w->alignments.tail;
+      w->alignments = MA_list{nullptr, nullptr};
+    }
+    for (int b = 0; b < 32; ++b) f->TUcount[b] += w->TUcount[b];
+    add_counters(f, w);
+    show_progress(w->progress_p, w->progress_total, f);
+  }
+  if (redo < all.last) {
+    chunk_range rest = all;
+    rest.first = redo;
+    scan_range(st, rest);
+  }
+}
+
 }  // namespace
 
 scan_setup scan_setup_from_params() {
@@ -559,13 +739,10 @@ void scan_chunks_with(const scan_setup& s, const std::uint8_t* A, int lenA, cons
     end_scan(st);
     return;
   }
-  for (int c = 0; c < nbchunks; ++c) {
-    f->chunk2 = c;
-    st.diags->clear();
-    // Every earlier list has been assembled by the chunk's final step: nothing raises it now.
-    f->scan_threshold = f->min_score_display.load(std::memory_order_acquire);
-    add_time(f, &f->time_preproc);
-    scanner<variant::chunks>(st, A, lenA, B + chunkstart[c], chunksize[c]).run(chunkstart[c], lenB);
-  }
+  const chunk_range all{A, lenA, B, lenB, chunksize, chunkstart, 0, nbchunks};
+  if (s.hooks.pipeline == pipeline_hook)
+    scan_in_groups(st, all);
+  else
+    scan_range(st, all);
   end_scan(st);
 }

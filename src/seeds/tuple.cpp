@@ -46,6 +46,14 @@ void release_tuple_list(feature* f, tuple_list* l) {
   p->given_lists = l;
 }
 
+void release_tuples(feature* f, tuple* t) {
+  while (t) {
+    tuple* n = t->next;
+    release_tuple(f, t);
+    t = n;
+  }
+}
+
 namespace {
 
 template <typename T>
@@ -71,6 +79,21 @@ void free_chain(T* b) {
 void collect_given(tuple_pool* p) {
   splice(&p->given, &p->given_tail, &p->spare);
   splice(&p->given_lists, &p->given_lists_tail, &p->spare_lists);
+}
+
+void pass_given(tuple_pool* from, tuple_pool* to) {
+  if (from->given) {
+    if (!to->given) to->given_tail = from->given_tail;
+    from->given_tail->next = to->given;
+    to->given = from->given;
+  }
+  if (from->given_lists) {
+    if (!to->given_lists) to->given_lists_tail = from->given_lists_tail;
+    from->given_lists_tail->next = to->given_lists;
+    to->given_lists = from->given_lists;
+  }
+  from->given = from->given_tail = nullptr;
+  from->given_lists = from->given_lists_tail = nullptr;
 }
 
 void free_pool(tuple_pool* p) {

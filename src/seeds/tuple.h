@@ -33,8 +33,12 @@ struct feature;
 // Releases t (or l): into f's pool while a scan of f runs, otherwise with std::free.
 void release_tuple(feature* f, tuple* t);
 void release_tuple_list(feature* f, tuple_list* l);
-// Moves the given blocks to the spare side; only while no assembly sub-thread of the strand runs.
+// Releases every tuple of the chain t (linked by next).
+void release_tuples(feature* f, tuple* t);
+// Moves the given blocks to the spare side; only while no assembly thread of the strand runs.
 void collect_given(tuple_pool* p);
+// Moves the given blocks of from (a worker's pool, its thread joined) to the given side of to.
+void pass_given(tuple_pool* from, tuple_pool* to);
 // Frees every block of the pool.
 void free_pool(tuple_pool* p);
 

@@ -2,9 +2,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "align/assemble.h"
 #include "core/feature.h"
@@ -12,6 +12,7 @@
 #include "core/params.h"
 #include "core/progress.h"
 #include "core/run_state.h"
+#include "core/threads.h"
 #include "seeds/tuple.h"
 
 namespace {
@@ -19,20 +20,12 @@ namespace {
 constexpr int kInReachBudget = 5;
 
 void charge(long* field, feature* f) {
-  const long now = static_cast<long>(std::clock());
+  const long now = thread_cpu_ticks();
   *field += now - f->clock_mark;
   f->clock_mark = now;
 }
 
-void free_tuples(tuple* t, feature* f) {
-  while (t) {
-    tuple* n = t->next;
-    release_tuple(f, t);
-    t = n;
-  }
-}
-
-// Blocks the assembly gave back become the scan's to reuse; no sub-thread runs here.
+// Blocks the assembly gave back become the scan's to reuse; no assembly thread runs here.
 void collect_spares(feature* f) {
   if (f->tuple_spares) collect_given(f->tuple_spares);
 }
@@ -72,32 +65,120 @@ void take_assembly_batch(feature* f) {
   }
 }
 
-void* assembly_thread_entry(void* arg) {
-  assembly_thread_main(static_cast<feature*>(arg));
+void assemble_lists(tuple_list* l, const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB,
+                    feature* f) {
+  while (l) {
+    tuple_list* n = l->next;
+    Assemble(l, A, lenA, B, lenB, f);
+    release_tuples(f, l->head);
+    release_tuple_list(f, l);
+    l = n;
+  }
+}
+
+void* piece_entry(void* arg) {
+  auto* p = static_cast<assembly_piece*>(arg);
+  const long start = thread_cpu_ticks();
+  assemble_lists(p->lists, p->A, p->lenA, p->B, p->lenB, p->f);
+  p->ticks = thread_cpu_ticks() - start;
   return nullptr;
 }
 
-[[noreturn]] void thread_creation_failed() {
-  if (gv_line_open.exchange(0) == 1) std::fputc('\n', stderr);
-  std::fputs("* Error : \"cant create thread\"\n", stderr);
-  std::fputs("please use mono-threaded drav\n", stderr);
-  drav_exit(1);
+int count_tuples(const tuple_list* l) {
+  int n = 0;
+  for (const tuple* t = l->head; t; t = t->next) ++n;
+  return n;
 }
 
-void start_assembly_thread(feature* f) {
-  pthread_attr_t attr;
-  int rc = pthread_attr_init(&attr);
-  if (rc == 0) rc = pthread_attr_setstacksize(&attr, kAssemblyStackBytes);
-  if (rc == 0) rc = pthread_create(&f->assembly_thread, &attr, assembly_thread_entry, f);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) thread_creation_failed();
-  f->assembly_running = 1;
+// Every chain the assembly closes records one candidate score and takes at least one tuple:
+// with fewer tuples than any bit length that could raise the threshold lacks to reach the -O
+// limit, no raise can happen, the threshold stays as it is and the lists may be assembled in
+// any order.
+bool raise_impossible(const feature* f, long tuples) {
+  for (int b = first_raising_bits(f->min_score_display.load()); b < 32; ++b)
+    if (f->TUcount[b] + tuples > gv_ungapped_limit) return false;
+  return true;
 }
 
-void join_assembly_thread(feature* f) {
-  if (!f->assembly_running) return;
-  pthread_join(f->assembly_thread, nullptr);  // a failing wait is ignored
-  f->assembly_running = 0;
+// The record for piece i of f's batch: f itself for the first, a worker record otherwise.
+feature* piece_record(feature* f, int i) {
+  if (i == 0) return f;
+  feature*& w = f->workers[i];
+  if (!w) {
+    w = InitFeature();
+    w->worker_pool = static_cast<tuple_pool*>(std::aligned_alloc(alignof(tuple_pool), sizeof(tuple_pool)));
+    if (!w->worker_pool) alloc_error("worker_pool", "piece_record");
+    *w->worker_pool = tuple_pool{};
+  }
+  w->chunk_text = f->chunk_text;
+  w->chunk_length = f->chunk_length;
+  w->reverse = f->reverse;
+  w->diag_offset = f->diag_offset;
+  w->chunk1 = f->chunk1;
+  w->chunk2 = f->chunk2;
+  w->min_score_display.store(f->min_score_display.load());
+  w->speculative = f->speculative;
+  w->raises = 0;
+  w->alignments = MA_list{nullptr, nullptr};
+  w->align_detected = 0;
+  for (int b = 0; b < 32; ++b) w->TUcount[b] = 0;
+  w->tuple_spares = f->tuple_spares ? w->worker_pool : nullptr;
+  return w;
+}
+
+// Hands the detached batch to assembly threads: as many as the unit's share of the budget
+// allows (one piece of consecutive lists each, of about the same number of tuples), several
+// only where no -O raise can happen. With no token free the batch is assembled here, which
+// gives the same result: the scan sees the threshold the batch leaves at the next step only.
+void start_assembly(feature* f) {
+  const std::uint8_t* B = g_store2->data + g_store2->chunkstart[f->chunk2];
+  const int lenB = g_store2->chunksize[f->chunk2];
+  tuple_list* batch = f->assembly_batch;
+  f->assembly_batch = nullptr;
+  int k = f->light_interval ? 0 : try_take_threads(std::min(assembly_share(), kAssemblyWorkers));
+  if (k == 0) {
+    assemble_lists(batch, f->chunk_text, f->chunk_length, B, lenB, f);
+    return;
+  }
+  long total = 0;
+  if (k > 1) {
+    for (const tuple_list* l = batch; l; l = l->next) total += count_tuples(l);
+    if (total < 2L * k || !raise_impossible(f, total)) {
+      give_threads(k - 1);
+      k = 1;
+    }
+  }
+  int pieces = 0;
+  long done = 0;
+  tuple_list* l = batch;
+  while (l) {
+    assembly_piece& p = f->pieces[pieces];
+    p.f = piece_record(f, pieces);
+    p.lists = l;
+    p.A = f->chunk_text;
+    p.lenA = f->chunk_length;
+    p.B = B;
+    p.lenB = lenB;
+    p.ticks = 0;
+    ++pieces;
+    // A piece ends once the pieces so far hold their share of the tuples; the last takes the rest.
+    tuple_list* last = l;
+    if (pieces < k) {
+      done += count_tuples(last);
+      while (last->next && done < total * pieces / k) {
+        last = last->next;
+        done += count_tuples(last);
+      }
+    } else {
+      while (last->next) last = last->next;
+    }
+    l = last->next;
+    last->next = nullptr;
+  }
+  if (pieces < k) give_threads(k - pieces);
+  f->assembly_running = pieces;
+  for (int i = 0; i < pieces; ++i)
+    start_thread(&f->pieces[i].thread, piece_entry, &f->pieces[i], kAssemblyStackBytes);
 }
 
 int second_chunk_start(const feature* f) {
@@ -106,10 +187,36 @@ int second_chunk_start(const feature* f) {
 
 }  // namespace
 
+void join_assembly(feature* f) {
+  const int pieces = f->assembly_running;
+  if (pieces == 0) return;
+  for (int i = 0; i < pieces; ++i) {
+    pthread_join(f->pieces[i].thread, nullptr);  // a failing wait is ignored
+    f->time_align += f->pieces[i].ticks;
+  }
+  // Worker results follow the first piece's, in batch order.
+  for (int i = 1; i < pieces; ++i) {
+    feature* w = f->pieces[i].f;
+    if (w->alignments.head) {
+      if (f->alignments.tail)
+        f->alignments.tail->next = w->alignments.head;
+      else
+        f->alignments.head = w->alignments.head;
+      f->alignments.tail = w->alignments.tail;
+      w->alignments = MA_list{nullptr, nullptr};
+    }
+    f->align_detected += w->align_detected;
+    for (int b = 0; b < 32; ++b) f->TUcount[b] += w->TUcount[b];
+    if (f->tuple_spares) pass_given(w->worker_pool, f->tuple_spares);
+  }
+  f->assembly_running = 0;
+  give_threads(pieces);
+}
+
 void pipeline_step(int p, int total, feature* f) {
   show_progress(p, total, f);
   charge(&f->time_hits, f);
-  join_assembly_thread(f);
+  join_assembly(f);
   collect_spares(f);
   // The scan's single-hit threshold moves only here, so an -O raise lands at a fixed position.
   f->scan_threshold = f->min_score_display.load();
@@ -118,12 +225,9 @@ void pipeline_step(int p, int total, feature* f) {
     f->assembly_pos = pos;
     f->assembly_stop = f->tuple_lists_last.load(std::memory_order_acquire);
     take_assembly_batch(f);
-    // The batch is fixed and the scan's threshold already read: here or on the sub-thread,
-    // the same work gives the same results; the thread pays only while the scan has work.
-    if (f->assembly_batch && f->light_interval)
-      assembly_thread_main(f);
-    else if (f->assembly_batch)
-      start_assembly_thread(f);
+    // The batch is fixed and the scan's threshold already read: here or on assembly threads,
+    // the same work gives the same results; the threads pay only while the scan has work.
+    if (f->assembly_batch) start_assembly(f);
   }
   charge(&f->time_align, f);
 }
@@ -132,30 +236,18 @@ void final_step(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB
   const int total = g_store2 ? g_store2->size : lenB;
   show_progress(f->scan_pos.load(std::memory_order_relaxed) + second_chunk_start(f), total, f);
   charge(&f->time_hits, f);
-  join_assembly_thread(f);
+  join_assembly(f);
   schedule_assembly(A, lenA, B, lenB, 1, f);
   collect_spares(f);
   f->scan_threshold = f->min_score_display.load();
   charge(&f->time_align, f);
 }
 
-void assembly_thread_main(feature* f) {
-  const std::uint8_t* B = g_store2->data + g_store2->chunkstart[f->chunk2];
-  schedule_assembly(f->chunk_text, f->chunk_length, B, g_store2->chunksize[f->chunk2], 0, f);
-}
-
 void schedule_assembly(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB,
                        int flush, feature* f) {
   if (!flush) {
-    tuple_list* l = f->assembly_batch;
+    assemble_lists(f->assembly_batch, A, lenA, B, lenB, f);
     f->assembly_batch = nullptr;
-    while (l) {
-      tuple_list* n = l->next;
-      Assemble(l, A, lenA, B, lenB, f);
-      free_tuples(l->head, f);
-      release_tuple_list(f, l);
-      l = n;
-    }
     return;
   }
   tuple_list* previous = f->tuple_lists;
@@ -166,7 +258,7 @@ void schedule_assembly(const std::uint8_t* A, int lenA, const std::uint8_t* B, i
       tuple_list* c = current;
       if (f->tuple_lists_last.load(std::memory_order_acquire) == c)
         f->tuple_lists_last.store(previous, std::memory_order_release);
-      free_tuples(c->head, f);
+      release_tuples(f, c->head);
       previous->next = c->next;
       release_tuple_list(f, c);
       current = previous->next;
@@ -181,7 +273,7 @@ void remove_tuple_list(tuple_list** current, tuple_list* previous,
                        std::atomic<tuple_list*>* last) {
   tuple_list* c = *current;
   if (last->load(std::memory_order_acquire) == c) last->store(previous, std::memory_order_release);
-  free_tuples(c->head, nullptr);
+  release_tuples(nullptr, c->head);
   previous->next = c->next;
   std::free(c);
   *current = previous->next;

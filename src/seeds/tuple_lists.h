@@ -1,6 +1,8 @@
-// Pipelined hand-over of the scan's tuple lists to the assembly: every 32768 scan positions a
-// sub-thread of the strand assembles the lists the scan has left more than gv_lag behind; at
-// the end of a scan every remaining list is assembled on the strand thread.
+// Pipelined hand-over of the scan's tuple lists to the assembly: every 32768 scan positions the
+// lists the scan has left more than gv_lag behind go to assembly threads (as many as the
+// thread budget spares, or none: then the scan's thread assembles them at once); at the end
+// of a scan every remaining list is assembled on the scan's thread. The alignments come out
+// in the same order whatever the number of threads.
 #pragma once
 
 #include <atomic>
@@ -21,9 +23,9 @@ void pipeline_step(int p, int total, feature* f);
 // Run by the scan after its last position (after each chunk in the chunked scan).
 void final_step(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB, feature* f);
 
-// Body of the assembly sub-thread: assembles the lists detached at the pipeline step, with
-// the strand's indexed text and the text of chunk f->chunk2 of the second store.
-void assembly_thread_main(feature* f);
+// Waits for the assembly threads of the last step, appends their results in batch order and
+// gives their tokens back.
+void join_assembly(feature* f);
 // flush 0: assembles and frees the lists of f->assembly_batch. flush 1: assembles and removes
 // every list of the chain that holds tuples (the sentinel and empty lists stay).
 void schedule_assembly(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB,

@@ -243,6 +243,8 @@ TEST(CommandLine, RangeBoundaries) {
       {"-z", "1,1", true},    {"-z", "1000000000000000,1", true},  {"-z", "0,5", false},
       {"-z", "5,1000000000000001", false}, {"-Z", "0,0,0,0,0,0,0,0", true},
       {"-Z", "1,1,1,1,1,1,1,-1", false},
+      {"-P", "1", true},      {"-P", "256", true},    {"-P", "0", false},
+      {"-P", "257", false},   {"--threads", "3", true}, {"--threads", "-1", false},
   };
   const std::string a = fasta();
   // Accepted by the command line, refused by the driver: rho grows past its bound.

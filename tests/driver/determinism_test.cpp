@@ -100,7 +100,9 @@ TEST(Determinism, RepeatedRunsGiveIdenticalOutput) {
   auto raises = [](const std::string& err) {
     std::vector<std::string> r;
     for (const std::string& line : lines_of(err))
-      if (line.find("threshold is now set to") != std::string::npos) r.push_back(line);
+      // A dot of another thread's progress bar may land inside the message.
+      if (const size_t at = line.find("threshold is now set to"); at != std::string::npos)
+        r.push_back(line.substr(at));
     std::sort(r.begin(), r.end());
     return r;
   };

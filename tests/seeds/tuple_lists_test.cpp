@@ -72,10 +72,7 @@ class SchedulingTest : public testing::Test {
     s.f->scan_pos = pos;
     pipeline_step(pos, texts.n2(), s.f);
   }
-  void join() {
-    if (s.f->assembly_running) pthread_join(s.f->assembly_thread, nullptr);
-    s.f->assembly_running = 0;
-  }
+  void join() { join_assembly(s.f); }
 
   std::vector<std::uint8_t> region;
   planted_texts texts;
@@ -113,7 +110,7 @@ TEST_F(SchedulingTest, LagBoundaryAtTheFirstSubThread) {
   append(32768 - 143);
   tuple_list* last = append(kInRegion + 20);
   step_at(32768);
-  EXPECT_EQ(s.f->assembly_running, 1);
+  EXPECT_GT(s.f->assembly_running, 0);
   join();
   EXPECT_EQ(chain(), (std::vector<tuple_list*>{s.f->tuple_lists, in_reach, last}));
   EXPECT_EQ(s.ma_count(), 1);

@@ -19,14 +19,6 @@ using std::int64_t;
 
 constexpr double kLn2 = 0.6931471805599453;
 
-void free_run(tuple* first, tuple* stop, feature* f) {
-  while (first != stop) {
-    tuple* n = first->next;
-    release_tuple(f, first);
-    first = n;
-  }
-}
-
 void cut_run(tuple_list* tl, tuple* pred, tuple* last) {
   if (pred)
     pred->next = last->next;
@@ -74,7 +66,7 @@ class chain_walk {
 
   void drop_run(tuple* pred, tuple* first, tuple* last) {
     cut_run(tl_, pred, last);
-    free_run(first, nullptr, f_);
+    release_tuples(f_, first);
   }
 
   // b ends before a begins on one of the texts: the pair cannot be ordered.
@@ -189,7 +181,7 @@ class chain_walk {
             return true;
           }
           trim(last, jump);
-          free_run(next, jump, f_);
+          release_tuples(f_, next, jump);
           last->next = jump;
           continue;
         }
@@ -310,16 +302,15 @@ MA* CreateMA(int left1, int left2, int right1, int right2, int left_score, int r
   return ma;
 }
 
-void drop_tuple_run(tuple_list* tl, tuple* pred, tuple* first, tuple* last) {
-  cut_run(tl, pred, last);
-  free_run(first, nullptr, nullptr);
+void free_alignment(MA* a) {
+  release_tuples(nullptr, a->tuples);
+  std::free(a);
 }
 
 void free_MA_list(MA_list* l) {
   for (MA* m = l->head; m;) {
     MA* n = m->next;
-    release_tuples(nullptr, m->tuples);
-    std::free(m);
+    free_alignment(m);
     m = n;
   }
   *l = MA_list{nullptr, nullptr};

@@ -30,8 +30,8 @@ MA* CreateMA(int left1, int left2, int right1, int right2, int left_score, int r
              tuple_list* tl, tuple* pred, tuple* first, tuple* last, int score, double entropy,
              feature* f);
 
-// Cuts first..last out of tl as CreateMA does and frees them.
-void drop_tuple_run(tuple_list* tl, tuple* pred, tuple* first, tuple* last);
+// Frees a and its tuples.
+void free_alignment(MA* a);
 // Frees every MA of l with its tuples (results of a run made again) and empties l.
 void free_MA_list(MA_list* l);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "align/assemble.h"
 #include "core/params.h"
 #include "core/run_state.h"
 #include "output/reconstruct.h"
@@ -12,15 +13,6 @@
 namespace {
 
 constexpr double kLn2 = 0.6931471805599453;
-
-void free_alignment(MA* a) {
-  for (tuple* t = a->tuples; t;) {
-    tuple* next = t->next;
-    std::free(t);
-    t = next;
-  }
-  std::free(a);
-}
 
 }  // namespace
 

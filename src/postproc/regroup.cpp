@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/params.h"
 #include "core/run_state.h"
+#include "seeds/tuple.h"
 
 namespace {
 
@@ -288,14 +289,6 @@ bool choose_junction(const MA* p, const MA* c, junction* j) {
   return found;
 }
 
-void free_tuples(tuple* from, const tuple* stop) {
-  while (from != stop) {
-    tuple* next = from->next;
-    std::free(from);
-    from = next;
-  }
-}
-
 // p (holder P) absorbs c (holder C) at junction j; P and C are replaced by a new holder.
 void merge(regroup_state* st, prod_and_cust* P, prod_and_cust* C, const junction& j) {
   MA* p = P->ma;
@@ -305,8 +298,8 @@ void merge(regroup_state* st, prod_and_cust* P, prod_and_cust* C, const junction
   std::int64_t cut = end1(f) - begin1(e);
   if (end2(f) - begin2(e) > cut) cut = end2(f) - begin2(e);
   if (cut > 0) e->size = cut >= e->size ? 0 : static_cast<std::int32_t>(e->size - cut);
-  free_tuples(f->next, nullptr);
-  free_tuples(c->tuples, e);
+  release_tuples(nullptr, f->next);
+  release_tuples(nullptr, c->tuples, e);
   f->next = e;
   c->tuples = nullptr;
 

@@ -46,11 +46,11 @@ void release_tuple_list(feature* f, tuple_list* l) {
   p->given_lists = l;
 }
 
-void release_tuples(feature* f, tuple* t) {
-  while (t) {
-    tuple* n = t->next;
-    release_tuple(f, t);
-    t = n;
+void release_tuples(feature* f, tuple* first, const tuple* stop) {
+  while (first != stop) {
+    tuple* n = first->next;
+    release_tuple(f, first);
+    first = n;
   }
 }
 

@@ -33,8 +33,9 @@ struct feature;
 // Releases t (or l): into f's pool while a scan of f runs, otherwise with std::free.
 void release_tuple(feature* f, tuple* t);
 void release_tuple_list(feature* f, tuple_list* l);
-// Releases every tuple of the chain t (linked by next).
-void release_tuples(feature* f, tuple* t);
+// Releases the tuples of the chain from first (linked by next) up to stop, not included (to
+// the end by default); the one owner of tuple chains, whatever holds them.
+void release_tuples(feature* f, tuple* first, const tuple* stop = nullptr);
 // Moves the given blocks to the spare side; only while no assembly thread of the strand runs.
 void collect_given(tuple_pool* p);
 // Moves the given blocks of from (a worker's pool, its thread joined) to the given side of to.

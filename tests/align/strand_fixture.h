@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "align/assemble.h"
 #include "align/ma.h"
 #include "core/feature.h"
 #include "core/params.h"
@@ -41,13 +42,12 @@ struct strand_fixture {
   ~strand_fixture() {
     for (MA* m = f->alignments.head; m;) {
       MA* n = m->next;
-      free_tuples(m->tuples);
-      std::free(m);
+      free_alignment(m);
       m = n;
     }
     for (tuple_list* l = f->tuple_lists; l;) {
       tuple_list* n = l->next;
-      free_tuples(l->head);
+      release_tuples(nullptr, l->head);
       std::free(l);
       l = n;
     }
@@ -55,14 +55,6 @@ struct strand_fixture {
   }
   strand_fixture(const strand_fixture&) = delete;
   strand_fixture& operator=(const strand_fixture&) = delete;
-
-  static void free_tuples(tuple* t) {
-    while (t) {
-      tuple* n = t->next;
-      std::free(t);
-      t = n;
-    }
-  }
 
   int ma_count() const {
     int n = 0;

@@ -169,6 +169,8 @@ std::string read_text(const std::string& path) {
 
 void reset_state() {
   if (gv_output != nullptr && gv_output != stdout) std::fclose(gv_output);
+  // A plot file left open would be freed under stdio's feet as a leftover of the run.
+  if (gv_dotplot != nullptr) std::fclose(gv_dotplot);
   set_default_params();
   install_default_motifs();
   init_matrix();

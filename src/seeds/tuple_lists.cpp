@@ -255,13 +255,7 @@ void schedule_assembly(const std::uint8_t* A, int lenA, const std::uint8_t* B, i
   while (current) {
     if (current->head) {
       Assemble(current, A, lenA, B, lenB, f);
-      tuple_list* c = current;
-      if (f->tuple_lists_last.load(std::memory_order_acquire) == c)
-        f->tuple_lists_last.store(previous, std::memory_order_release);
-      release_tuples(f, c->head);
-      previous->next = c->next;
-      release_tuple_list(f, c);
-      current = previous->next;
+      remove_tuple_list(&current, previous, &f->tuple_lists_last, f);
     } else {
       previous = current;
       current = current->next;
@@ -270,11 +264,11 @@ void schedule_assembly(const std::uint8_t* A, int lenA, const std::uint8_t* B, i
 }
 
 void remove_tuple_list(tuple_list** current, tuple_list* previous,
-                       std::atomic<tuple_list*>* last) {
+                       std::atomic<tuple_list*>* last, feature* f) {
   tuple_list* c = *current;
   if (last->load(std::memory_order_acquire) == c) last->store(previous, std::memory_order_release);
-  release_tuples(nullptr, c->head);
+  release_tuples(f, c->head);
   previous->next = c->next;
-  std::free(c);
+  release_tuple_list(f, c);
   *current = previous->next;
 }

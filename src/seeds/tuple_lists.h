@@ -30,7 +30,8 @@ void join_assembly(feature* f);
 // every list of the chain that holds tuples (the sentinel and empty lists stay).
 void schedule_assembly(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB,
                        int flush, feature* f);
-// Frees *current (with the tuples still in it) and unlinks it after previous; *current becomes
-// the list that followed. When *current was the last list, *last becomes previous.
+// Frees *current (with the tuples still in it, into f's pool while a scan of f runs, see
+// release_tuple) and unlinks it after previous; *current becomes the list that followed. When
+// *current was the last list, *last becomes previous.
 void remove_tuple_list(tuple_list** current, tuple_list* previous,
-                       std::atomic<tuple_list*>* last);
+                       std::atomic<tuple_list*>* last, feature* f);

@@ -207,11 +207,11 @@ TEST(RemoveTupleList, UnlinksFreesAndMovesTheLast) {
   a->next = b;
   std::atomic<tuple_list*> last{b};
   tuple_list* current = a;
-  remove_tuple_list(&current, sentinel, &last);
+  remove_tuple_list(&current, sentinel, &last, nullptr);
   EXPECT_EQ(current, b);
   EXPECT_EQ(sentinel->next, b);
   EXPECT_EQ(last.load(), b);
-  remove_tuple_list(&current, sentinel, &last);
+  remove_tuple_list(&current, sentinel, &last, nullptr);
   EXPECT_EQ(current, nullptr);
   EXPECT_EQ(sentinel->next, nullptr);
   EXPECT_EQ(last.load(), sentinel);

@@ -23,6 +23,7 @@
 #include "harness.h"
 #include "output/writer.h"
 #include "scoring/matrix.h"
+#include "seeds/second_keys.h"
 #include "seeds/seed_patterns.h"
 #include "sequence/alphabet.h"
 
@@ -175,6 +176,7 @@ void reset_state() {
   install_default_motifs();
   init_matrix();
   reset_code_masked();
+  release_second_indexes();
   gv_line_open = 0;
 }
 

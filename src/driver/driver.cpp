@@ -28,6 +28,7 @@
 #include "postproc/sort.h"
 #include "scoring/setup.h"
 #include "seeds/hit_scan.h"
+#include "seeds/second_keys.h"
 #include "seeds/seed_patterns.h"
 #include "seeds/tuple.h"
 #include "sequence/inputs.h"
@@ -331,6 +332,7 @@ int run_driver() {
   MA_list result{nullptr, nullptr};
   unit_scheduler units(first_chunk, last_chunk);
   units.run(&result);
+  release_second_indexes();  // every scan is over
   final_ordering(&result);
   if (gv_shard)
     display_keyed(result.head, units.counts(0), units.counts(1));

@@ -120,19 +120,31 @@ second_index::range second_index::windows(int seed, int code) const {
   return range{ps.starts + lo, ps.starts + hi};
 }
 
+namespace {
+
+// The indexes of this run, shared by its strands and units until release_second_indexes.
+struct entry {
+  const std::uint8_t* text;
+  int length, nbchunks;
+  const int* chunksize;
+  const int* chunkstart;
+  std::vector<const char*> patterns;
+  std::unique_ptr<second_index> index;
+};
+std::mutex g_built_lock;
+std::vector<entry> g_built;
+
+}  // namespace
+
+void release_second_indexes() {
+  std::lock_guard<std::mutex> guard(g_built_lock);
+  std::vector<entry>().swap(g_built);
+}
+
 const second_index* shared_second_index(const std::uint8_t* text, int length, int nbchunks, const int* chunksize,
                                         const int* chunkstart, int seed_count, const char* const* patterns) {
-  struct entry {
-    const std::uint8_t* text;
-    int length, nbchunks;
-    const int* chunksize;
-    const int* chunkstart;
-    std::vector<const char*> patterns;
-    std::unique_ptr<second_index> index;
-  };
-  static std::mutex lock;
-  static std::vector<entry> built;
-  std::lock_guard<std::mutex> guard(lock);
+  std::lock_guard<std::mutex> guard(g_built_lock);
+  std::vector<entry>& built = g_built;
   std::vector<const char*> p(patterns, patterns + seed_count);
   for (const entry& e : built)
     if (e.text == text && e.length == length && e.nbchunks == nbchunks && e.chunksize == chunksize &&

@@ -53,3 +53,6 @@ class second_index {
 // later one with the same arguments (the texts must not change during the run).
 const second_index* shared_second_index(const std::uint8_t* text, int length, int nbchunks, const int* chunksize,
                                         const int* chunkstart, int seed_count, const char* const* patterns);
+// Frees every shared index once the run's scans are over: a later run in the same process may
+// have its texts at the same addresses.
+void release_second_indexes();

@@ -50,8 +50,8 @@ measure() {  # name n first second
 
 printf '%-12s %4s %9s %9s %9s %8s %s\n' case P wall cpu "peak MB" speedup output
 status=0
-for spec in "kleb|$work/kleb1.fa|$work/kleb2.fa" "contigs|$work/ref.fa|$work/contigs.fa"; do
-  IFS='|' read -r name first second <<<"$spec"
+for run_case in "kleb|$work/kleb1.fa|$work/kleb2.fa" "contigs|$work/ref.fa|$work/contigs.fa"; do
+  IFS='|' read -r name first second <<<"$run_case"
   base=""
   for n in "${counts[@]}"; do
     read -r wall cpu peak < <(measure "$name" "$n" "$first" "$second")

@@ -307,6 +307,16 @@ void free_alignment(MA* a) {
   std::free(a);
 }
 
+void append_MA_list(MA_list* to, MA_list* from) {
+  if (!from->head) return;
+  if (to->tail)
+    to->tail->next = from->head;
+  else
+    to->head = from->head;
+  to->tail = from->tail;
+  *from = MA_list{nullptr, nullptr};
+}
+
 void free_MA_list(MA_list* l) {
   for (MA* m = l->head; m;) {
     MA* n = m->next;

@@ -32,6 +32,8 @@ MA* CreateMA(int left1, int left2, int right1, int right2, int left_score, int r
 
 // Frees a and its tuples.
 void free_alignment(MA* a);
+// Moves the alignments of from to the end of to, in their order; from is left empty.
+void append_MA_list(MA_list* to, MA_list* from);
 // Frees every MA of l with its tuples (results of a run made again) and empties l.
 void free_MA_list(MA_list* l);
 

@@ -665,14 +665,7 @@ void scan_in_groups(scan_state& st, const chunk_range& all) {
       f->time_align += w->time_align;
       continue;
     }
-    if (w->alignments.head) {
-      if (f->alignments.tail)
-        f->alignments.tail->next = w->alignments.head;
-      else
-        f->alignments.head = w->alignments.head;
-      f->alignments.tail = w->alignments.tail;
-      w->alignments = MA_list{nullptr, nullptr};
-    }
+    append_MA_list(&f->alignments, &w->alignments);
     for (int b = 0; b < 32; ++b) f->TUcount[b] += w->TUcount[b];
     add_counters(f, w);
     show_progress(w->progress_p, w->progress_total, f);

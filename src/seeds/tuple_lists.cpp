@@ -197,14 +197,7 @@ void join_assembly(feature* f) {
   // Worker results follow the first piece's, in batch order.
   for (int i = 1; i < pieces; ++i) {
     feature* w = f->pieces[i].f;
-    if (w->alignments.head) {
-      if (f->alignments.tail)
-        f->alignments.tail->next = w->alignments.head;
-      else
-        f->alignments.head = w->alignments.head;
-      f->alignments.tail = w->alignments.tail;
-      w->alignments = MA_list{nullptr, nullptr};
-    }
+    append_MA_list(&f->alignments, &w->alignments);
     f->align_detected += w->align_detected;
     for (int b = 0; b < 32; ++b) f->TUcount[b] += w->TUcount[b];
     if (f->tuple_spares) pass_given(w->worker_pool, f->tuple_spares);

@@ -13,26 +13,10 @@
 
 #include "sequence/alphabet.h"
 #include "sequence/base_counts.h"
+#include "sequence/byte_classes.h"
 #include "sequence/file_text.h"
 
 namespace {
-
-// The loader's byte classes: a letter's class is its code.
-constexpr std::uint8_t kBlank = 32;
-constexpr std::uint8_t kEol = 33;
-constexpr std::uint8_t kHeader = 34;
-constexpr std::uint8_t kOther = 35;
-
-constexpr std::array<std::uint8_t, 256> make_classes() {
-  std::array<std::uint8_t, 256> t{};
-  for (auto& x : t) x = kOther;
-  for (int i = 0; i < kCodeCount; ++i) t[static_cast<std::uint8_t>(kAlphabet[i])] = i;
-  t[' '] = t['\t'] = kBlank;
-  t['\n'] = t['\r'] = kEol;
-  t['>'] = t['#'] = t[':'] = kHeader;
-  return t;
-}
-constexpr std::array<std::uint8_t, 256> kClass = make_classes();
 
 // The walk of the loader in one pass, fed in pieces.
 struct walker {

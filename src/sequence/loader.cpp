@@ -17,6 +17,7 @@
 #include "core/messages.h"
 #include "sequence/alphabet.h"
 #include "sequence/base_counts.h"
+#include "sequence/byte_classes.h"
 #include "sequence/file_text.h"
 
 // Both passes run over segments of the text that start at the beginning of a line, in parallel
@@ -25,22 +26,6 @@
 
 namespace {
 
-// Byte classes: a letter's class is its code (0..31); the others follow.
-constexpr std::uint8_t kBlank = 32;   // ' ', '\t'
-constexpr std::uint8_t kEol = 33;     // '\n', '\r'
-constexpr std::uint8_t kHeader = 34;  // '>', '#', ':'
-constexpr std::uint8_t kOther = 35;   // ignored with a warning
-
-constexpr std::array<std::uint8_t, 256> make_classes() {
-  std::array<std::uint8_t, 256> t{};
-  for (auto& x : t) x = kOther;
-  for (int i = 0; i < kCodeCount; ++i) t[static_cast<std::uint8_t>(kAlphabet[i])] = i;
-  t[' '] = t['\t'] = kBlank;
-  t['\n'] = t['\r'] = kEol;
-  t['>'] = t['#'] = t[':'] = kHeader;
-  return t;
-}
-constexpr std::array<std::uint8_t, 256> kClass = make_classes();
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr std::int64_t kCountBlock = 1 << 16;         // codes counted while still in cache

@@ -22,6 +22,7 @@
 #include "driver/reports.h"
 #include "output/display.h"
 #include "output/dotplot.h"
+#include "driver/comparison.h"
 #include "output/writer.h"
 #include "postproc/filter.h"
 #include "postproc/regroup.h"
@@ -334,11 +335,13 @@ int run_driver() {
   units.run(&result);
   release_second_indexes();  // every scan is over
   final_ordering(&result);
+  apply_one_to_one(&result);
   if (gv_shard)
     display_keyed(result.head, units.counts(0), units.counts(1));
   else
     display_list(result.head);
   out_finish();
+  write_comparison_summary(result.head);
   if (gv_dotplot != nullptr) write_dotplot(result.head);
   gv_time_real = static_cast<double>(std::time(nullptr) - start);
   if (!gv_quiet) {

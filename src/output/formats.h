@@ -3,6 +3,7 @@
 //   paf     minimap2's 12 columns and tags     sam, bam  SAM text, BAM in BGZF blocks
 //   maf     ##maf version=1, "a" blocks         blast6, blast7  BLAST+ -outfmt 6 and 7
 //   bed     BED12                              psl     PSL without header or track lines
+//   vcf     VCF 4.2 of the SNPs and indels (of the one-to-one set) against the first file
 // Main thread only.
 #pragma once
 
@@ -19,6 +20,7 @@ constexpr int kDisplayBlast6 = 10;
 constexpr int kDisplayBlast7 = 11;
 constexpr int kDisplayBed = 12;
 constexpr int kDisplayPsl = 13;
+constexpr int kDisplayVcf = 14;
 
 // Code of a format name, or -1.
 int display_code(const char* name);

@@ -1,0 +1,26 @@
+// The one-to-one subset of a run's alignments, as genome comparisons want it: each base of
+// each genome in at most one alignment. Alignments are taken by decreasing score (ties by
+// records, strand and positions); each later one is cut where it overlaps, on either genome,
+// the bases of one already kept. Cuts fall on tuple columns, so a piece keeps the original's
+// columns between its ends and is still a valid gapped alignment; pieces with fewer than
+// kMinPiecePairs aligned pairs go. An alignment that overlaps nothing is kept whole, as it was.
+// Main thread only: reads the run's stores (g_store1, g_store2, g_data_rev) and the scoring.
+#pragma once
+
+#include <vector>
+
+#include "align/ma.h"
+
+constexpr int kMinPiecePairs = 50;
+
+struct one_to_one_set {
+  std::vector<MA*> kept;    // the subset, whole alignments of the input and new pieces
+  std::vector<MA*> pieces;  // the new alignments among kept, owned by the caller
+};
+
+// The one-to-one subset of the list at head (which is left as it is).
+one_to_one_set find_one_to_one(const MA* head);
+
+// Replaces *list by its one-to-one subset, ordered as the run's sort mode orders a run's
+// result; frees the alignments that go.
+void keep_one_to_one(MA_list* list);

@@ -7,6 +7,9 @@
 // Main thread only.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "align/ma.h"
 
 // The version named in the SAM @PG line and the BLAST comment block.
@@ -33,6 +36,10 @@ void write_named_format(const MA* head);
 bool named_format_mergeable(int code);
 void write_named_header();
 void write_named_record(const MA* a);
+// A merge settles the tp tag of the PAF records of shards: P for the first best-scoring
+// record (AS) of each query record among those written, S for the others.
+long paf_record_score(std::string_view line);
+void paf_settle_type(std::string& line, bool primary);
 
 // The command line for the @PG header line of SAM and BAM (the arguments are kept, not copied:
 // they must outlive the output, as main's do).

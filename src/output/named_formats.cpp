@@ -28,7 +28,7 @@ void write_named_header() {
 void write_named_record(const MA* a) {
   const std::vector<const MA*> one{a};
   switch (gv_display) {
-    case kDisplayPaf: write_paf(one); break;
+    case kDisplayPaf: write_paf_shard_record(a); break;
     case kDisplayMaf: write_maf_record(a); break;
     case kDisplayBed: write_bed12(one); break;
     case kDisplayPsl: write_psl_standard(one); break;

@@ -146,13 +146,63 @@ MA* cut_piece(const MA* a, const std::vector<column>& cols, std::size_t s, std::
   return m;
 }
 
-// Cuts a where kept bases are: the pieces over its free columns, into out. Returns true
-// when every base of a is free after all (its corners overlapped only bases no column holds).
-bool cut_alignment(const MA* a, const texts& t, const coverage& kept1, const coverage& kept2,
-                   feature* scratch, std::vector<MA*>& out) {
-  column_list walk;
-  walk_alignment(t.t1, t.t2, 0, a, 1, walk_pass::kPsl, walk);
-  const std::vector<column>& cols = walk.cols;
+// Divergent columns, marked 1 in the result (empty when there is none): the pairs of any
+// window of kDivergentWindow consecutive pairs with fewer than kDivergentIdentical identical
+// ones (every pair when the alignment holds fewer than a window and is below that
+// proportion), the gap columns between two such pairs, and every column of a gap run longer
+// than kLongGap.
+std::vector<char> divergent_columns(const std::vector<column>& cols, const texts& t) {
+  const std::size_t n = cols.size();
+  std::vector<std::size_t> pairs;  // column index of each pair
+  std::vector<int> same(1, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const column& c = cols[i];
+    if (c.p < 0 || c.q < 0) continue;
+    const int x = normal_base(t.t1[c.p]);
+    pairs.push_back(i);
+    same.push_back(same.back() + (x == normal_base(t.t2[c.q]) && x != 6));
+  }
+  std::vector<char> mask;
+  auto mark = [&mask, n](std::size_t b, std::size_t e) {
+    if (mask.empty()) mask.assign(n, 0);
+    std::fill(mask.begin() + static_cast<std::ptrdiff_t>(b), mask.begin() + static_cast<std::ptrdiff_t>(e), 1);
+  };
+  const std::size_t m = pairs.size(), w = static_cast<std::size_t>(kDivergentWindow);
+  if (m < w) {
+    if (static_cast<std::size_t>(same[m]) * w < static_cast<std::size_t>(kDivergentIdentical) * m) mark(0, n);
+    return mask;
+  }
+  // Windows below the floor, merged into runs of pairs [b, e).
+  std::size_t run_b = 0, run_e = 0;
+  for (std::size_t k = 0; k + w <= m; ++k) {
+    if (same[k + w] - same[k] >= kDivergentIdentical) continue;
+    if (run_e > run_b && k <= run_e) {
+      run_e = k + w;
+    } else {
+      if (run_e > run_b) mark(pairs[run_b], pairs[run_e - 1] + 1);
+      run_b = k, run_e = k + w;
+    }
+  }
+  if (run_e > run_b) mark(pairs[run_b], pairs[run_e - 1] + 1);
+  for (std::size_t i = 0; i < n;) {
+    if (cols[i].p >= 0 && cols[i].q >= 0) {
+      ++i;
+      continue;
+    }
+    const bool first_text = cols[i].q < 0;
+    std::size_t j = i;
+    while (j < n && (cols[j].p < 0 || cols[j].q < 0) && (cols[j].q < 0) == first_text) ++j;
+    if (j - i > static_cast<std::size_t>(kLongGap)) mark(i, j);
+    i = j;
+  }
+  return mask;
+}
+
+// Cuts a where kept bases or divergent columns are: the pieces over its other columns, into
+// out. Returns true when a stays whole after all (nothing of it was taken).
+bool cut_alignment(const MA* a, const texts& t, const std::vector<column>& cols,
+                   const std::vector<char>& divergent, const coverage& kept1,
+                   const coverage& kept2, feature* scratch, std::vector<MA*>& out) {
   if (cols.empty()) return false;
   const auto [fb, fe] = forward_span(a, t.size1);
   std::vector<char> taken1, taken2;
@@ -162,9 +212,10 @@ bool cut_alignment(const MA* a, const texts& t, const coverage& kept1, const cov
     return taken1[static_cast<std::size_t>((a->reverse ? t.size1 - 1 - p : p) - fb)] != 0;
   };
   auto taken_q = [&](int q) { return taken2[static_cast<std::size_t>(q - a->left2)] != 0; };
-  auto is_free = [&](const column& c) {
+  auto is_free_col = [&](const column& c) {
     return !(c.p >= 0 && taken_p(c.p)) && !(c.q >= 0 && taken_q(c.q));
   };
+  auto is_free = [&](std::size_t i) { return (divergent.empty() || !divergent[i]) && is_free_col(cols[i]); };
   // Bases inside the corners that no column holds keep the original corner only when free.
   auto free_between = [&](int p0, int p1, int q0, int q1) {
     for (int p = p0; p < p1; ++p)
@@ -183,12 +234,12 @@ bool cut_alignment(const MA* a, const texts& t, const coverage& kept1, const cov
 
   const std::size_t n = cols.size();
   for (std::size_t i = 0; i < n;) {
-    if (!is_free(cols[i])) {
+    if (!is_free(i)) {
       ++i;
       continue;
     }
     std::size_t j = i;
-    while (j + 1 < n && is_free(cols[j + 1])) ++j;
+    while (j + 1 < n && is_free(j + 1)) ++j;
     const bool keep_left = i == 0 && lead_free, keep_right = j + 1 == n && trail_free;
     if (keep_left && keep_right) return true;
     std::size_t s = i, e = j;
@@ -268,14 +319,19 @@ one_to_one_set find_one_to_one(const MA* head) {
   feature* scratch = InitFeature();
   scratch->min_score = -1;
   std::vector<MA*> cut;
+  column_list walk;
   for (const MA* a : order) {
     const texts t = texts_of(a);
     const auto [fb, fe] = forward_span(a, t.size1);
     cut.clear();
-    if (!kept1.overlaps(at(a->chunk1, fb), at(a->chunk1, fe)) &&
+    walk.cols.clear();
+    walk.tuple_index = -1;
+    walk_alignment(t.t1, t.t2, 0, a, 1, walk_pass::kPsl, walk);
+    const std::vector<char> divergent = divergent_columns(walk.cols, t);
+    if (divergent.empty() && !kept1.overlaps(at(a->chunk1, fb), at(a->chunk1, fe)) &&
         !kept2.overlaps(at(a->chunk2, a->left2), at(a->chunk2, a->right2))) {
       cut.push_back(const_cast<MA*>(a));
-    } else if (cut_alignment(a, t, kept1, kept2, scratch, cut)) {
+    } else if (cut_alignment(a, t, walk.cols, divergent, kept1, kept2, scratch, cut)) {
       cut.push_back(const_cast<MA*>(a));
     } else {
       for (MA* m : cut) set.pieces.push_back(m);

@@ -3,7 +3,7 @@
 #   scripts/install-deps.sh build   the tool alone (compiler, CMake, Ninja, zlib)
 #   scripts/install-deps.sh test    the whole test suite (adds GoogleTest, clang, and the readers
 #                                   of the standard formats: samtools, bedtools, Biopython for
-#                                   Debian's python3, maf-convert; groff for the manual page,
+#                                   Debian's python3, maf-convert, bcftools; groff for the manual page,
 #                                   xmllint and rsvg-convert for the dot plot)
 # Runs apt-get as root, or through sudo; installs nothing when everything is there.
 # DEPS_ROOT (default /) is where the file checks look: a throw-away root in the tests.
@@ -27,6 +27,7 @@ if [ "$goal" = test ]; then
   command -v samtools >/dev/null || readers+=(samtools)
   command -v bedtools >/dev/null || readers+=(bedtools)
   command -v maf-convert >/dev/null || readers+=(last-align)
+  command -v bcftools >/dev/null || readers+=(bcftools)
   [ -x "$root/usr/bin/python3" ] && "$root/usr/bin/python3" -c 'import Bio' 2>/dev/null ||
     readers+=(python3-biopython)
   command -v groff >/dev/null || readers+=(groff-base)

@@ -88,6 +88,9 @@ struct feature {
   // runs the unit again once those totals are known.
   int speculative;
   int raises;  // -O raises of the unit
+  // Bit k: the unit raised its threshold to 2^k - 1. The driver writes the warnings from these
+  // once a unit is accepted, so that they come in unit order, each line once per strand.
+  std::uint32_t raised_bits;
   long clock_mark;      // processor clock reading of the thread at work (ticks)
   long time_preproc;    // ticks in index building
   long time_hits;       // ticks in scanning

@@ -198,4 +198,32 @@ TEST(Threads, UngappedLimitWarningsAreWrittenOncePerStrand) {
   }
 }
 
+// The @PG line of SAM and BAM keeps the command line but leaves out -P and -q (with their
+// values, in either form), so that the header is the same at every thread count; an option's
+// value that looks like them stays.
+TEST(Threads, SamHeaderIsTheSameForEveryThreadCount) {
+  const inputs& in = generated();
+  for (const char* format : {"sam", "bam"}) {
+    SCOPED_TRACE(format);
+    const run_result base = run_drav({"-d", format, in.first, in.second});
+    ASSERT_EQ(base.status, 0) << base.err;
+    const std::vector<std::vector<std::string>> variants = {
+        {"-P", "1"}, {"-P", "17"}, {"--threads=3", "-q"}, {"--threads", "8", "--quiet"}};
+    for (const auto& v : variants) {
+      std::vector<std::string> args = v;
+      for (const std::string& a : {std::string("-d"), std::string(format), in.first, in.second}) args.push_back(a);
+      const run_result r = run_drav(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(r.out == base.out) << v[0] << " changes the output";
+    }
+  }
+  const std::string named = temp_dir() + "/-q";
+  const run_result kept = run_drav({"-P", "2", "-D", named, "-d", "sam", "-q", in.first, in.second});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  const size_t at = kept.out.find("\tCL:");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(kept.out.substr(at, kept.out.find('\n', at) - at).substr(kept.out.find(' ', at) - at),
+            " -D " + named + " -d sam " + in.first + " " + in.second);
+}
+
 }  // namespace

@@ -331,8 +331,8 @@ const option_def* option_of(const char* arg, const char** value) {
   const char* eq = std::strchr(arg, '=');
   if (arg[0] != '-' || arg[1] != '-' || eq == nullptr) return nullptr;
   for (const option_def& o : kOptions)
-    if (added_option(&o) && o.missing != nullptr && std::strncmp(arg, o.long_name, eq - arg) == 0 &&
-        o.long_name[eq - arg] == '\0') {
+    if (added_option(&o) && o.missing != nullptr && std::strlen(o.long_name) == std::size_t(eq - arg) &&
+        std::strncmp(arg, o.long_name, eq - arg) == 0) {
       *value = eq + 1;
       return &o;
     }
@@ -361,7 +361,8 @@ bool names_an_input(const char* target) {
       const char* inline_value = nullptr;
       const option_def* o = option_of(arg, &inline_value);
       if (o == nullptr || o->missing == nullptr || (!inline_value && i + 1 >= g_argc)) continue;
-      arg = inline_value ? inline_value : g_argv[++i];  // its value: only the merge list of -u is read
+      // Its value: only the merge list of -u is read.
+      arg = inline_value ? inline_value : g_argv[++i];
       if (o->apply != apply_merge) continue;
     }
     if (stat(arg, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return true;

@@ -145,7 +145,6 @@ void prepare_unit(feature* f, const unit& u, const int* totals, int min_display,
   for (auto c : kCounters) f->*c = 0;
   for (auto t : kTimes) f->*t = 0;
   for (int b = 0; b < 32; ++b) f->TUcount[b] = u.exact ? totals[b] : 0;
-  f->speculative = !u.exact;
   f->raises = 0;
   f->raised_bits = 0;
   f->clock_mark = thread_cpu_ticks();

@@ -38,7 +38,8 @@ std::string command_line() {
   if (g_cl_argv == nullptr) return "drav";
   std::string text;
   for (int i = 0; i < g_cl_argc; ++i) {
-    if (const int skip = i > 0 && g_cl_left_out ? g_cl_left_out(g_cl_argc, g_cl_argv, i) : 0; skip > 0) {
+    const int skip = i > 0 && g_cl_left_out ? g_cl_left_out(g_cl_argc, g_cl_argv, i) : 0;
+    if (skip > 0) {
       i += skip - 1;
       continue;
     }

@@ -595,7 +595,6 @@ feature* group_record(feature* f, int i, int threshold) {
   g->min_score_display.store(threshold);
   g->scan_threshold = threshold;
   g->min_score = f->min_score;
-  g->speculative = 1;
   g->raises = 0;
   g->raised_bits = 0;
   g->alignments = MA_list{nullptr, nullptr};

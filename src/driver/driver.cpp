@@ -311,6 +311,16 @@ class unit_scheduler {
   int max_running_ = (thread_budget() + 1) / 2;
 };
 
+// The -O counts a shard gives the merge: only bit lengths above the run's ungapped threshold
+// (one for all records of a shard run, from the whole inputs' -z) can raise it, so the others
+// are left out; the merge would otherwise warn of a raise that one run never makes.
+void raising_counts(const int* counts, int* out) {
+  int threshold = 0, min_score = 0;
+  chunk_thresholds(search_space1(g_store1->size), search_space2(g_store2->size), &threshold, &min_score);
+  const int from = first_raising_bits(threshold);
+  for (int b = 0; b < 32; ++b) out[b] = b < from ? 0 : counts[b];
+}
+
 }  // namespace
 
 int run_driver() {
@@ -334,9 +344,12 @@ int run_driver() {
   units.run(&result);
   release_second_indexes();  // every scan is over
   final_ordering(&result);
-  if (gv_shard)
-    display_keyed(result.head, units.counts(0), units.counts(1));
-  else
+  if (gv_shard) {
+    int forward[32], reverse[32];
+    raising_counts(units.counts(0), forward);
+    raising_counts(units.counts(1), reverse);
+    display_keyed(result.head, forward, reverse);
+  } else
     display_list(result.head);
   out_finish();
   if (gv_dotplot != nullptr) write_dotplot(result.head);

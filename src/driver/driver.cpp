@@ -198,6 +198,11 @@ class unit_scheduler {
   const feature* sum(int reverse) const { return sums_[reverse]; }
   // The strand's -O counts over its accepted units (what one record kept over the chunks).
   const int* counts(int reverse) const { return totals_[reverse]; }
+  // Leaves in the -O counts the bit lengths that can raise a threshold of t only.
+  void keep_raising_counts(int t) {
+    for (auto& totals : totals_)
+      for (int b = 0; b < first_raising_bits(t); ++b) totals[b] = 0;
+  }
 
  private:
   // Takes the finished units' results in unit order; true when any was taken or sent back.
@@ -311,14 +316,12 @@ class unit_scheduler {
   int max_running_ = (thread_budget() + 1) / 2;
 };
 
-// The -O counts a shard gives the merge: only bit lengths above the run's ungapped threshold
-// (one for all records of a shard run, from the whole inputs' -z) can raise it, so the others
-// are left out; the merge would otherwise warn of a raise that one run never makes.
-void raising_counts(const int* counts, int* out) {
+// The ungapped threshold of every record of a shard run: the search space is the whole inputs'
+// (-z), as -Y requires.
+int shard_threshold() {
   int threshold = 0, min_score = 0;
   chunk_thresholds(search_space1(g_store1->size), search_space2(g_store2->size), &threshold, &min_score);
-  const int from = first_raising_bits(threshold);
-  for (int b = 0; b < 32; ++b) out[b] = b < from ? 0 : counts[b];
+  return threshold;
 }
 
 }  // namespace
@@ -343,13 +346,13 @@ int run_driver() {
   unit_scheduler units(first_chunk, last_chunk);
   units.run(&result);
   release_second_indexes();  // every scan is over
+  // A shard's counts of the bit lengths at or below the threshold cannot raise it: the merge,
+  // summing them, would warn of a raise that one run never makes.
+  if (gv_shard) units.keep_raising_counts(shard_threshold());
   final_ordering(&result);
-  if (gv_shard) {
-    int forward[32], reverse[32];
-    raising_counts(units.counts(0), forward);
-    raising_counts(units.counts(1), reverse);
-    display_keyed(result.head, forward, reverse);
-  } else
+  if (gv_shard)
+    display_keyed(result.head, units.counts(0), units.counts(1));
+  else
     display_list(result.head);
   out_finish();
   if (gv_dotplot != nullptr) write_dotplot(result.head);

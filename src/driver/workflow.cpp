@@ -252,8 +252,7 @@ int run_merge() {
   final_ordering(&result);
 
   // One run counts every candidate score of a strand, over all records of both inputs, and
-  // raises its threshold once the count of a bit length above it passes -O; the shards,
-  // counting parts, never do. They give the counts of those bit lengths only.
+  // raises its threshold once a count passes -O; the shards, counting parts, never do.
   if (std::any_of(counts.begin(), counts.end(),
                   [&common](std::int64_t c) { return c > common.limit; }))
     print_warning("one run on the whole inputs reaches the -O limit: the merged output may "

@@ -17,8 +17,7 @@ void display_list(const MA* head);
 
 // The keyed shard form of -Y (see kKeyedMagic): every record of the list, with no header and
 // no -O cut, which the merge applies. counts_*: the candidate-score histograms of the strands
-// (kScoreBuckets each; zero below the bit lengths that can raise the threshold), from which the
-// merge tells whether one run would reach the -O limit.
+// (kScoreBuckets each), from which the merge tells whether one run would reach the -O limit.
 void display_keyed(const MA* head, const int* counts_forward, const int* counts_reverse);
 constexpr int kScoreBuckets = 32;  // the TUcount slots of a feature
 

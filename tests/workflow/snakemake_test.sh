@@ -121,5 +121,5 @@ refused "-d 3 -o x.out" "cannot be given to the workflow"
 refused "-d sam" "numbered formats"
 refused "-d 3 -R" "mask the inputs beforehand"
 refused "-s 40 -d 3 --sort 12" "mutual information"
-refused "-P 8" "set threads in the config"
+refused "-d 3 --threads=8" "set threads in the config"
 exit $failed

@@ -157,6 +157,7 @@ void apply_lambda(const char* opt, const char* value) {
 }
 
 void apply_gapped_stats(const char*, const char*) { gv_gapped_stats = 1; }
+void apply_no_cache(const char*, const char*) { gv_no_cache = 1; }
 
 // A value without seed symbols made of letters and digits is meant as a family name.
 bool looks_like_name(const char* value) {
@@ -303,6 +304,7 @@ const option_def kOptions[] = {
     {"-Y", "--shard", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_shard},
     {"-u", "--merge", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_merge},
     {"-P", "--threads", kNoArgument, &gv_threads, nullptr, 1, 256, 0, 0, nullptr},
+    {"-N", "--no-cache", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_no_cache},
 };
 
 const option_def* find_option(const char* arg) {

@@ -137,7 +137,8 @@ void write_usage(FILE* f) {
                gv_window_coef);
   separator(f);
   std::fputs("      -g, --gapped-stats  E-values, bit scores and thresholds from Lambda and K of\n"
-             "                gapped alignments, estimated by simulation (about 2 s), with the\n"
+             "                the alignments this search reports between random texts of the\n"
+             "                run's composition (fitted in a few seconds, then cached), with the\n"
              "                search space corrected for the alignment length; the report\n"
              "                gives them as -L <l>,<k>,<slope>,<base> for a rerun\n",
              f);
@@ -177,6 +178,9 @@ void write_usage(FILE* f) {
   std::fprintf(f, "      -P, --threads <int>  number of threads that work at once, 1 to 256\n"
                   "                (default %ld); the output is the same for every number\n",
                static_cast<long>(gv_threads));
+  std::fputs("      -N, --no-cache  -g neither reads nor writes its cache of fitted statistics\n"
+             "                ($XDG_CACHE_HOME/drav, default ~/.cache/drav)\n",
+             f);
 }
 
 void print_usage() {

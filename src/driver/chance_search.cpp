@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <algorithm>
 #include <climits>
 
 #include "align/assemble.h"
@@ -132,7 +131,8 @@ void search_chance_alignments(const double freq1[4], const double freq2[4], cons
 
   // The unit thread holds a token as the run's units do; its scan groups and assembly take
   // what is left of the budget.
-  while (try_take_threads(1) == 0) wait_for_change(thread_generation());
+  for (unsigned seen = thread_generation(); try_take_threads(1) == 0; seen = thread_generation())
+    wait_for_change(seen);
   chance_unit u{f, &first.store, &second.store};
   pthread_t thread;
   start_thread(&thread, chance_unit_thread, &u, kStrandStackBytes);

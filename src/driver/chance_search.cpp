@@ -10,6 +10,7 @@
 #include "core/run_state.h"
 #include "core/threads.h"
 #include "driver/driver.h"
+#include "postproc/duplicates.h"
 #include "postproc/filter.h"
 #include "postproc/regroup.h"
 #include "seeds/hit_scan.h"
@@ -98,7 +99,7 @@ struct chance_unit {
   const sequence_store* second;
 };
 
-// What a strand unit of the run does, without progress: scan, regroup, filter.
+// What a strand unit of the run does, without progress: scan, regroup, filter, drop duplicates.
 void* chance_unit_thread(void* arg) {
   auto* u = static_cast<chance_unit*>(arg);
   feature* f = u->f;
@@ -108,6 +109,7 @@ void* chance_unit_thread(void* arg) {
               s2->chunkstart, f);
   if (f->alignments.head) regroup_alignments(f);
   if (f->alignments.head) filter_alignments(f, f->chunk_text, s2->data, s2->chunkstart);
+  drop_duplicate_alignments(&f->alignments);
   unit_ended();
   return nullptr;
 }

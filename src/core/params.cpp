@@ -28,6 +28,7 @@ double gv_evalue;
 double gv_lambda;
 double gv_K;
 int gv_gapped_stats;
+int gv_no_cache;
 double gv_len_slope;
 double gv_len_base;
 int gv_window_min;
@@ -93,6 +94,7 @@ void set_default_params() {
   gv_lambda = -1.0;
   gv_K = -1.0;
   gv_gapped_stats = 0;
+  gv_no_cache = 0;
   gv_len_slope = -1.0;
   gv_len_base = -1.0;
   gv_window_min = 64;

@@ -30,6 +30,7 @@ extern double gv_evalue;          // double, 10.0, -E: E-value threshold
 extern double gv_lambda;          // double, -1.0, -L: Gumbel lambda (negative: computed)
 extern double gv_K;               // double, -1.0, -L: Gumbel K (negative: computed)
 extern int gv_gapped_stats;       // int, 0, -g: estimate Lambda and K for gapped alignments
+extern int gv_no_cache;           // int, 0, -N: 1 neither reads nor writes the -g cache
 extern double gv_len_slope;       // double, -1.0, -g/-L: alignment length per score unit
 extern double gv_len_base;        // double, -1.0, -g/-L: alignment length at score 0
                                   //   (gv_len_slope negative: no length correction)

@@ -164,6 +164,7 @@ void apply_lambda(const char* opt, const char* value) {
 }
 
 void apply_gapped_stats(const char*, const char*) { gv_gapped_stats = 1; }
+void apply_no_cache(const char*, const char*) { gv_no_cache = 1; }
 
 // A value without seed symbols made of letters and digits is meant as a family name.
 bool looks_like_name(const char* value) {
@@ -314,6 +315,7 @@ const option_def kOptions[] = {
     {"-P", "--threads", kNoArgument, &gv_threads, nullptr, 1, 256, 0, 0, nullptr},
     {"-1", "--one-to-one", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_one_to_one},
     {"-y", "--summary", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_summary},
+    {"-N", "--no-cache", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_no_cache},
 };
 
 const option_def* find_option(const char* arg) {

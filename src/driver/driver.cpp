@@ -17,6 +17,7 @@
 #include "core/progress.h"
 #include "core/run_state.h"
 #include "core/threads.h"
+#include "driver/gapped_calibration.h"
 #include "driver/load.h"
 #include "driver/memory_check.h"
 #include "driver/reports.h"
@@ -343,13 +344,15 @@ int run_driver() {
   load_inputs(&first_chunk, &last_chunk);  // also applies the -l mask first
   if (gp_motif_auto) derive_rates_and_distances();
   check_run_memory(first_chunk, last_chunk);  // before anything is built on the stores
-  prepare_scoring();
+  const bool calibrate = prepare_scoring();
   if (gv_reverse != 0) {
     const sequence_store* s1 = g_store1;
     g_data_rev = CreateDataReverseComplement(s1->data, s1->size, s1->nbchunks, s1->chunksize, s1->chunkstart);
   }
   set_thread_budget(gv_threads);
   std::time_t start = std::time(nullptr);
+  gapped_origin origin;
+  if (calibrate) origin = calibrate_gapped_stats();  // the search on random texts runs first
 
   MA_list result{nullptr, nullptr};
   unit_scheduler units(first_chunk, last_chunk);
@@ -372,7 +375,7 @@ int run_driver() {
   gv_time_real = static_cast<double>(std::time(nullptr) - start);
   if (!gv_quiet) {
     print_parameter_summary();
-    print_statistics_report(units.sum(0), units.sum(1));
+    print_statistics_report(units.sum(0), units.sum(1), calibrate ? &origin : nullptr);
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 // Every vector kernel set this machine can run against the scalar reference, on random cases:
-// similar and unrelated texts, narrow and wide bands (bridges up to 120 diagonals off the
+// similar (long runs of equal letters), unrelated and indel-rich texts, letters whose own
+// score is not positive, matrices in one block or not, narrow and wide bands (bridges up to 120 diagonals off the
 // centre), floors from dead-at-once to never, a text compared with itself near its own
 // diagonal, rooms that end the band at either text's end, and work rows too short for the
 // vector layout (the set then falls back to the scalar kernel).
@@ -22,15 +23,19 @@ using codes = std::vector<std::uint8_t>;
 struct random_matrix {
   int cells[32][32];
   const int* rows[32];
+  // Rows in order in one block, as the run's matrix, or (one in four) stored backwards, so
+  // that a kernel cannot read a column as one stride of the block.
   explicit random_matrix(std::mt19937_64& rng) {
     const int match = 1 + static_cast<int>(rng() % 10);
     const int mismatch = -1 - static_cast<int>(rng() % 12);
+    const bool backwards = rng() % 4 == 0;
     for (int x = 0; x < 32; ++x) {
+      rows[x] = cells[backwards ? 31 - x : x];
+      int* r = cells[backwards ? 31 - x : x];
       for (int y = 0; y < 32; ++y) {
-        cells[x][y] = x == y ? match : mismatch;
-        if (rng() % 16 == 0) cells[x][y] = static_cast<int>(rng() % 21) - 12;  // asymmetric
+        r[y] = x == y ? match : mismatch;
+        if (rng() % 16 == 0) r[y] = static_cast<int>(rng() % 21) - 12;  // asymmetric
       }
-      rows[x] = cells[x];
     }
   }
 };
@@ -64,12 +69,13 @@ random_case draw(std::mt19937_64& rng, int length) {
   c.a.resize(length);
   for (auto& x : c.a) x = letter(rng);
   c.self = rng() % 8 == 0;
-  const int kind = static_cast<int>(rng() % 4);
+  const int kind = static_cast<int>(rng() % 5);
   if (kind == 0) {
     c.b.resize(length);
     for (auto& x : c.b) x = letter(rng);
   } else {
-    c.b = mutate(rng, c.a, kind == 1 ? 5 : 30, kind == 3 ? 10 : 2);
+    const int subst[] = {0, 1, 5, 30, 30};
+    c.b = mutate(rng, c.a, subst[kind], kind == 4 ? 10 : 2);
   }
   c.delta = static_cast<int>(rng() % 11);
   const int floors[] = {0, 5, 20, 60, 200, 1 << 29};
@@ -93,12 +99,49 @@ class KernelSets : public testing::Test {
 
 constexpr int kCases = 100000;
 
-TEST_F(KernelSets, BandExtensionsMatchTheScalarReference) {
+// One extension kernel of a set, by direction and kind.
+struct extension_kernel {
+  const char* name;
+  void (*run)(const kernel_set& s, const kernel_costs& k, band_work w, const std::uint8_t* t1,
+              int p1, int n1, const std::uint8_t* t2, int p2, int n2, int xdrop, int* best,
+              int* e1, int* e2);
+  bool left;
+};
+const extension_kernel kExtensions[] = {
+    {"band right",
+     [](const kernel_set& s, const kernel_costs& k, band_work w, const std::uint8_t* t1, int p1,
+        int n1, const std::uint8_t* t2, int p2, int n2, int xd, int* b, int* e1, int* e2) {
+       s.band_extend_right(k, w, t1, p1, n1, t2, p2, n2, xd, b, e1, e2);
+     },
+     false},
+    {"band left",
+     [](const kernel_set& s, const kernel_costs& k, band_work w, const std::uint8_t* t1, int p1,
+        int n1, const std::uint8_t* t2, int p2, int n2, int xd, int* b, int* e1, int* e2) {
+       s.band_extend_left(k, w, t1, p1, n1, t2, p2, n2, xd, b, e1, e2);
+     },
+     true},
+    {"hop right",
+     [](const kernel_set& s, const kernel_costs& k, band_work, const std::uint8_t* t1, int p1,
+        int n1, const std::uint8_t* t2, int p2, int n2, int xd, int* b, int* e1, int* e2) {
+       s.hop_extend_right(k, t1, p1, n1, t2, p2, n2, xd, b, e1, e2);
+     },
+     false},
+    {"hop left",
+     [](const kernel_set& s, const kernel_costs& k, band_work, const std::uint8_t* t1, int p1,
+        int n1, const std::uint8_t* t2, int p2, int n2, int xd, int* b, int* e1, int* e2) {
+       s.hop_extend_left(k, t1, p1, n1, t2, p2, n2, xd, b, e1, e2);
+     },
+     true},
+};
+
+// Every case runs each extension kernel from one start point: rightwards with the room up to
+// (or just short of) the texts' ends, leftwards with any room up to their starts.
+TEST_F(KernelSets, ExtensionsMatchTheScalarReference) {
   std::mt19937_64 rng(24);
   std::vector<std::int32_t> work(1 << 14);
   const kernel_set& ref = *sets_.front();
   for (int iter = 0; iter < kCases; ++iter) {
-    random_case c = draw(rng, 1 + static_cast<int>(rng() % 90));
+    random_case c = draw(rng, 1 + static_cast<int>(rng() % 160));
     random_matrix m(rng);
     const kernel_costs k{m.rows, c.open, c.ext, c.delta};
     const band_work w{work.data(), c.capacity};
@@ -106,27 +149,26 @@ TEST_F(KernelSets, BandExtensionsMatchTheScalarReference) {
     const std::uint8_t* t2 = c.self ? c.a.data() : c.b.data();
     const int len1 = static_cast<int>(c.a.size());
     const int len2 = c.self ? len1 : static_cast<int>(c.b.size());
-    const bool left = rng() % 2;
-    // Start points: near each other when self, anywhere otherwise; room up to the text's end.
     const int p1 = below(rng, len1);
     const int p2 = c.self ? std::clamp(p1 + static_cast<int>(rng() % 25) - 12, 0, len2)
                           : below(rng, len2);
-    const int n1 = left ? below(rng, p1) : len1 - p1 - below(rng, 3);
-    const int n2 = left ? below(rng, p2) : len2 - p2 - below(rng, 3);
-    if (n1 < 0 || n2 < 0) continue;
+    const int right1 = std::max(0, len1 - p1 - below(rng, 3));
+    const int right2 = std::max(0, len2 - p2 - below(rng, 3));
+    const int left1 = below(rng, p1), left2 = below(rng, p2);
     const int start = rng() % 4 == 0 ? static_cast<int>(rng() % 40) : 0;
-    int rb = start, r1 = -7, r2 = -7;
-    (left ? ref.band_extend_left : ref.band_extend_right)(k, w, t1, p1, n1, t2, p2, n2, c.xdrop,
-                                                          &rb, &r1, &r2);
-    for (std::size_t s = 1; s < sets_.size(); ++s) {
-      int vb = start, v1 = -7, v2 = -7;
-      (left ? sets_[s]->band_extend_left : sets_[s]->band_extend_right)(
-          k, w, t1, p1, n1, t2, p2, n2, c.xdrop, &vb, &v1, &v2);
-      if (vb != rb || v1 != r1 || v2 != r2)
-        FAIL() << sets_[s]->name << " case " << iter << (left ? " left" : " right")
-               << " p " << p1 << "," << p2 << " n " << n1 << "," << n2 << " delta " << c.delta
-               << " xdrop " << c.xdrop << ": " << vb << " at " << v1 << "," << v2
-               << ", scalar " << rb << " at " << r1 << "," << r2;
+    for (const extension_kernel& e : kExtensions) {
+      const int n1 = e.left ? left1 : right1, n2 = e.left ? left2 : right2;
+      int rb = start, r1 = -7, r2 = -7;
+      e.run(ref, k, w, t1, p1, n1, t2, p2, n2, c.xdrop, &rb, &r1, &r2);
+      for (std::size_t s = 1; s < sets_.size(); ++s) {
+        int vb = start, v1 = -7, v2 = -7;
+        e.run(*sets_[s], k, w, t1, p1, n1, t2, p2, n2, c.xdrop, &vb, &v1, &v2);
+        if (vb != rb || v1 != r1 || v2 != r2)
+          FAIL() << sets_[s]->name << " " << e.name << ", case " << iter << ": p " << p1 << ","
+                 << p2 << " n " << n1 << "," << n2 << " delta " << c.delta << " xdrop "
+                 << c.xdrop << ": " << vb << " at " << v1 << "," << v2 << ", scalar " << rb
+                 << " at " << r1 << "," << r2;
+      }
     }
   }
 }

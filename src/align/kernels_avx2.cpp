@@ -5,10 +5,8 @@
 #if defined(__AVX2__)
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #define KV_LANES 8
 #include "align/kernels_vector.inc"

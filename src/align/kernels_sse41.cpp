@@ -5,10 +5,8 @@
 #if defined(__SSE4_1__)
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #define KV_LANES 4
 #include "align/kernels_vector.inc"

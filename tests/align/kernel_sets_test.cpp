@@ -158,6 +158,9 @@ TEST_F(KernelSets, ExtensionsMatchTheScalarReference) {
     const int start = rng() % 4 == 0 ? static_cast<int>(rng() % 40) : 0;
     for (const extension_kernel& e : kExtensions) {
       const int n1 = e.left ? left1 : right1, n2 = e.left ? left2 : right2;
+      // The hops read up to delta letters of text2 behind the start (the caller's alignment).
+      const bool hop = e.name[0] == 'h';
+      if (hop && (e.left ? p2 + c.delta > len2 : p2 < c.delta)) continue;
       int rb = start, r1 = -7, r2 = -7;
       e.run(ref, k, w, t1, p1, n1, t2, p2, n2, c.xdrop, &rb, &r1, &r2);
       for (std::size_t s = 1; s < sets_.size(); ++s) {

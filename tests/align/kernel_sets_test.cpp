@@ -106,6 +106,7 @@ struct extension_kernel {
               int p1, int n1, const std::uint8_t* t2, int p2, int n2, int xdrop, int* best,
               int* e1, int* e2);
   bool left;
+  bool hop;  // reads up to delta letters of text2 behind the start (the caller's alignment)
 };
 const extension_kernel kExtensions[] = {
     {"band right",
@@ -113,25 +114,25 @@ const extension_kernel kExtensions[] = {
         int n1, const std::uint8_t* t2, int p2, int n2, int xd, int* b, int* e1, int* e2) {
        s.band_extend_right(k, w, t1, p1, n1, t2, p2, n2, xd, b, e1, e2);
      },
-     false},
+     false, false},
     {"band left",
      [](const kernel_set& s, const kernel_costs& k, band_work w, const std::uint8_t* t1, int p1,
         int n1, const std::uint8_t* t2, int p2, int n2, int xd, int* b, int* e1, int* e2) {
        s.band_extend_left(k, w, t1, p1, n1, t2, p2, n2, xd, b, e1, e2);
      },
-     true},
+     true, false},
     {"hop right",
      [](const kernel_set& s, const kernel_costs& k, band_work, const std::uint8_t* t1, int p1,
         int n1, const std::uint8_t* t2, int p2, int n2, int xd, int* b, int* e1, int* e2) {
        s.hop_extend_right(k, t1, p1, n1, t2, p2, n2, xd, b, e1, e2);
      },
-     false},
+     false, true},
     {"hop left",
      [](const kernel_set& s, const kernel_costs& k, band_work, const std::uint8_t* t1, int p1,
         int n1, const std::uint8_t* t2, int p2, int n2, int xd, int* b, int* e1, int* e2) {
        s.hop_extend_left(k, t1, p1, n1, t2, p2, n2, xd, b, e1, e2);
      },
-     true},
+     true, true},
 };
 
 // Every case runs each extension kernel from one start point: rightwards with the room up to
@@ -158,9 +159,7 @@ TEST_F(KernelSets, ExtensionsMatchTheScalarReference) {
     const int start = rng() % 4 == 0 ? static_cast<int>(rng() % 40) : 0;
     for (const extension_kernel& e : kExtensions) {
       const int n1 = e.left ? left1 : right1, n2 = e.left ? left2 : right2;
-      // The hops read up to delta letters of text2 behind the start (the caller's alignment).
-      const bool hop = e.name[0] == 'h';
-      if (hop && (e.left ? p2 + c.delta > len2 : p2 < c.delta)) continue;
+      if (e.hop && (e.left ? p2 + c.delta > len2 : p2 < c.delta)) continue;
       int rb = start, r1 = -7, r2 = -7;
       e.run(ref, k, w, t1, p1, n1, t2, p2, n2, c.xdrop, &rb, &r1, &r2);
       for (std::size_t s = 1; s < sets_.size(); ++s) {

@@ -362,8 +362,11 @@ void record_candidate_score(feature* f, int score) {
   }
   ++f->raises;
   if (f->speculative) return;
+  // One block on stderr: the strands raise at once, and three writes could interleave.
+  flockfile(stderr);
   std::fputs("\n", stderr);
   print_warning("-O limit reached => increasing score threshold");
   std::fprintf(stderr, "  the ungapped score threshold is now set to %ld\n",
                static_cast<long>(top));
+  funlockfile(stderr);
 }

@@ -16,6 +16,9 @@ int gv_tandem;
 int gv_ungapped_limit;
 int gv_chunk;
 int gv_threads;
+int gv_one_to_one;
+FILE* gv_summary;
+const char* gv_summary_name;
 int gv_matrix;
 int gv_costs[4];
 int gv_gap_open;
@@ -123,4 +126,7 @@ void set_default_params() {
   gv_quiet = 0;
   gv_dotplot = nullptr;
   gv_dotplot_name = nullptr;
+  gv_one_to_one = 0;
+  gv_summary = nullptr;
+  gv_summary_name = nullptr;
 }

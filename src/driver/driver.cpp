@@ -23,6 +23,7 @@
 #include "driver/reports.h"
 #include "output/display.h"
 #include "output/dotplot.h"
+#include "driver/comparison.h"
 #include "output/writer.h"
 #include "postproc/duplicates.h"
 #include "postproc/filter.h"
@@ -204,6 +205,11 @@ class unit_scheduler {
   const int* counts(int reverse) const { return totals_[reverse]; }
   // The tops its accepted units raised the threshold to (feature::raised_bits).
   std::uint32_t raised(int reverse) const { return raised_[reverse]; }
+  // Leaves in the -O counts the bit lengths that can raise a threshold of t only.
+  void keep_raising_counts(int t) {
+    for (auto& totals : totals_)
+      for (int b = 0; b < first_raising_bits(t); ++b) totals[b] = 0;
+  }
 
  private:
   // Takes the finished units' results in unit order; true when any was taken or sent back.
@@ -320,6 +326,14 @@ class unit_scheduler {
   int max_running_ = (thread_budget() + 1) / 2;
 };
 
+// The ungapped threshold of every record of a shard run: the search space is the whole inputs'
+// (-z), as -Y requires.
+int shard_threshold() {
+  int threshold = 0, min_score = 0;
+  chunk_thresholds(search_space1(g_store1->size), search_space2(g_store2->size), &threshold, &min_score);
+  return threshold;
+}
+
 }  // namespace
 
 int run_driver() {
@@ -345,12 +359,17 @@ int run_driver() {
   // Once per strand, after the search: in the threads they would come once per unit, in any order.
   for (int reverse = 0; reverse < 2; ++reverse) write_raise_warnings(units.raised(reverse));
   release_second_indexes();  // every scan is over
+  // A shard's counts of the bit lengths at or below the threshold cannot raise it: the merge,
+  // summing them, would warn of a raise that one run never makes.
+  if (gv_shard) units.keep_raising_counts(shard_threshold());
   final_ordering(&result);
+  apply_one_to_one(&result);
   if (gv_shard)
     display_keyed(result.head, units.counts(0), units.counts(1));
   else
     display_list(result.head);
   out_finish();
+  write_comparison_summary(result.head);
   if (gv_dotplot != nullptr) write_dotplot(result.head);
   gv_time_real = static_cast<double>(std::time(nullptr) - start);
   if (!gv_quiet) {

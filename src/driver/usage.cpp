@@ -177,6 +177,15 @@ void write_usage(FILE* f) {
   std::fprintf(f, "      -P, --threads <int>  number of threads that work at once, 1 to 256\n"
                   "                (default %ld); the output is the same for every number\n",
                static_cast<long>(gv_threads));
+  separator(f);
+  std::fputs("      -1, --one-to-one  keep a one-to-one subset: alignments taken by decreasing\n"
+             "                score, each cut where it overlaps, on either genome, one kept\n"
+             "                before it (pieces of fewer than 50 aligned pairs go)\n"
+             "      -y, --summary <str>  write a comparison summary of the one-to-one set to\n"
+             "                file <str> (a name ending in .tsv: tab-separated columns)\n"
+             "      -d vcf  the SNPs and indels of the one-to-one set as VCF 4.2, the first\n"
+             "                file as reference\n",
+             f);
 }
 
 void print_usage() {

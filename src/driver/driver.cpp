@@ -10,6 +10,7 @@
 #include <new>
 
 #include "align/assemble.h"
+#include "align/kernel_set.h"
 #include "align/ma.h"
 #include "core/feature.h"
 #include "core/messages.h"
@@ -345,6 +346,7 @@ int run_driver() {
   if (gp_motif_auto) derive_rates_and_distances();
   check_run_memory(first_chunk, last_chunk);  // before anything is built on the stores
   const bool calibrate = prepare_scoring();
+  active_kernels();  // chosen before any thread starts: a bad DRAV_DISABLE_CPU_FEATURES ends here
   if (gv_reverse != 0) {
     const sequence_store* s1 = g_store1;
     g_data_rev = CreateDataReverseComplement(s1->data, s1->size, s1->nbchunks, s1->chunksize, s1->chunkstart);

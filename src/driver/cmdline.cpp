@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/messages.h"
+#include "core/output_files.h"
 #include "core/params.h"
 #include "output/formats.h"
 #include "scoring/matrix.h"
@@ -340,26 +341,47 @@ bool names_an_input(const char* target) {
   return false;
 }
 
-// Opens a file that the run writes, refusing an input (opening it with "w" would empty it).
-FILE* create_output(const char* name, const char* what) {
-  if (names_an_input(name)) option_error(what, name, "\"");
-  FILE* f = std::fopen(name, "w");
-  if (f == nullptr) option_error(what, name, "\"");
-  return f;
+// A file that the run writes: an input is refused (writing it would destroy it), and so is a
+// target that cannot be made (a missing or read-only folder, a directory). The file itself is
+// opened only once the whole command line is valid, so a refused command line leaves it as it
+// was.
+bool can_create(const char* name) {
+  struct stat st {};
+  if (stat(name, &st) == 0) return !S_ISDIR(st.st_mode) && (S_ISREG(st.st_mode) ? true : access(name, W_OK) == 0);
+  const char* slash = std::strrchr(name, '/');
+  const std::string dir = slash == nullptr ? "." : slash == name ? "/" : std::string(name, slash);
+  return access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+void check_output(const char* name, const char* what) {
+  if (names_an_input(name) || !can_create(name)) option_error(what, name, "\"");
 }
 
 void apply_output(const char*, const char* value) {
-  FILE* f = create_output(value, "Can't create output file \"");
-  if (gv_output != nullptr && gv_output != stdout) std::fclose(gv_output);
-  gv_output = f;
+  check_output(value, "Can't create output file \"");
   gv_output_name = value;
 }
 
 void apply_dotplot(const char*, const char* value) {
-  FILE* f = create_output(value, "Can't create dot plot file \"");
-  if (gv_dotplot != nullptr) std::fclose(gv_dotplot);
-  gv_dotplot = f;
+  check_output(value, "Can't create dot plot file \"");
   gv_dotplot_name = value;
+}
+
+// Opens the -o and -D files (see core/output_files.h); a stream left by an earlier command line
+// of the same process is dropped first.
+void open_outputs() {
+  discard_output_files();
+  if (gv_output_name) {
+    gv_output = open_output_file(gv_output_name);
+    if (gv_output == nullptr) {
+      gv_output = stdout;
+      option_error("Can't create output file \"", gv_output_name, "\"");
+    }
+  }
+  if (gv_dotplot_name) {
+    gv_dotplot = open_output_file(gv_dotplot_name);
+    if (gv_dotplot == nullptr) option_error("Can't create dot plot file \"", gv_dotplot_name, "\"");
+  }
 }
 
 void add_file(const char* name) {
@@ -426,4 +448,5 @@ void parse_command_line(int argc, char** argv) {
   }
   if (gv_file_count == 0 && !gv_merge_list)
     option_error("No file found", " ... ", "give at least one file ...");
+  open_outputs();
 }

@@ -22,6 +22,7 @@
 #include "driver/reports.h"
 #include "output/display.h"
 #include "output/dotplot.h"
+#include "output/formats.h"
 #include "output/writer.h"
 #include "postproc/filter.h"
 #include "postproc/regroup.h"
@@ -320,6 +321,7 @@ int run_driver() {
   if (!gp_motif_auto) derive_rates_and_distances();
   load_inputs(&first_chunk, &last_chunk);  // also applies the -l mask first
   if (gp_motif_auto) derive_rates_and_distances();
+  check_format_inputs();
   check_run_memory(first_chunk, last_chunk);  // before anything is built on the stores
   prepare_scoring();
   if (gv_reverse != 0) {

@@ -8,6 +8,7 @@
 
 void write_paf(const std::vector<const MA*>& list);
 void write_sam(const std::vector<const MA*>& list, bool bam);
+void check_reference_names();
 void write_maf(const std::vector<const MA*>& list);
 void write_maf_header();
 void write_maf_record(const MA* a);

@@ -35,6 +35,10 @@ void write_named_record(const MA* a) {
   }
 }
 
+void check_format_inputs() {
+  if (gv_display == kDisplaySam || gv_display == kDisplayBam) check_reference_names();
+}
+
 void write_named_format(const MA* head) {
   std::vector<const MA*> list = listed_alignments(head);
   switch (gv_display) {

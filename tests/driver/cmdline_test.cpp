@@ -483,13 +483,12 @@ TEST(CommandLine, QuietRunsWriteOnlyWarningsAndErrors) {
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 }
 
-TEST(CommandLine, OutputFileIsCreatedWhenRead) {
+TEST(CommandLine, OutputFileIsWrittenOnlyByAnAcceptedRun) {
   const std::string a = fasta();
   const std::string out = temp_file("cmd_out.txt", "old content");
   run_result r = run_drav({"-o", out, "-d", "9", a});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(access(out.c_str(), F_OK) == 0);
-  EXPECT_EQ(read_file(out), "");
+  EXPECT_EQ(read_file(out), "old content");
   // An accepted run writes its records to the file and nothing to standard output.
   const std::string fresh = temp_dir() + "/cmd_fresh.txt";
   r = run_drav({"--output", fresh, "-d", "0", a, fasta_b()});

@@ -130,15 +130,15 @@ TEST(HostileInput, BinaryGarbage) {
   std::uint32_t seed = 12345;
   std::string garbage;
   for (int i = 0; i < 65536; ++i) garbage += static_cast<char>(next(&seed) & 255);
-  // With header characters scattered through it: the header error, or a normal end.
-  expect_clean_end(run_drav_timed({temp_file("hostile_garbage.bin", garbage)}, kLimit));
-  // Without them it is one chunk of whatever letters it holds, with one warning per byte value.
+  // Refused from its first bytes, with or without header characters in it.
   std::string no_headers;
   for (char c : garbage)
     if (c != '>' && c != '#' && c != ':') no_headers += c;
-  const run_result r = run_drav_timed({temp_file("hostile_garbage2.bin", no_headers)}, kLimit);
-  expect_normal_end(r);
-  EXPECT_LE(count_of(r.err, "* Warning : file"), 256);
+  for (const std::string& text : {garbage, ">g\n" + garbage, no_headers}) {
+    const std::string path = temp_file("hostile_garbage.bin", text);
+    expect_error(run_drav_timed({path}, kLimit),
+                 "* Error : file \"" + path + "\" : not a FASTA, FASTQ or gzip file");
+  }
 }
 
 TEST(HostileInput, OnlyN) {

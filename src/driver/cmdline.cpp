@@ -202,7 +202,20 @@ void apply_pattern(const char* opt, const char* value) {
 // A format name, or one of the numbered formats.
 void apply_display(const char* opt, const char* value) {
   const int code = display_code(value);
-  gv_display = code >= 0 ? code : read_int_in(opt, value, 0, 5);
+  if (code >= 0) {
+    gv_display = code;
+    return;
+  }
+  // A number keeps the numeric messages; a word is told the names it could have been.
+  const char* p = value;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  if (std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+') {
+    gv_display = read_int_in(opt, value, 0, 5);
+    return;
+  }
+  const std::string names = "\" is followed by \"" + std::string(value) +
+                            "\", not a format: give 0 to 5 or one of " + display_names();
+  option_error("\"", opt, names.c_str());
 }
 
 // Comma-separated integers in lo..hi, exactly count of them.

@@ -6,6 +6,8 @@
 // Main thread only.
 #pragma once
 
+#include <string>
+
 #include "align/ma.h"
 
 // The version named in the SAM @PG line and the BLAST comment block.
@@ -22,6 +24,8 @@ constexpr int kDisplayPsl = 13;
 
 // Code of a format name, or -1.
 int display_code(const char* name);
+// The format names, comma-separated, for messages.
+std::string display_names();
 
 // The checks of the chosen format that the loaded inputs alone decide (SAM and BAM need unique
 // first-file identifiers), made before any search; an error ends the run.

@@ -148,7 +148,7 @@ TEST(CommandLine, ErrorsPrintMessageAndUsageAndEndWithStatusOne) {
       {{"-Z", "1,2,3,4,5,6,7", a}, error_line(q, "-Z", "\" is not followed by the expected list of integers")},
       {{"-Y", "1,2", a}, error_line(q, "-Y", "\" is not followed by the expected list of integers")},
       {{"-Y", "0,0,2147483648", a}, error_line(q, "-Y", "\" is followed by integers outside the range")},
-      {{"-d", "x", a}, error_line(q, "-d", "\" is not followed by an integer or by an integer outside the range")},
+      {{"-d", "pav", a}, error_line(q, "-d", "\" is followed by \"pav\", not a format: give 0 to 5 or one of paf, sam, bam, maf, blast6, blast7, bed, psl")},
       {{"-X", "", a}, error_line(q, "-X", "\" is not followed by an integer or by an integer outside the range")},
       {{"-O", "2147483648", a}, error_line(q, "-O", "\" is not followed by an integer or by an integer outside the range")},
       {{"-d", "-3", a}, error_line(q, "-d", "\" is followed by an integer outside the range")},

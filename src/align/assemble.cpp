@@ -366,4 +366,5 @@ void record_candidate_score(feature* f, int score) {
   print_warning("-O limit reached => increasing score threshold");
   std::fprintf(stderr, "  the ungapped score threshold is now set to %ld\n",
                static_cast<long>(top));
+  std::fputs("  alignments that score below it are no longer found; a larger -O keeps them, at the cost of memory and time\n", stderr);
 }

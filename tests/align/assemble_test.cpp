@@ -165,7 +165,8 @@ TEST_F(AssembleTest, UngappedLimitRaisesTheThresholdOnce) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err,
             "\n* Warning : \"-O limit reached => increasing score threshold\" \n"
-            "  the ungapped score threshold is now set to 1023\n");
+            "  the ungapped score threshold is now set to 1023\n"
+            "  alignments that score below it are no longer found; a larger -O keeps them, at the cost of memory and time\n");
   EXPECT_EQ(s.ma_count(), 1);
   EXPECT_EQ(s.f->min_score_display.load(), 1023);
   EXPECT_EQ(s.tu_count[10], 3);
@@ -179,7 +180,8 @@ TEST_F(AssembleTest, UngappedLimitMessageClosesAnOpenProgressLine) {
   record_candidate_score(s.f, 0);  // bit length 0: top 0, below the threshold already
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "\n\n* Warning : \"-O limit reached => increasing score threshold\" \n"
-            "  the ungapped score threshold is now set to 255\n");
+            "  the ungapped score threshold is now set to 255\n"
+            "  alignments that score below it are no longer found; a larger -O keeps them, at the cost of memory and time\n");
   EXPECT_EQ(gv_line_open.load(), 0);
   EXPECT_EQ(s.f->min_score_display.load(), 255);
   EXPECT_EQ(s.tu_count[8], 1);

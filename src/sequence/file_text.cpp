@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "core/messages.h"
 #include "core/params.h"
@@ -97,21 +98,41 @@ void release_guard(void* slot) {
   if (slot) static_cast<map_guard*>(slot)->begin.store(0, std::memory_order_release);
 }
 
-// Reads a descriptor to its end (pipes and the like: they can be read only once).
-// With check, the first bytes are checked (check_text_start) before more is read, unless
-// they are gzip (then the inflated text is checked).
+// The first kStartCheck bytes that a gzip stream's first n bytes inflate to: 1 when they start
+// a sequence text, 0 when not, -1 while n bytes inflate to fewer (not decided yet).
+int gzip_start_ok(const std::uint8_t* in, std::size_t n) {
+  z_stream zs{};
+  if (inflateInit2(&zs, 15 + 16) != Z_OK) alloc_error("inflate", "CreateData");
+  std::unique_ptr<std::uint8_t[]> text(new std::uint8_t[kStartCheck]);
+  zs.next_in = const_cast<Bytef*>(in);
+  zs.avail_in = static_cast<uInt>(std::min(n, kZlibStep));
+  zs.next_out = text.get();
+  zs.avail_out = static_cast<uInt>(kStartCheck);
+  int rc = Z_OK;
+  while (rc == Z_OK && zs.avail_out > 0 && zs.avail_in > 0) rc = inflate(&zs, Z_NO_FLUSH);
+  const bool full = zs.avail_out == 0;
+  inflateEnd(&zs);
+  if (!full) return -1;  // damage, or too little yet: the whole stream decides later
+  return sequence_text_start_ok(text.get(), kStartCheck) ? 1 : 0;
+}
+
+// Reads a descriptor to its end (pipes and the like: they can be read only once). With check,
+// its first bytes must start a sequence text (sequence_text_start_ok) before more is read; for
+// gzip, the first bytes they inflate to, tried as the buffer doubles until they are enough.
 void read_stream(const char* file_name, int fd, std::uint8_t** out, std::size_t* out_size,
                  bool check) {
-  std::size_t cap = kStreamStart, n = 0;
+  std::size_t cap = kStreamStart, n = 0, next_check = kStartCheck;
   std::uint8_t* buf = resize_text(nullptr, cap);
   for (;;) {
-    if (check && n >= kStartCheck) {
-      check = false;
-      if (!is_gzip(buf, n) && !sequence_text_start_ok(buf, n)) {
+    if (check && n >= next_check) {
+      const int ok = is_gzip(buf, n) ? gzip_start_ok(buf, n) : sequence_text_start_ok(buf, n);
+      if (ok == 0) {
         close(fd);
         std::free(buf);
         refuse_start(file_name);
       }
+      check = ok < 0;
+      next_check = 2 * n;
     }
     if (n == cap) buf = resize_text(buf, cap *= 2);
     const ssize_t r = read(fd, buf + n, cap - n);

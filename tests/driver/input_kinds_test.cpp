@@ -137,10 +137,14 @@ TEST(InputKinds, EndlessInputsOfAnotherKindAreRefusedAtOnce) {
     EXPECT_EQ(r.err, "* Error : file \"" + input +
                          "\" : not a FASTA, FASTQ or gzip file (binary or unexpected content in its first bytes)\n");
   }
+  // From pipes that never end, plain and gzip.
   const std::string err = temp_dir() + "/kinds_pipe.err";
-  const std::string command = "cat /dev/zero | timeout 60 " + std::string(DRAV_BINARY) + " " + ok + " - 2>" + err;
-  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
-  EXPECT_EQ(read_file(err), "* Error : file \"-\" : not a FASTA, FASTQ or gzip file (binary or unexpected content in its first bytes)\n");
+  for (const char* source : {"cat /dev/zero", "cat /dev/zero | gzip -1"}) {
+    SCOPED_TRACE(source);
+    const std::string command = std::string(source) + " | timeout 60 " + DRAV_BINARY + " " + ok + " - 2>" + err;
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+    EXPECT_EQ(read_file(err), "* Error : file \"-\" : not a FASTA, FASTQ or gzip file (binary or unexpected content in its first bytes)\n");
+  }
 }
 
 // SAM and BAM need unique first-file identifiers: refused before the search (no progress line,

@@ -360,7 +360,8 @@ bool names_an_input(const char* target) {
 // was.
 bool can_create(const char* name) {
   struct stat st {};
-  if (stat(name, &st) == 0) return !S_ISDIR(st.st_mode) && (S_ISREG(st.st_mode) ? true : access(name, W_OK) == 0);
+  // An existing file must be writable: replacing it must not bypass its permissions.
+  if (stat(name, &st) == 0) return !S_ISDIR(st.st_mode) && access(name, W_OK) == 0;
   const char* slash = std::strrchr(name, '/');
   const std::string dir = slash == nullptr ? "." : slash == name ? "/" : std::string(name, slash);
   return access(dir.c_str(), W_OK | X_OK) == 0;

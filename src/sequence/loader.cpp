@@ -455,10 +455,12 @@ sequence_store* CreateDataFromText(const char* file_name, const std::uint8_t* te
   std::vector<segment> segs = split_text(text, size, segments);
   const int count = static_cast<int>(segs.size());
   run_segments(count, [&](int i) { validate_segment(text, &segs[i]); });
+  // Counted up to a misplaced header, as one walk would stop there, whatever the segments.
   std::int64_t foreign = 0, codes = 0;
   for (const segment& sg : segs) {
     foreign += sg.foreign_letters;
     codes += sg.letters;
+    if (sg.header_error != kNone) break;
   }
   if (not_dna(codes, foreign))
     loader_error("file \"%s\" : not DNA: %lld of its %lld sequence letters are not nucleotide "

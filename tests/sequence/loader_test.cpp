@@ -225,6 +225,21 @@ TEST(Loader, FailuresEndWithStatusOne) {
               "^\\* Error : file \"f.fa\" : 10 letters, more than the 9 that can be indexed\n$");
 }
 
+// Protein letters are counted as one walk meets them: those past a misplaced header do not
+// change its error, whatever the number of segments; before it, they make the file not DNA.
+TEST(Loader, NotDnaIsJudgedOnTheLettersBeforeAHeaderError) {
+  std::string protein;
+  for (int i = 0; i < 40; ++i) protein += "MKVLEEFSTQWPPLLIAC\n";
+  for (int segments : {1, 4}) {
+    SCOPED_TRACE(segments);
+    EXPECT_EXIT(load_text(">s\nACGT#x\n" + protein, segments), testing::ExitedWithCode(1),
+                "^\\* Error : file \"f.fa\" : invalid header char '#' on Unix line 2");
+    EXPECT_EXIT(load_text(">p\n" + protein + "AC#x\n", segments), testing::ExitedWithCode(1),
+                "^\\* Error : file \"f.fa\" : not DNA: 400 of its 722 sequence letters are not "
+                "nucleotide codes \\(a protein file\\?\\)\n$");
+  }
+}
+
 // Random texts of every byte class, headers only at line starts: the store and the warnings
 // must be those of the one-character-at-a-time reading, whatever the number of segments.
 TEST(Loader, MatchesTheReferenceForAnySegmentCount) {

@@ -18,6 +18,8 @@
 
 #include "harness.h"
 #include "sequence/alphabet.h"
+#include "sequence/fastq.h"
+#include "sequence/file_text.h"
 #include "sequence/loader.h"
 
 namespace {
@@ -47,7 +49,7 @@ bool is_header(std::uint8_t c) { return c == '>' || c == '#' || c == ':'; }
 
 expected_store read_reference(const char* file_name, const std::uint8_t* t, std::size_t n) {
   expected_store r;
-  long letters = 0, column = 1;
+  long letters = 0, column = 1, foreign = 0;
   for (std::size_t p = 0; p < n; ++p) {
     const std::uint8_t c = t[p];
     if (letter_code(c) >= 0) {
@@ -63,9 +65,12 @@ expected_store read_reference(const char* file_name, const std::uint8_t* t, std:
       while (p < n && !is_eol(t[p])) ++p;
     } else {
       ++column;
+      const std::uint8_t lower = c | 0x20;
+      if (lower >= 'a' && lower <= 'z' && lower != 'x') ++foreign;
     }
   }
-  if (letters == 0) {
+  // Empty, or not DNA: more than a tenth of the sequence letters are not nucleotide codes.
+  if (letters == 0 || foreign * 10 > letters + foreign) {
     r.error = true;
     return r;
   }
@@ -221,22 +226,26 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   }
   write_memfd(file);
 
-  // Plain text that starts like gzip is inflated by the loader: only its status is checked.
+  // Plain text that starts like gzip is inflated by the loader, FASTQ is read as the FASTA of
+  // its records: only their status is checked. A file must also start as a sequence text.
   const bool raw_gzip = mode == 0 && n >= 2 && text[0] == 0x1f && text[1] == 0x8b;
-  const expected_store want = read_reference(g_path, text, n);
+  const bool fastq = starts_as_fastq(text, n);
+  expected_store want = read_reference(g_path, text, n);
+  want.error = want.error || !sequence_text_start_ok(text, n);
+  const bool status_only = raw_gzip || fastq;
   const int status =
-      load_and_check([] { return CreateData(g_path); }, raw_gzip ? nullptr : &want, kMemfdName);
+      load_and_check([] { return CreateData(g_path); }, status_only ? nullptr : &want, kMemfdName);
   FUZZ_CHECK(status == -1 || status == 1);
   if (mode == 3) FUZZ_CHECK(status == 1);
-  if (mode != 3 && !raw_gzip) FUZZ_CHECK((status == 1) == want.error);
+  if (mode != 3 && !status_only) FUZZ_CHECK((status == 1) == want.error);
 
   // The in-memory loader over the unwrapped text, walked in pieces.
   const char* name = "fuzz input";
   const expected_store named = read_reference(name, text, n);
   const int again = load_and_check(
-      [&] { return CreateDataFromText(name, text, n, kStoreLettersMax, segments); }, &named,
-      nullptr);
-  FUZZ_CHECK((again == 1) == named.error);
+      [&] { return CreateDataFromText(name, text, n, kStoreLettersMax, segments); },
+      fastq ? nullptr : &named, nullptr);
+  if (!fastq) FUZZ_CHECK((again == 1) == named.error);
   FUZZ_CHECK(again == -1 || again == 1);
 }
 

@@ -372,4 +372,7 @@ void write_raise_warnings(std::uint32_t bits) {
     if (bits >> k & 1)
       std::fprintf(stderr, "  the ungapped score threshold is now set to %ld\n",
                    static_cast<long>((std::int64_t{1} << k) - 1));
+  std::fputs("  alignments that score below it are no longer found; a larger -O keeps them, at the "
+             "cost of memory and time\n",
+             stderr);
 }

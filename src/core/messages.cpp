@@ -1,5 +1,7 @@
 #include "core/messages.h"
 
+#include "core/output_files.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +61,7 @@ void set_exit_hook(exit_hook_fn hook) { g_exit_hook = hook; }
 
 void drav_exit(int status) {
   std::fflush(nullptr);
+  if (status != 0) discard_output_files();
   if (g_exit_hook) g_exit_hook(status);
   std::exit(status);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/messages.h"
+#include "core/output_files.h"
 #include "core/params.h"
 #include "output/formats.h"
 #include "scoring/matrix.h"
@@ -209,7 +210,20 @@ void apply_pattern(const char* opt, const char* value) {
 // A format name, or one of the numbered formats.
 void apply_display(const char* opt, const char* value) {
   const int code = display_code(value);
-  gv_display = code >= 0 ? code : read_int_in(opt, value, 0, 5);
+  if (code >= 0) {
+    gv_display = code;
+    return;
+  }
+  // A number keeps the numeric messages; a word is told the names it could have been.
+  const char* p = value;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  if (std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+') {
+    gv_display = read_int_in(opt, value, 0, 5);
+    return;
+  }
+  const std::string names = "\" is followed by \"" + std::string(value) +
+                            "\", not a format: give 0 to 5 or one of " + display_names();
+  option_error("\"", opt, names.c_str());
 }
 
 // Comma-separated integers in lo..hi, exactly count of them.
@@ -376,33 +390,57 @@ bool names_an_input(const char* target) {
   return false;
 }
 
-// Opens a file that the run writes, refusing an input (opening it with "w" would empty it).
-FILE* create_output(const char* name, const char* what) {
-  if (names_an_input(name)) option_error(what, name, "\"");
-  FILE* f = std::fopen(name, "w");
-  if (f == nullptr) option_error(what, name, "\"");
-  return f;
+// A file that the run writes: an input is refused (writing it would destroy it), and so is a
+// target that cannot be made (a missing or read-only folder, a directory). The file itself is
+// opened only once the whole command line is valid, so a refused command line leaves it as it
+// was.
+bool can_create(const char* name) {
+  struct stat st {};
+  // An existing file must be writable: replacing it must not bypass its permissions.
+  if (stat(name, &st) == 0) return !S_ISDIR(st.st_mode) && access(name, W_OK) == 0;
+  const char* slash = std::strrchr(name, '/');
+  const std::string dir = slash == nullptr ? "." : slash == name ? "/" : std::string(name, slash);
+  return access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+void check_output(const char* name, const char* what) {
+  if (names_an_input(name) || !can_create(name)) option_error(what, name, "\"");
 }
 
 void apply_output(const char*, const char* value) {
-  FILE* f = create_output(value, "Can't create output file \"");
-  if (gv_output != nullptr && gv_output != stdout) std::fclose(gv_output);
-  gv_output = f;
+  check_output(value, "Can't create output file \"");
   gv_output_name = value;
 }
 
 void apply_dotplot(const char*, const char* value) {
-  FILE* f = create_output(value, "Can't create dot plot file \"");
-  if (gv_dotplot != nullptr) std::fclose(gv_dotplot);
-  gv_dotplot = f;
+  check_output(value, "Can't create dot plot file \"");
   gv_dotplot_name = value;
 }
 
 void apply_summary(const char*, const char* value) {
-  FILE* f = create_output(value, "Can't create summary file \"");
-  if (gv_summary != nullptr) std::fclose(gv_summary);
-  gv_summary = f;
+  check_output(value, "Can't create summary file \"");
   gv_summary_name = value;
+}
+
+// Opens the -o, -D and -y files (see core/output_files.h); a stream left by an earlier command line
+// of the same process is dropped first.
+void open_outputs() {
+  discard_output_files();
+  if (gv_output_name) {
+    gv_output = open_output_file(gv_output_name);
+    if (gv_output == nullptr) {
+      gv_output = stdout;
+      option_error("Can't create output file \"", gv_output_name, "\"");
+    }
+  }
+  if (gv_dotplot_name) {
+    gv_dotplot = open_output_file(gv_dotplot_name);
+    if (gv_dotplot == nullptr) option_error("Can't create dot plot file \"", gv_dotplot_name, "\"");
+  }
+  if (gv_summary_name) {
+    gv_summary = open_output_file(gv_summary_name);
+    if (gv_summary == nullptr) option_error("Can't create summary file \"", gv_summary_name, "\"");
+  }
 }
 
 void add_file(const char* name) {
@@ -489,4 +527,5 @@ void parse_command_line(int argc, char** argv) {
   }
   if (gv_file_count == 0 && !gv_merge_list)
     option_error("No file found", " ... ", "give at least one file ...");
+  open_outputs();
 }

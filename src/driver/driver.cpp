@@ -25,6 +25,7 @@
 #include "output/display.h"
 #include "output/dotplot.h"
 #include "driver/comparison.h"
+#include "output/formats.h"
 #include "output/writer.h"
 #include "postproc/duplicates.h"
 #include "postproc/filter.h"
@@ -344,6 +345,7 @@ int run_driver() {
   if (!gp_motif_auto) derive_rates_and_distances();
   load_inputs(&first_chunk, &last_chunk);  // also applies the -l mask first
   if (gp_motif_auto) derive_rates_and_distances();
+  check_format_inputs();
   check_run_memory(first_chunk, last_chunk);  // before anything is built on the stores
   const bool calibrate = prepare_scoring();
   active_kernels();  // chosen before any thread starts: a bad DRAV_DISABLE_CPU_FEATURES ends here

@@ -35,7 +35,7 @@ void load_inputs(int* first_chunk, int* last_chunk) {
   if (gv_file_count == 2 && one_stream_twice(gv_file_names[0], gv_file_names[1])) {
     // Read once; two stores of the same text make the run of a file given twice.
     file_text text;
-    read_file_text(gv_file_names[0], &text);
+    read_file_text(gv_file_names[0], &text, true);
     g_store1 = CreateDataFromText(gv_file_names[0], text.bytes, text.size);
     g_store2 = CreateDataFromText(gv_file_names[1], text.bytes, text.size);
     release_file_text(&text);

@@ -1,6 +1,9 @@
 #include "driver/run.h"
 
+#include <cstdio>
+
 #include "core/messages.h"
+#include "core/output_files.h"
 #include "core/params.h"
 #include "driver/cmdline.h"
 #include "driver/comparison.h"
@@ -9,7 +12,9 @@
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
 
-int drav_main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   set_default_params();
   install_default_motifs();
   init_matrix();
@@ -24,4 +29,19 @@ int drav_main(int argc, char** argv) {
   if (gv_stats_only) return run_stats_only();
   if (gv_shard) check_shard_options();
   return run_driver();
+}
+
+}  // namespace
+
+int drav_main(int argc, char** argv) {
+  const int status = run(argc, argv);
+  // A run that ended well replaces its -o and -D targets (a plot never drawn stays empty).
+  if (gv_dotplot != nullptr) {
+    FILE* f = gv_dotplot;
+    gv_dotplot = nullptr;
+    if (std::fclose(f) != 0) print_error("Can't write dot plot file \"%s\"", gv_dotplot_name);
+  }
+  if (const char* failed = commit_output_files())
+    print_error("Can't write output file \"%s\"", failed);
+  return status;
 }

@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/params.h"
 #include "core/run_state.h"
+#include "output/hit.h"
 #include "output/reconstruct.h"
 
 namespace {
@@ -30,7 +31,7 @@ dotplot_axis axis_of(const sequence_store* st, const char* file_name) {
   dotplot_axis a;
   a.file_name = file_name;
   for (int c = 0; c < st->nbchunks; ++c) {
-    a.names.emplace_back(st->chunkname[c]);
+    a.names.emplace_back(chunk_id(st, c));  // the identifier, as the named formats give it
     a.sizes.push_back(st->chunksize[c]);
   }
   return a;

@@ -1,7 +1,8 @@
 // The dot plot (-D): an SVG picture of the alignments of a run. The first file runs along the
 // x axis from the left, the second along the y axis from the bottom, each as its records
-// concatenated in file order; thin lines labelled with the record names mark the record
-// boundaries, ticks count kb or Mb, and the title names the two files. Each alignment is drawn
+// concatenated in file order; thin lines labelled with the record identifiers (the header up to
+// its first blank) mark the record boundaries, 5 to 10 ticks on each axis count b, kb or Mb,
+// and the title names the two files (their base names). Each alignment is drawn
 // as its gap-free blocks, forward ones and reverse ones in two colours; blocks closer than a
 // pixel are merged, alignments shorter than a pixel become dots on whole pixels, and each spot
 // is drawn once, so a large run stays small.

@@ -75,13 +75,28 @@ std::string xml_text(const std::string& t, std::size_t max_chars = std::string::
   return out;
 }
 
-// Tick step: 1, 2 or 5 times a power of ten, about five ticks over the axis.
+// Tick step: the smallest 1, 2 or 5 times a power of ten above a tenth of the axis, so that an
+// axis has 5 to 10 ticks, 0 included (fewer only under 4 bases: steps are whole bases).
 double tick_step(double length) {
-  const double raw = std::max(1.0, length / 5);
+  const double raw = length / 10;
+  if (raw < 1) return 1;
   const double ten = std::pow(10.0, std::floor(std::log10(raw)));
   for (double m : {1.0, 2.0, 5.0})
-    if (m * ten >= raw) return m * ten;
+    if (m * ten > raw) return m * ten;
   return 10 * ten;
+}
+
+// Characters (UTF-8 code points, or bytes that begin none) of a name.
+std::size_t char_count(const std::string& t) {
+  std::size_t n = 0;
+  for (unsigned char c : t) n += (c >> 6) != 2;
+  return n;
+}
+
+// The last path component: titles name the files, not where they are.
+std::string base_name(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos || slash + 1 == path.size() ? path : path.substr(slash + 1);
 }
 
 // The unit follows the axis length, so that a 2.5 Mb axis counts 0.5 Mb steps, not 500 kb ones.
@@ -137,9 +152,9 @@ void draw_records(std::string& s, const frame& f, const dotplot_axis& a, bool ho
         append(lines, "M%.1f %.1fH%.1f", kLeft, f.Y(start), kLeft + f.w);
       last_line = px0;
     }
-    const double span = px1 - px0;
-    if (span >= 3 * kCharWidth) {
-      const std::size_t fit = static_cast<std::size_t>(span / kCharWidth) - 1;
+    // A name that fits is written whole; a longer one is cut to the room, if that holds a few.
+    const std::size_t fit = static_cast<std::size_t>(std::max(0.0, px1 - px0) / kCharWidth);
+    if (fit >= 1 && (char_count(a.names[r]) <= fit || fit >= 3)) {
       const std::string text = xml_text(a.names[r], fit);
       const double mid = (px0 + px1) / 2;
       if (horizontal)
@@ -160,7 +175,8 @@ void draw_records(std::string& s, const frame& f, const dotplot_axis& a, bool ho
 void draw_ticks(std::string& s, const frame& f, double length, bool horizontal) {
   const double step = tick_step(length);
   std::string marks, labels;
-  for (double v = 0; v <= length; v += step) {
+  for (long i = 0; i * step <= length; ++i) {
+    const double v = static_cast<double>(i) * step;
     const std::string text = tick_label(v, length);
     if (horizontal) {
       append(marks, "M%.1f %.1fv5", f.X(v), kTop + f.h);
@@ -249,7 +265,7 @@ std::string render_dotplot(const dotplot_axis& x, const dotplot_axis& y,
          width, height, width, height);
   append(s, "<rect width=\"%.0f\" height=\"%.0f\" fill=\"white\"/>\n", width, height);
   append(s, "<text x=\"%.1f\" y=\"22\" text-anchor=\"middle\" font-size=\"14\">", width / 2);
-  s += xml_text(x.file_name) + " (x) vs " + xml_text(y.file_name) + " (y)</text>\n";
+  s += xml_text(base_name(x.file_name)) + " (x) vs " + xml_text(base_name(y.file_name)) + " (y)</text>\n";
   // legend
   append(s, "<g font-size=\"11\"><path stroke=\"%s\" stroke-width=\"2\" d=\"M%.1f 38h18\"/>"
             "<text x=\"%.1f\" y=\"42\">forward</text>"
@@ -263,10 +279,10 @@ std::string render_dotplot(const dotplot_axis& x, const dotplot_axis& y,
   draw_ticks(s, f, static_cast<double>(ly), false);
   append(s, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\" font-size=\"12\">",
          kLeft + f.w / 2, kTop + f.h + 42);
-  s += xml_text(x.file_name) + "</text>\n";
+  s += xml_text(base_name(x.file_name)) + "</text>\n";
   append(s, "<text transform=\"translate(16,%.1f) rotate(-90)\" text-anchor=\"middle\" "
             "font-size=\"12\">", kTop + f.h / 2);
-  s += xml_text(y.file_name) + "</text>\n";
+  s += xml_text(base_name(y.file_name)) + "</text>\n";
   append(s, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" "
             "stroke=\"black\" stroke-width=\"1\"/>\n",
          kLeft, kTop, f.w, f.h);

@@ -27,6 +27,12 @@ constexpr int kDisplayVcf = 14;
 
 // Code of a format name, or -1.
 int display_code(const char* name);
+// The format names, comma-separated, for messages.
+std::string display_names();
+
+// The checks of the chosen format that the loaded inputs alone decide (SAM and BAM need unique
+// first-file identifiers), made before any search; an error ends the run.
+void check_format_inputs();
 
 // Writes the records of the list at head (at most -O of them) in the named format gv_display.
 void write_named_format(const MA* head);

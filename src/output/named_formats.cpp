@@ -1,20 +1,31 @@
 #include <cstring>
+#include <string>
 
 #include "core/params.h"
 #include "output/formats.h"
 #include "output/formats_impl.h"
 
+namespace {
+
+const struct {
+  const char* name;
+  int code;
+} kNames[] = {{"paf", kDisplayPaf},       {"sam", kDisplaySam},       {"bam", kDisplayBam},
+              {"maf", kDisplayMaf},       {"blast6", kDisplayBlast6}, {"blast7", kDisplayBlast7},
+              {"bed", kDisplayBed},       {"psl", kDisplayPsl},       {"vcf", kDisplayVcf}};
+
+}  // namespace
+
 int display_code(const char* name) {
-  static const struct {
-    const char* name;
-    int code;
-  } kNames[] = {{"paf", kDisplayPaf},       {"sam", kDisplaySam},       {"bam", kDisplayBam},
-                {"maf", kDisplayMaf},       {"blast6", kDisplayBlast6}, {"blast7", kDisplayBlast7},
-                {"bed", kDisplayBed},       {"psl", kDisplayPsl},
-                {"vcf", kDisplayVcf}};
   for (const auto& n : kNames)
     if (std::strcmp(name, n.name) == 0) return n.code;
   return -1;
+}
+
+std::string display_names() {
+  std::string list;
+  for (const auto& n : kNames) list += (list.empty() ? "" : ", ") + std::string(n.name);
+  return list;
 }
 
 bool named_format_mergeable(int code) {
@@ -34,6 +45,10 @@ void write_named_record(const MA* a) {
     case kDisplayPsl: write_psl_standard(one); break;
     default: break;
   }
+}
+
+void check_format_inputs() {
+  if (gv_display == kDisplaySam || gv_display == kDisplayBam) check_reference_names();
 }
 
 void write_named_format(const MA* head) {

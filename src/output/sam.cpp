@@ -103,17 +103,6 @@ std::vector<int> placement_flags(const std::vector<const MA*>& list) {
   return flags;
 }
 
-// The references must be told apart by name.
-void check_reference_names() {
-  std::set<std::string_view> seen;
-  for (int c = 0; c < g_store1->nbchunks; ++c) {
-    std::string_view id = chunk_id(g_store1, c);
-    if (!seen.insert(id).second)
-      print_error("The first file's identifiers must be unique for SAM and BAM (\"%.*s\" repeats)",
-                  static_cast<int>(id.size()), id.data());
-  }
-}
-
 std::string header_text() {
   std::string text = "@HD\tVN:1.6\tSO:unsorted\n";
   char number[32];
@@ -355,6 +344,17 @@ void set_command_line(int argc, char* const* argv, command_line_filter left_out)
   g_cl_argc = argc;
   g_cl_argv = argv;
   g_cl_left_out = left_out;
+}
+
+// The references must be told apart by name.
+void check_reference_names() {
+  std::set<std::string_view> seen;
+  for (int c = 0; c < g_store1->nbchunks; ++c) {
+    std::string_view id = chunk_id(g_store1, c);
+    if (!seen.insert(id).second)
+      print_error("The first file's identifiers must be unique for SAM and BAM (\"%.*s\" repeats)",
+                  static_cast<int>(id.size()), id.data());
+  }
 }
 
 void write_sam(const std::vector<const MA*>& list, bool bam) {

@@ -250,6 +250,9 @@ void sort_chunk_list(MA_list* chunk) {
   // Tens digit 5 keeps the chunk list by increasing chunk2 for the merge by chunk2; its groups
   // are ordered by their best score once, at the end.
   if (gv_sort_order >= 6) sort_MA_list(chunk, kSortTopBit, 1);
+  // Tens digit 4: inside its first-file block an alignment goes by its key alone, as with tens
+  // digit 1; the final ordering then ranks the blocks by their first, the best.
+  if (gv_sort_order == 4) sort_MA_list(chunk, kSortTopBit, 0);
 }
 
 void MergeSort_MALists(MA_list* result, MA_list chunk) {

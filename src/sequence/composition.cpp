@@ -9,12 +9,15 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "sequence/alphabet.h"
 #include "sequence/base_counts.h"
 #include "sequence/byte_classes.h"
+#include "sequence/fastq.h"
 #include "sequence/file_text.h"
+#include "sequence/loader.h"
 
 namespace {
 
@@ -27,6 +30,7 @@ struct walker {
   std::int64_t chunk_letters = 0;     // letters of the current chunk
   std::int64_t chunks = 0;            // finished chunks with letters
   std::int64_t smallest = INT64_MAX;  // of the finished chunks
+  std::int64_t foreign = 0;           // letters that are not nucleotide codes (X aside)
   bool header_seen = false;
   bool in_header = false;
   bool line_start = true;
@@ -68,6 +72,9 @@ struct walker {
         end_chunk();
         header_seen = true;
         in_header = true;
+      } else if (k == kOther) {
+        const std::uint8_t lower = c | 0x20;
+        if (lower >= 'a' && lower <= 'z' && lower != 'x') ++foreign;
       }
       line_start = false;
     }
@@ -75,6 +82,10 @@ struct walker {
 
   input_composition finish() {
     end_chunk();
+    if (not_dna(letters, foreign))
+      loader_error("file \"%s\" : not DNA: %lld of its %lld sequence letters are not nucleotide "
+                   "codes (a protein file?)\n",
+                   file_name, static_cast<long long>(foreign), static_cast<long long>(letters + foreign));
     if (letters == 0) loader_error("empty file \"%s\"\n", file_name);
     input_composition r{};
     const std::int64_t at = bases[0] + bases[3];
@@ -93,11 +104,38 @@ struct walker {
   }
 };
 
+// The walker behind a FASTQ reader once the first bytes show FASTQ (see fastq.h).
+struct input_walker {
+  walker w;
+  fastq_reader fastq;
+  enum { undecided, fasta, fastq_text } kind = undecided;
+  std::string converted;
+
+  explicit input_walker(const char* file_name) : w{file_name}, fastq(file_name) {}
+
+  void feed(const std::uint8_t* p, std::size_t n) {
+    if (kind == undecided) {
+      std::size_t i = 0;
+      while (i < n && (kClass[p[i]] == kBlank || kClass[p[i]] == kEol)) ++i;
+      if (i < n) kind = p[i] == '@' ? fastq_text : fasta;
+    }
+    if (kind != fastq_text) return w.feed(p, n);
+    converted.clear();
+    fastq.feed(p, n, &converted);
+    w.feed(reinterpret_cast<const std::uint8_t*>(converted.data()), converted.size());
+  }
+
+  input_composition finish() {
+    if (kind == fastq_text) fastq.finish();
+    return w.finish();
+  }
+};
+
 }  // namespace
 
 input_composition text_composition(const char* file_name, const std::uint8_t* text,
                                    std::size_t size) {
-  walker w{file_name};
+  input_walker w(file_name);
   w.feed(text, size);
   return w.finish();
 }
@@ -122,7 +160,8 @@ input_composition stream_composition(const char* file_name) {
   }
   gzbuffer(in, 1 << 20);
   std::vector<std::uint8_t> buf(std::size_t{1} << 20);
-  walker w{file_name};
+  input_walker w(file_name);
+  bool first = true;
   for (;;) {
     const int n = gzread(in, buf.data(), static_cast<unsigned>(buf.size()));
     if (n < 0) {
@@ -133,6 +172,14 @@ input_composition stream_composition(const char* file_name) {
       loader_error("file \"%s\" : damaged or truncated gzip stream\n", file_name);
     }
     if (n == 0) break;
+    // gzread fills the buffer unless the input ends: the first piece holds the first bytes.
+    if (first && !sequence_text_start_ok(buf.data(), static_cast<std::size_t>(n))) {
+      gzclose(in);
+      loader_error("file \"%s\" : not a FASTA, FASTQ or gzip file (binary or unexpected content "
+                   "in its first bytes)\n",
+                   file_name);
+    }
+    first = false;
     w.feed(buf.data(), static_cast<std::size_t>(n));
   }
   // A truncated gzip stream reads to its end without an error: gzclose reports it.

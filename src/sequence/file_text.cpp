@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "core/messages.h"
 #include "core/params.h"
@@ -22,8 +23,15 @@ namespace {
 
 constexpr std::size_t kStreamStart = std::size_t{4} << 20;  // first buffer for a pipe
 constexpr std::size_t kZlibStep = std::size_t{1} << 30;     // zlib counts in 32 bits
+constexpr std::size_t kStartCheck = std::size_t{64} << 10;  // bytes looked at before reading on
 
 bool is_gzip(const std::uint8_t* p, std::size_t n) { return n >= 2 && p[0] == 0x1f && p[1] == 0x8b; }
+
+[[noreturn]] void refuse_start(const char* file_name) {
+  loader_error("file \"%s\" : not a FASTA, FASTQ or gzip file (binary or unexpected content "
+               "in its first bytes)\n",
+               file_name);
+}
 
 std::uint8_t* resize_text(std::uint8_t* buf, std::size_t bytes) {
   void* p = std::realloc(buf, bytes);
@@ -90,11 +98,42 @@ void release_guard(void* slot) {
   if (slot) static_cast<map_guard*>(slot)->begin.store(0, std::memory_order_release);
 }
 
-// Reads a descriptor to its end (pipes and the like: they can be read only once).
-void read_stream(const char* file_name, int fd, std::uint8_t** out, std::size_t* out_size) {
-  std::size_t cap = kStreamStart, n = 0;
+// The first kStartCheck bytes that a gzip stream's first n bytes inflate to: 1 when they start
+// a sequence text, 0 when not, -1 while n bytes inflate to fewer (not decided yet).
+int gzip_start_ok(const std::uint8_t* in, std::size_t n) {
+  z_stream zs{};
+  if (inflateInit2(&zs, 15 + 16) != Z_OK) alloc_error("inflate", "CreateData");
+  std::unique_ptr<std::uint8_t[]> text(new std::uint8_t[kStartCheck]);
+  zs.next_in = const_cast<Bytef*>(in);
+  zs.avail_in = static_cast<uInt>(std::min(n, kZlibStep));
+  zs.next_out = text.get();
+  zs.avail_out = static_cast<uInt>(kStartCheck);
+  int rc = Z_OK;
+  while (rc == Z_OK && zs.avail_out > 0 && zs.avail_in > 0) rc = inflate(&zs, Z_NO_FLUSH);
+  const bool full = zs.avail_out == 0;
+  inflateEnd(&zs);
+  if (!full) return -1;  // damage, or too little yet: the whole stream decides later
+  return sequence_text_start_ok(text.get(), kStartCheck) ? 1 : 0;
+}
+
+// Reads a descriptor to its end (pipes and the like: they can be read only once). With check,
+// its first bytes must start a sequence text (sequence_text_start_ok) before more is read; for
+// gzip, the first bytes they inflate to, tried as the buffer doubles until they are enough.
+void read_stream(const char* file_name, int fd, std::uint8_t** out, std::size_t* out_size,
+                 bool check) {
+  std::size_t cap = kStreamStart, n = 0, next_check = kStartCheck;
   std::uint8_t* buf = resize_text(nullptr, cap);
   for (;;) {
+    if (check && n >= next_check) {
+      const int ok = is_gzip(buf, n) ? gzip_start_ok(buf, n) : sequence_text_start_ok(buf, n);
+      if (ok == 0) {
+        close(fd);
+        std::free(buf);
+        refuse_start(file_name);
+      }
+      check = ok < 0;
+      next_check = 2 * n;
+    }
     if (n == cap) buf = resize_text(buf, cap *= 2);
     const ssize_t r = read(fd, buf + n, cap - n);
     if (r < 0) {
@@ -120,10 +159,11 @@ std::size_t gzip_size_hint(const std::uint8_t* p, std::size_t n) {
 }
 
 void take_gzip(const char* file_name, const std::uint8_t* in, std::size_t in_size,
-               file_text* text) {
+               file_text* text, bool check) {
   std::uint8_t* out = nullptr;
   std::size_t out_size = 0;
-  if (!inflate_gzip(in, in_size, gzip_size_hint(in, in_size), &out, &out_size))
+  if (!inflate_gzip(in, in_size, gzip_size_hint(in, in_size), &out, &out_size,
+                    check ? file_name : nullptr))
     loader_error("file \"%s\" : damaged or truncated gzip stream\n", file_name);
   text->heap = out;
   text->bytes = out;
@@ -131,6 +171,26 @@ void take_gzip(const char* file_name, const std::uint8_t* in, std::size_t in_siz
 }
 
 }  // namespace
+
+// A sequence text starts, after blanks and line ends, with a header ('>', '#', ':'), a FASTQ
+// '@' or a letter, and is text: at most one byte in 32 of its first bytes is a control byte.
+// Anything else (/dev/zero, /dev/urandom, a binary file) is refused from its first bytes
+// instead of being read to its end. Looks at up to kStartCheck bytes.
+bool sequence_text_start_ok(const std::uint8_t* p, std::size_t n) {
+  const bool whole = n < kStartCheck;
+  n = std::min(n, kStartCheck);
+  std::size_t first = n, controls = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t c = p[i];
+    const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (first == n && !space) first = i;
+    controls += (c < 0x20 && !space) || c == 0x7f;
+  }
+  if (first == n) return whole;  // blanks only: the loader's empty file
+  const std::uint8_t c = p[first], lower = c | 0x20;
+  const bool starts = c == '>' || c == '#' || c == ':' || c == '@' || (lower >= 'a' && lower <= 'z');
+  return starts && controls * 32 <= n;
+}
 
 void loader_warning(const char* fmt, ...) {
   std::fputs("* Warning : ", stderr);
@@ -150,7 +210,7 @@ void loader_error(const char* fmt, ...) {
 }
 
 bool inflate_gzip(const std::uint8_t* in, std::size_t in_size, std::size_t size_hint,
-                  std::uint8_t** out, std::size_t* out_size) {
+                  std::uint8_t** out, std::size_t* out_size, const char* check_name) {
   z_stream zs{};
   if (inflateInit2(&zs, 15 + 16) != Z_OK) alloc_error("inflate", "CreateData");
   // deflate cannot expand more than about 1032 times: a larger hint is damage, not a size
@@ -167,11 +227,21 @@ bool inflate_gzip(const std::uint8_t* in, std::size_t in_size, std::size_t size_
       fed += step;
     }
     if (n == cap) buf = resize_text(buf, cap *= 2);
-    const std::size_t room = std::min(cap - n, kZlibStep);
+    // The first bytes alone while they are to be checked.
+    const std::size_t room = std::min(cap - n, check_name ? kStartCheck : kZlibStep);
     zs.next_out = buf + n;
     zs.avail_out = static_cast<uInt>(room);
     const int rc = inflate(&zs, Z_NO_FLUSH);
     n += room - zs.avail_out;
+    if (check_name && (n >= kStartCheck || (rc == Z_STREAM_END && fed - zs.avail_in == in_size))) {
+      // A gzip of zeros inflates to no end: its first bytes decide.
+      if (!sequence_text_start_ok(buf, n)) {
+        inflateEnd(&zs);
+        std::free(buf);
+        refuse_start(check_name);
+      }
+      check_name = nullptr;
+    }
     if (rc == Z_STREAM_END) {
       // Concatenated members (bgzip and the like) form one text; anything else after a member
       // is damage.
@@ -204,7 +274,7 @@ bool inflate_gzip(const std::uint8_t* in, std::size_t in_size, std::size_t size_
   return true;
 }
 
-void read_file_text(const char* file_name, file_text* text) {
+void read_file_text(const char* file_name, file_text* text, bool sequence) {
   *text = file_text{};
   // "-" names standard input; its own descriptor, so that closing it leaves stdin alone.
   const bool from_stdin = file_name[0] == '-' && file_name[1] == '\0';
@@ -234,9 +304,13 @@ void read_file_text(const char* file_name, file_text* text) {
         madvise(map, size, MADV_SEQUENTIAL);
         const std::uint8_t* bytes = static_cast<const std::uint8_t*>(map);
         if (is_gzip(bytes, size)) {
-          take_gzip(file_name, bytes, size, text);
+          take_gzip(file_name, bytes, size, text, sequence);
           release_guard(guard);
           munmap(map, size);
+        } else if (sequence && !sequence_text_start_ok(bytes, size)) {
+          release_guard(guard);
+          munmap(map, size);
+          refuse_start(file_name);
         } else {
           text->map_base = map;
           text->map_size = size;
@@ -251,11 +325,14 @@ void read_file_text(const char* file_name, file_text* text) {
   }
   std::uint8_t* buf = nullptr;
   std::size_t n = 0;
-  read_stream(file_name, fd, &buf, &n);
+  read_stream(file_name, fd, &buf, &n, sequence);
   close(fd);
   if (is_gzip(buf, n)) {
-    take_gzip(file_name, buf, n, text);
+    take_gzip(file_name, buf, n, text, sequence);
     std::free(buf);
+  } else if (sequence && !sequence_text_start_ok(buf, n)) {
+    std::free(buf);
+    refuse_start(file_name);
   } else {
     text->heap = buf;
     text->bytes = buf;

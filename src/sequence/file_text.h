@@ -21,15 +21,22 @@ struct file_text {
   std::uint8_t* heap;         // buffer to release (pipes, gzip), or nullptr
 };
 
-// Reads the named file; returns only on success.
-void read_file_text(const char* file_name, file_text* text);
+// Reads the named file; returns only on success. A sequence input (FASTA or FASTQ, plain or
+// gzip) is refused from its first 64 KiB (inflated for gzip) when they do not start as one or
+// hold a NUL byte, so that an endless stream of another kind (/dev/zero) is never read on.
+void read_file_text(const char* file_name, file_text* text, bool sequence = false);
 void release_file_text(file_text* text);
+
+// True when a text's first 64 KiB may start a FASTA or FASTQ text: after blanks and line ends
+// a header character, '@' or a letter, and at most one control byte in 32.
+bool sequence_text_start_ok(const std::uint8_t* p, std::size_t n);
 
 // Inflates a complete gzip stream (one or more members) held in memory; returns false on a
 // damaged or truncated stream. *out is malloc'ed (the caller frees it) and ends the run on
-// allocation failure.
+// allocation failure. With check_name, the first inflated bytes must start as a sequence text
+// (see read_file_text), else the run ends with an error naming check_name.
 bool inflate_gzip(const std::uint8_t* in, std::size_t in_size, std::size_t size_hint,
-                  std::uint8_t** out, std::size_t* out_size);
+                  std::uint8_t** out, std::size_t* out_size, const char* check_name = nullptr);
 
 // The loader's message forms: "* Warning : " or "* Error : " then the format as it stands (the
 // format carries its own quotes and line end); the error ends the run with status 1.

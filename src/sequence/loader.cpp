@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -15,9 +17,11 @@
 #endif
 
 #include "core/messages.h"
+#include "core/params.h"
 #include "sequence/alphabet.h"
 #include "sequence/base_counts.h"
 #include "sequence/byte_classes.h"
+#include "sequence/fastq.h"
 #include "sequence/file_text.h"
 
 // Both passes run over segments of the text that start at the beginning of a line, in parallel
@@ -164,6 +168,7 @@ struct segment {
   std::int64_t headers = 0;
   std::int64_t letters_before_header = 0;  // letters before the segment's first header
   std::size_t header_error = kNone;        // a header character past column 1
+  std::int64_t foreign_letters = 0;        // letters that are not nucleotide codes (X aside)
   std::size_t first_seen[256];             // first position of each invalid byte, or kNone
   // second pass
   bool writing = false;  // letters go to data (else they are only counted)
@@ -207,6 +212,9 @@ void validate_segment(const std::uint8_t* t, segment* sg) {
       p = e < n ? e + 1 : n;
     } else {
       if (sg->first_seen[c] == kNone) sg->first_seen[c] = p;
+      // X masks bases in some files; other letters (E, F, I, L, P, Q...) are amino acids.
+      const std::uint8_t lower = c | 0x20;
+      if (lower >= 'a' && lower <= 'z' && lower != 'x') ++sg->foreign_letters;
       ++p;
     }
   }
@@ -218,7 +226,9 @@ void validate_segment(const std::uint8_t* t, segment* sg) {
 // Second pass: codes into data[out_begin, out_end) (or a scratch buffer before the first
 // header of the file), composition, header records.
 void encode_segment(const std::uint8_t* t, segment* sg, std::uint8_t* data) {
-  std::uint8_t scratch[kScratch + 16];
+  // On the heap: the loader runs on the main thread, which may have a small stack (ulimit -s).
+  std::unique_ptr<std::uint8_t[]> scratch_block(sg->writing ? nullptr : new std::uint8_t[kScratch + 16]);
+  std::uint8_t* const scratch = scratch_block.get();
   std::uint8_t* dst = sg->writing ? data : scratch;
   std::int64_t w = sg->writing ? sg->out_begin : 0;
   std::int64_t limit = sg->writing ? sg->out_end : kScratch;
@@ -285,7 +295,9 @@ void run_segments(int count, Job job) {
 
 std::vector<segment> split_text(const std::uint8_t* t, std::size_t n, int segments) {
   if (segments <= 0) {
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    // Never more threads than -P allows, the calling one included.
+    const unsigned hw = std::max(1u, std::min(std::thread::hardware_concurrency(),
+                                              static_cast<unsigned>(std::max(1, gv_threads))));
     segments = static_cast<int>(std::min<std::size_t>(
         {n / kSegmentMin + 1, static_cast<std::size_t>(kSegmentsMax), hw}));
   }
@@ -431,9 +443,29 @@ void build_chunks(const char* file_name, std::vector<segment>& segs, std::int64_
 
 sequence_store* CreateDataFromText(const char* file_name, const std::uint8_t* text,
                                    std::size_t size, std::int64_t letters_max, int segments) {
+  if (starts_as_fastq(text, size)) {
+    std::string fasta;
+    fasta.reserve(size / 2 + 64);
+    fastq_reader reader(file_name);
+    reader.feed(text, size, &fasta);
+    reader.finish();
+    return CreateDataFromText(file_name, reinterpret_cast<const std::uint8_t*>(fasta.data()),
+                              fasta.size(), letters_max, segments);
+  }
   std::vector<segment> segs = split_text(text, size, segments);
   const int count = static_cast<int>(segs.size());
   run_segments(count, [&](int i) { validate_segment(text, &segs[i]); });
+  // Counted up to a misplaced header, as one walk would stop there, whatever the segments.
+  std::int64_t foreign = 0, codes = 0;
+  for (const segment& sg : segs) {
+    foreign += sg.foreign_letters;
+    codes += sg.letters;
+    if (sg.header_error != kNone) break;
+  }
+  if (not_dna(codes, foreign))
+    loader_error("file \"%s\" : not DNA: %lld of its %lld sequence letters are not nucleotide "
+                 "codes (a protein file?)\n",
+                 file_name, static_cast<long long>(foreign), static_cast<long long>(codes + foreign));
   report_first_pass(file_name, text, segs);
 
   std::int64_t letters = 0, headers = 0, before_header = 0;
@@ -484,9 +516,11 @@ sequence_store* CreateDataFromText(const char* file_name, const std::uint8_t* te
   return st;
 }
 
+bool not_dna(std::int64_t codes, std::int64_t foreign) { return foreign * 10 > codes + foreign; }
+
 sequence_store* CreateData(const char* file_name) {
   file_text text;
-  read_file_text(file_name, &text);
+  read_file_text(file_name, &text, true);
   sequence_store* st = CreateDataFromText(file_name, text.bytes, text.size);
   release_file_text(&text);
   return st;

@@ -4,7 +4,9 @@
 // Header lines start with '>', '#' or ':' in column 1 and name the following chunk (blanks and
 // tabs become '_', at most 1024 characters); letters before the first header and chunks without
 // letters are dropped; a file without a header chunk is one chunk named by the file name.
-// Characters outside the 32-letter alphabet are skipped with one warning per byte value.
+// Characters outside the 32-letter alphabet are skipped with one warning per byte value; a text
+// whose letters are mostly not nucleotide codes (see not_dna) is refused. FASTQ is read as the
+// FASTA of its records (see fastq.h).
 // Failures (unreadable file, header character past column 1, no letter, more letters than
 // 32-bit positions address) end the run with a loader error, status 1.
 #pragma once
@@ -16,6 +18,10 @@
 
 constexpr int kChunkNameMax = 1024;                    // characters kept of a header line
 constexpr std::int64_t kStoreLettersMax = 2147483647;  // positions are 32-bit
+
+// A text is not DNA when more than a tenth of the letters of its sequence lines are not
+// nucleotide codes (X, a masking letter, is neither): N and IUPAC codes pass, protein fails.
+bool not_dna(std::int64_t codes, std::int64_t foreign);
 
 // Loads one file; returns only on success.
 sequence_store* CreateData(const char* file_name);

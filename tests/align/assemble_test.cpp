@@ -193,7 +193,9 @@ TEST_F(AssembleTest, RaiseWarningListsEachTopOnce) {
             "\n\n* Warning : \"-O limit reached => increasing score threshold\" \n"
             "  the ungapped score threshold is now set to 127\n"
             "  the ungapped score threshold is now set to 255\n"
-            "  the ungapped score threshold is now set to 1023\n");
+            "  the ungapped score threshold is now set to 1023\n"
+            "  alignments that score below it are no longer found; a larger -O keeps them, at the "
+            "cost of memory and time\n");
   EXPECT_EQ(gv_line_open.load(), 0);
 }
 

@@ -148,7 +148,7 @@ TEST(CommandLine, ErrorsPrintMessageAndUsageAndEndWithStatusOne) {
       {{"-Z", "1,2,3,4,5,6,7", a}, error_line(q, "-Z", "\" is not followed by the expected list of integers")},
       {{"-Y", "1,2", a}, error_line(q, "-Y", "\" is not followed by the expected list of integers")},
       {{"-Y", "0,0,2147483648", a}, error_line(q, "-Y", "\" is followed by integers outside the range")},
-      {{"-d", "x", a}, error_line(q, "-d", "\" is not followed by an integer or by an integer outside the range")},
+      {{"-d", "pav", a}, error_line(q, "-d", "\" is followed by \"pav\", not a format: give 0 to 5 or one of paf, sam, bam, maf, blast6, blast7, bed, psl, vcf")},
       {{"-X", "", a}, error_line(q, "-X", "\" is not followed by an integer or by an integer outside the range")},
       {{"-O", "2147483648", a}, error_line(q, "-O", "\" is not followed by an integer or by an integer outside the range")},
       {{"-d", "-3", a}, error_line(q, "-d", "\" is followed by an integer outside the range")},
@@ -514,13 +514,12 @@ TEST(CommandLine, QuietRunsWriteOnlyWarningsAndErrors) {
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 }
 
-TEST(CommandLine, OutputFileIsCreatedWhenRead) {
+TEST(CommandLine, OutputFileIsWrittenOnlyByAnAcceptedRun) {
   const std::string a = fasta();
   const std::string out = temp_file("cmd_out.txt", "old content");
   run_result r = run_drav({"-o", out, "-d", "9", a});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(access(out.c_str(), F_OK) == 0);
-  EXPECT_EQ(read_file(out), "");
+  EXPECT_EQ(read_file(out), "old content");
   // An accepted run writes its records to the file and nothing to standard output.
   const std::string fresh = temp_dir() + "/cmd_fresh.txt";
   r = run_drav({"--output", fresh, "-d", "0", a, fasta_b()});

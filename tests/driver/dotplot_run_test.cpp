@@ -141,6 +141,10 @@ TEST(DotPlotRun, BundledExample) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string svg = read_file(svg_path);
   ASSERT_EQ(std::system(("xmllint --noout '" + svg_path + "'").c_str()), 0);
+  // Records are labelled by their identifier, files by their base names.
+  EXPECT_NE(svg.find(">gi|71480055|ref|NC_004830.2|</text>"), std::string::npos) << svg;
+  EXPECT_EQ(svg.find("Deformed"), std::string::npos);
+  EXPECT_NE(svg.find(">dwv.fa (x) vs vdv1.fa (y)</text>"), std::string::npos);
 
   // Every alignment written is drawn, in its strand's colour: at least a segment each.
   const int forward = count(r.out, " f\n"), reverse = count(r.out, " r\n");

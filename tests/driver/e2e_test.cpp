@@ -154,8 +154,8 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
 }
 
 std::string paths_masked(std::string text) {
-  replace_all(text, temp_dir() + "/", "<tmp>/");
   replace_all(text, data_path(""), "<data>/");
+  replace_all(text, temp_dir() + "/", "<tmp>/");
   replace_all(text, source_path(""), "<src>/");
   return text;
 }

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -130,15 +132,15 @@ TEST(HostileInput, BinaryGarbage) {
   std::uint32_t seed = 12345;
   std::string garbage;
   for (int i = 0; i < 65536; ++i) garbage += static_cast<char>(next(&seed) & 255);
-  // With header characters scattered through it: the header error, or a normal end.
-  expect_clean_end(run_drav_timed({temp_file("hostile_garbage.bin", garbage)}, kLimit));
-  // Without them it is one chunk of whatever letters it holds, with one warning per byte value.
+  // Refused from its first bytes, with or without header characters in it.
   std::string no_headers;
   for (char c : garbage)
     if (c != '>' && c != '#' && c != ':') no_headers += c;
-  const run_result r = run_drav_timed({temp_file("hostile_garbage2.bin", no_headers)}, kLimit);
-  expect_normal_end(r);
-  EXPECT_LE(count_of(r.err, "* Warning : file"), 256);
+  for (const std::string& text : {garbage, ">g\n" + garbage, no_headers}) {
+    const std::string path = temp_file("hostile_garbage.bin", text);
+    expect_error(run_drav_timed({path}, kLimit),
+                 "* Error : file \"" + path + "\" : not a FASTA, FASTQ or gzip file");
+  }
 }
 
 TEST(HostileInput, OnlyN) {
@@ -327,6 +329,126 @@ TEST(HostileInput, FirstFileThatCannotFitIsRefusedAtOnce) {
   EXPECT_NE(err.find("(-S n)"), std::string::npos) << err;
   // Not refused when it fits: no limit at all.
   EXPECT_EQ(run_adjusted([] {}, {"-d", "3", "-r", "0", big, pair_b()}, &err), 0) << err;
+}
+
+// -o and -D are written whole or not at all: on each kind of failure both targets keep what they
+// held and no temporary file is left beside them; a run that ends well replaces both and keeps
+// the target's permissions.
+TEST(HostileInput, OutputsAreKeptOnEveryKindOfFailure) {
+  const std::string dir = temp_dir() + "/hostile_kept";
+  mkdir(dir.c_str(), 0755);
+  const std::string out = dir + "/results.txt", plot = dir + "/plot.svg";
+  auto reset = [&] {
+    temp_file("hostile_kept/results.txt", "old results");
+    temp_file("hostile_kept/plot.svg", "old plot");
+  };
+  auto others = [&] {  // entries of dir besides the two targets
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      const std::string n = e.path().filename();
+      if (n != "results.txt" && n != "plot.svg") names.push_back(n);
+    }
+    return names;
+  };
+  auto expect_kept = [&] {
+    EXPECT_EQ(read_file(out), "old results");
+    EXPECT_EQ(read_file(plot), "old plot");
+    EXPECT_TRUE(others().empty()) << others().front();
+  };
+  const std::string protein = temp_file("hostile_protein.fa", ">p\nMKVLAAGIVGLLLAQPEEFSTQWERTYIPASDFGHKLCVNM\n");
+  const std::vector<std::string> outputs = {"-q", "-o", out, "-D", plot};
+  auto with = [&](std::vector<std::string> rest) {
+    std::vector<std::string> args = outputs;
+    args.insert(args.end(), rest.begin(), rest.end());
+    return args;
+  };
+  struct failure {
+    const char* name;
+    std::function<void()> adjust;
+    std::vector<std::string> args;
+  };
+  std::vector<failure> failures = {
+      {"command line", [] {}, with({"-X", "999", pair_a(), pair_b()})},
+      {"input", [] {}, with({pair_a(), protein})},
+      {"write error", [] {
+         std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+         const struct rlimit rl = {1000, 1000};
+         setrlimit(RLIMIT_FSIZE, &rl);
+       }, with({"-d", "0", pair_a(), pair_b()})},
+  };
+  if (!kSanitized) {
+    const std::string big = temp_file("hostile_kept_5m.fa", ">big\n" + lines(random_dna(5000000, 3)));
+    failures.push_back({"memory refusal", [] {
+                          const struct rlimit rl = {rlim_t{300} << 20, rlim_t{300} << 20};
+                          setrlimit(RLIMIT_AS, &rl);
+                        }, with({"-d", "3", big, pair_b()})});
+  }
+  for (const failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    reset();
+    std::string err;
+    EXPECT_EQ(run_adjusted(f.adjust, f.args, &err), 1) << err;
+    EXPECT_EQ(count_of(err, "* Error"), 1) << err;
+    expect_kept();
+  }
+  // Ended by a signal while it reads its second file from a pipe: the temporary files exist then.
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    reset();
+    int feed[2];
+    ASSERT_EQ(pipe(feed), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(feed[0], 0);
+      close(feed[0]);
+      close(feed[1]);
+      std::vector<std::string> args = with({pair_a(), "-"});
+      std::string bin = DRAV_BINARY;
+      std::vector<char*> argv = {bin.data()};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(bin.c_str(), argv.data());
+      _exit(127);
+    }
+    close(feed[0]);
+    for (int i = 0; i < 2000 && others().size() < 2; ++i) usleep(5000);
+    EXPECT_EQ(others().size(), 2u) << "the temporary files, before the signal";
+    kill(pid, sig);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    close(feed[1]);
+    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << wstatus;
+    expect_kept();
+  }
+  // A run that ends well replaces both; the result file keeps its mode.
+  reset();
+  chmod(out.c_str(), 0640);
+  EXPECT_EQ(run_adjusted([] {}, with({pair_a(), pair_b()})), 0);
+  EXPECT_EQ(read_file(out).rfind("*(", 0), 0u);
+  EXPECT_NE(read_file(plot).find("<svg"), std::string::npos);
+  struct stat st {};
+  stat(out.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_TRUE(others().empty());
+}
+
+// A small stack (ulimit -s 64) gives the output of the default one: nothing large lives on the
+// main thread's stack.
+TEST(HostileInput, SmallStackGivesTheSameOutput) {
+  const std::string out = temp_dir() + "/hostile_stack.out";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-d", "0", pair_a(), pair_b()},
+        std::vector<std::string>{"-d", "paf", "-R", pair_a()},
+        std::vector<std::string>{"-d", "5", "-P", "1", pair_b(), pair_a()}}) {
+    std::vector<std::string> with_out = {"-o", out};
+    with_out.insert(with_out.end(), args.begin(), args.end());
+    std::string err;
+    ASSERT_EQ(run_adjusted([] {
+                const struct rlimit rl = {64 << 10, 64 << 10};
+                setrlimit(RLIMIT_STACK, &rl);
+              }, with_out, &err), 0) << err;
+    EXPECT_EQ(read_file(out), run_drav_timed(args, kLimit).out);
+  }
 }
 
 // A tandem repeat compared with itself: its hits grow with the square of its copies. The run

@@ -6,10 +6,13 @@
 // several chunks, one file with a single record, and hundreds of records in the formats that
 // rebuild each alignment (rendered in blocks on several threads).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -224,6 +227,45 @@ TEST(Threads, SamHeaderIsTheSameForEveryThreadCount) {
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(kept.out.substr(at, kept.out.find('\n', at) - at).substr(kept.out.find(' ', at) - at),
             " -D " + named + " -d sam " + in.first + " " + in.second);
+}
+
+// -P bounds every thread of a run, the loader's too: at -P 1 the process never has more than
+// two (the main one waits while a unit works). A second file of 48 MB is loaded in pieces on
+// several threads when -P allows them; its N letters make the search itself quick.
+TEST(Threads, OneThreadBudgetBoundsEveryThreadOfTheRun) {
+  std::string big = ">n\n";
+  const std::string line = std::string(99, 'N') + "\n";
+  while (big.size() < (std::size_t{48} << 20)) big += line;
+  const std::string path = temp_file("threads_48m.fa", big);
+  big.clear();
+  const std::string first = generated().first;
+  for (const char* budget : {"1", "2"}) {
+    SCOPED_TRACE(budget);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      std::string bin = DRAV_BINARY;
+      std::string args[] = {"-P", budget, "-r", "0", first, path};
+      char* argv[] = {bin.data(), args[0].data(), args[1].data(), args[2].data(), args[3].data(),
+                      args[4].data(), args[5].data(), nullptr};
+      execv(bin.c_str(), argv);
+      _exit(127);
+    }
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::size_t most = 0;
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+      std::error_code e;
+      std::size_t n = 0;
+      for (auto it = std::filesystem::directory_iterator(tasks, e); !e && it != std::filesystem::directory_iterator(); it.increment(e)) ++n;
+      most = std::max(most, n);
+    }
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+    EXPECT_GE(most, 1u);
+    EXPECT_LE(most, static_cast<std::size_t>(std::stoi(budget) + 1));
+  }
 }
 
 }  // namespace

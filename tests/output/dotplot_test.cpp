@@ -105,7 +105,9 @@ TEST(DotPlot, RecordsTicksAndTitle) {
   const dotplot_axis y{"y.fa", {"q"}, {2500000}};
   const std::string svg = render_dotplot(x, y, {{false, {{0, 0, 100}}}});
   ASSERT_TRUE(well_formed(svg));
-  EXPECT_NE(svg.find("dir/&lt;a&amp;b&gt;.fa (x) vs y.fa (y)"), std::string::npos);
+  // The title and the axis captions name the files by their base names.
+  EXPECT_NE(svg.find(">&lt;a&amp;b&gt;.fa (x) vs y.fa (y)</text>"), std::string::npos);
+  EXPECT_EQ(svg.find("dir/"), std::string::npos);
   EXPECT_NE(svg.find(">first &quot;one&quot;</text>"), std::string::npos);
   EXPECT_NE(svg.find(">r&lt;&amp;&gt;2?" "?</text>"), std::string::npos);
   // The boundary between r1 and r2, across the plot: x is 200 px for 10 kb (stretched).
@@ -114,6 +116,33 @@ TEST(DotPlot, RecordsTicksAndTitle) {
   EXPECT_NE(svg.find(">10 kb</text>"), std::string::npos);
   EXPECT_NE(svg.find(">0.5 Mb</text>"), std::string::npos);
   EXPECT_NE(svg.find(">2.5 Mb</text>"), std::string::npos);
+}
+
+// Each axis gets 5 to 10 ticks (0 included) whatever its length.
+TEST(DotPlot, FiveToTenTicksOnEveryAxis) {
+  auto count = [](const std::string& s, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (std::int64_t length : {4, 9, 10, 11, 99, 101, 250, 999, 1001, 4000, 10001, 25000, 99999,
+                              2500000, 123456789}) {
+    SCOPED_TRACE(length);
+    const std::string svg = render_dotplot({"x.fa", {"x"}, {length}}, {"y.fa", {"y"}, {length * 3 + 1}}, {});
+    EXPECT_GE(count(svg, "v5"), 5);
+    EXPECT_LE(count(svg, "v5"), 10);
+    EXPECT_GE(count(svg, "h-5"), 5);
+    EXPECT_LE(count(svg, "h-5"), 10);
+  }
+}
+
+// A name is never cut when its span holds it: "ab" over 16 px and ten letters over 62 px are
+// written whole (10 px labels take 6.2 px a character).
+TEST(DotPlot, NamesThatFitAreWrittenWhole) {
+  const dotplot_axis x{"x.fa", {"ab", "abcdefghij", "rest"}, {20, 78, 902}};
+  const std::string svg = render_dotplot(x, {"y.fa", {"y"}, {1000}}, {});
+  EXPECT_NE(svg.find(">ab</text>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find(">abcdefghij</text>"), std::string::npos) << svg;
 }
 
 TEST(DotPlot, LongRecordNamesAreCutToTheirSpan) {

@@ -147,14 +147,12 @@ INSTANTIATE_TEST_SUITE_P(Named, FormatReaders,
 
 class FormatsAgree : public FormatReaders {};
 
-// Every format places the same alignments where -d 2 does, on the Klebsiella pair (one
-// plasmid of the first file against the whole second file, to keep it quick) and on the
-// generated pair with three targets.
+// Every format places the same alignments where -d 2 does, on the example pair of viruses and
+// on the generated pair with three targets.
 TEST_F(FormatsAgree, CoordinatesEqualThoseOfTheBlastLikeFormat) {
   std::vector<reader_case> list = {cases()[0]};
-  const std::string k1 = data_path("kleb_hs11286.fa.gz"), k2 = data_path("kleb_mgh78578.fa.gz");
-  if (!read_file(k1).empty() && !read_file(k2).empty())
-    list.push_back({"Klebsiella, -S 6", {"-S", "6", k1, k2}, k1, k2});
+  const std::string a = data_path("dwv.fa"), b = data_path("vdv1.fa");
+  list.push_back({"example", {a, b}, a, b});
   for (const reader_case& c : list) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"agree", c.first, c.second, run_format(c, "2")};

@@ -295,7 +295,8 @@ TEST_F(Sort, BestScoreGroupingsOfTensDigitsFourFiveAndEight) {
       std::vector<int> got;
       for (MA* a : items(result)) got.push_back(a->score);
       const std::vector<int> want =
-          s == 40 ? std::vector<int>{454, 82, 105, 450, 20, 158, 374}
+          // Tens digit 4: each first-file block by score (as tens digit 1), blocks by their best.
+          s == 40 ? std::vector<int>{454, 82, 450, 105, 20, 374, 158}
           : s == 50 ? std::vector<int>{454, 158, 105, 450, 374, 82, 20}
                     : std::vector<int>{454, 450, 20, 374, 158, 105, 82};
       EXPECT_EQ(got, want);

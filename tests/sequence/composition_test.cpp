@@ -25,11 +25,17 @@ TEST(Composition, AgreesWithTheLoader) {
       "AC\n>empty\n",                              // ...and letters before it only
       ">r\r\nAC GT\tRYKM\r\n>s\rACGUacgu\r\n",     // CR line ends, blanks, IUPAC codes
       ">a\nA\n>b\nCCCCCCCC\n>c\nGG\n",             // the smallest chunk is not the last
+      "\n@a x\nACG\nT\n+\n@@@\n@\n@b\nGGN\n+\nIII\n",  // FASTQ
+      ">p\nMKVLEEFSTQWPPLLIAC\n",                   // protein
   };
   for (const std::string& t : texts) {
     SCOPED_TRACE(t);
     if (t == ">only\n") {
       EXPECT_EXIT(measure(t), testing::ExitedWithCode(1), "empty file");
+      continue;
+    }
+    if (t[1] == 'p') {
+      EXPECT_EXIT(measure(t), testing::ExitedWithCode(1), "not DNA: 10 of its 18 sequence letters");
       continue;
     }
     sequence_store* st = CreateDataFromText("f.fa", reinterpret_cast<const std::uint8_t*>(t.data()),
@@ -56,6 +62,12 @@ TEST(Composition, StreamsGzipAndRefusesMisplacedHeaders) {
   EXPECT_EXIT(stream_composition(dir.c_str()), testing::ExitedWithCode(1), "unable to open");
   const std::string cut = temp_file("cut.fa.gz", gzip_text(text).substr(0, 20));
   EXPECT_EXIT(stream_composition(cut.c_str()), testing::ExitedWithCode(1), "damaged or truncated");
+  EXPECT_EXIT(stream_composition("/dev/zero"), testing::ExitedWithCode(1), "not a FASTA, FASTQ or gzip file");
+  const std::string fastq = temp_file("composition.fq.gz", gzip_text("@a\nACGTTT\n+\nIIIIII\n@b\nGGC\n+\nIII\n", 3));
+  const input_composition read = stream_composition(fastq.c_str());
+  EXPECT_TRUE(std::equal(plain.base_count, plain.base_count + 4, read.base_count));
+  EXPECT_EQ(read.size, 9);
+  EXPECT_EQ(read.nbchunks, 2);
 }
 
 }  // namespace

@@ -225,6 +225,21 @@ TEST(Loader, FailuresEndWithStatusOne) {
               "^\\* Error : file \"f.fa\" : 10 letters, more than the 9 that can be indexed\n$");
 }
 
+// Protein letters are counted as one walk meets them: those past a misplaced header do not
+// change its error, whatever the number of segments; before it, they make the file not DNA.
+TEST(Loader, NotDnaIsJudgedOnTheLettersBeforeAHeaderError) {
+  std::string protein;
+  for (int i = 0; i < 40; ++i) protein += "MKVLEEFSTQWPPLLIAC\n";
+  for (int segments : {1, 4}) {
+    SCOPED_TRACE(segments);
+    EXPECT_EXIT(load_text(">s\nACGT#x\n" + protein, segments), testing::ExitedWithCode(1),
+                "^\\* Error : file \"f.fa\" : invalid header char '#' on Unix line 2");
+    EXPECT_EXIT(load_text(">p\n" + protein + "AC#x\n", segments), testing::ExitedWithCode(1),
+                "^\\* Error : file \"f.fa\" : not DNA: 400 of its 722 sequence letters are not "
+                "nucleotide codes \\(a protein file\\?\\)\n$");
+  }
+}
+
 // Random texts of every byte class, headers only at line starts: the store and the warnings
 // must be those of the one-character-at-a-time reading, whatever the number of segments.
 TEST(Loader, MatchesTheReferenceForAnySegmentCount) {
@@ -332,33 +347,33 @@ TEST(Loader, PipeLoadsAsTheFile) {
   }
 }
 
-TEST(Loader, KlebsiellaGenomes) {
-  struct genome {
-    const char* file;
-    int chunks;
-    int size;
-  } genomes[] = {{"kleb_hs11286.fa.gz", 7, 5682322}, {"kleb_mgh78578.fa.gz", 6, 5694894}};
-  for (const genome& g : genomes) {
-    SCOPED_TRACE(g.file);
-    const std::string path = data_path(g.file);
-    sequence_store* st = CreateData(path.c_str());
-    EXPECT_EQ(st->nbchunks, g.chunks);
-    EXPECT_EQ(st->size, g.size);
-    EXPECT_EQ(st->chunkstart[st->nbchunks - 1] + st->chunksize[st->nbchunks - 1], g.size);
-    // The parallel walk gives the store of the sequential one.
-    file_text text;
-    read_file_text(path.c_str(), &text);
-    sequence_store* one = CreateDataFromText(path.c_str(), text.bytes, text.size,
-                                             kStoreLettersMax, 1);
-    sequence_store* many = CreateDataFromText(path.c_str(), text.bytes, text.size,
-                                              kStoreLettersMax, 8);
-    release_file_text(&text);
-    EXPECT_TRUE(view_of(one) == view_of(st));
-    EXPECT_TRUE(view_of(many) == view_of(st));
-    free_store(one);
-    free_store(many);
-    free_store(st);
+// A genome-sized gzip file of several records (lower case, N runs, lines of 80): the parallel
+// walk over many segments gives the store of the sequential one.
+TEST(Loader, GenomeSizedFileInParallel) {
+  std::mt19937 rng(11);
+  std::string text;
+  const int sizes[] = {5000000, 120000, 80000, 3000, 1};
+  std::int64_t total = 0;
+  for (int r = 0; r < 5; ++r) {
+    text += ">record " + std::to_string(r) + " of a genome\n";
+    std::string seq(static_cast<std::size_t>(sizes[r]), 'A');
+    for (char& c : seq) c = "ACGTACGTACGTacgtN"[rng() % 17];
+    for (std::size_t at = 0; at < seq.size(); at += 80) text += seq.substr(at, 80) + "\n";
+    total += sizes[r];
   }
+  const std::string path = temp_file("genome.fa.gz", gzip_text(text));
+  sequence_store* st = CreateData(path.c_str());
+  EXPECT_EQ(st->nbchunks, 5);
+  EXPECT_EQ(st->size, total);
+  sequence_store* one = load_text(text, 1);
+  sequence_store* many = load_text(text, 8);
+  const store_view v = view_of(st);
+  EXPECT_TRUE(view_of(one) == v);
+  EXPECT_TRUE(view_of(many) == v);
+  EXPECT_EQ(v.names[0], "record_0_of_a_genome");
+  free_store(one);
+  free_store(many);
+  free_store(st);
 }
 
 TEST(Loader, TrinucleotidePairFrequencies) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,28 +33,6 @@ inline store_view view_of(const sequence_store* st) {
   v.base.assign(st->base_count, st->base_count + 4);
   v.tri.assign(st->trinucleotide_count, st->trinucleotide_count + 64);
   return v;
-}
-
-// gzip of a text, as one member or split into several members.
-inline std::string gzip_text(const std::string& text, int members = 1) {
-  std::string out;
-  const std::size_t step = text.size() / members + 1;
-  for (std::size_t at = 0; at < text.size() || (at == 0 && out.empty()); at += step) {
-    z_stream zs{};
-    deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    const std::string piece = text.substr(at, step);
-    std::string buf(deflateBound(&zs, piece.size()) + 64, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-    zs.avail_in = static_cast<uInt>(piece.size());
-    zs.next_out = reinterpret_cast<Bytef*>(buf.data());
-    zs.avail_out = static_cast<uInt>(buf.size());
-    deflate(&zs, Z_FINISH);
-    buf.resize(zs.total_out);
-    deflateEnd(&zs);
-    out += buf;
-    if (text.empty()) break;
-  }
-  return out;
 }
 
 // Index of trinucleotide "xyz" (letters A C G T).

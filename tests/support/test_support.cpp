@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <csignal>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "sequence/file_text.h"
 
 namespace {
 
@@ -59,7 +62,45 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-std::string data_path(const std::string& name) { return std::string(DRAV_DATA_DIR) + "/" + name; }
+// gzip of a text, as one member or split into several members.
+std::string gzip_text(const std::string& text, int members) {
+  std::string out;
+  const std::size_t step = text.size() / members + 1;
+  for (std::size_t at = 0; at < text.size() || (at == 0 && out.empty()); at += step) {
+    z_stream zs{};
+    deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    const std::string piece = text.substr(at, step);
+    std::string buf(deflateBound(&zs, piece.size()) + 64, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    zs.avail_in = static_cast<uInt>(piece.size());
+    zs.next_out = reinterpret_cast<Bytef*>(buf.data());
+    zs.avail_out = static_cast<uInt>(buf.size());
+    deflate(&zs, Z_FINISH);
+    buf.resize(zs.total_out);
+    deflateEnd(&zs);
+    out += buf;
+    if (text.empty()) break;
+  }
+  return out;
+}
+
+std::string data_path(const std::string& name) {
+  if (name == "dwv.fa" || name == "vdv1.fa") return source_path("examples/" + name);
+  const std::string dir = temp_dir() + "/data/";
+  const std::string path = dir + name;
+  if (name.empty() || access(path.c_str(), F_OK) == 0) return path;
+  mkdir(dir.c_str(), 0755);
+  const std::string packed = read_file(source_path("tests/data/" + name + ".gz"));
+  std::uint8_t* text = nullptr;
+  std::size_t size = 0;
+  if (packed.empty() || !inflate_gzip(reinterpret_cast<const std::uint8_t*>(packed.data()),
+                                      packed.size(), 0, &text, &size))
+    return path;  // the test then meets a missing file
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(text),
+                                              static_cast<std::streamsize>(size));
+  std::free(text);
+  return path;
+}
 std::string source_path(const std::string& relative) {
   return std::string(DRAV_SOURCE_DIR) + "/" + relative;
 }

@@ -26,7 +26,11 @@ std::string temp_file(const std::string& name, const std::string& content);
 std::string temp_dir();
 // Reads a whole file ("" when it cannot be read).
 std::string read_file(const std::string& path);
-// A path to the shared real sequences (../shared/data) or to the repository's examples.
+// gzip of a text, as one member or split into several members.
+std::string gzip_text(const std::string& text, int members = 1);
+// A path to a real sequence kept with the tests: the repository's examples (dwv.fa, vdv1.fa),
+// or a file of tests/data (stored there gzip-compressed) inflated on first use into
+// temp_dir()/data/, so that its name and content are those of the original.
 std::string data_path(const std::string& name);
 std::string source_path(const std::string& relative);
 

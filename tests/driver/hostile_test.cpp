@@ -331,32 +331,35 @@ TEST(HostileInput, FirstFileThatCannotFitIsRefusedAtOnce) {
   EXPECT_EQ(run_adjusted([] {}, {"-d", "3", "-r", "0", big, pair_b()}, &err), 0) << err;
 }
 
-// -o and -D are written whole or not at all: on each kind of failure both targets keep what they
-// held and no temporary file is left beside them; a run that ends well replaces both and keeps
-// the target's permissions.
+// -o, -D and -y are written whole or not at all: on each kind of failure every target keeps what
+// it held and no temporary file is left beside them; a run that ends well replaces them all and
+// keeps the target's permissions.
 TEST(HostileInput, OutputsAreKeptOnEveryKindOfFailure) {
   const std::string dir = temp_dir() + "/hostile_kept";
   mkdir(dir.c_str(), 0755);
   const std::string out = dir + "/results.txt", plot = dir + "/plot.svg";
+  const std::string summary = dir + "/summary.tsv";
   auto reset = [&] {
     temp_file("hostile_kept/results.txt", "old results");
     temp_file("hostile_kept/plot.svg", "old plot");
+    temp_file("hostile_kept/summary.tsv", "old summary");
   };
   auto others = [&] {  // entries of dir besides the two targets
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
       const std::string n = e.path().filename();
-      if (n != "results.txt" && n != "plot.svg") names.push_back(n);
+      if (n != "results.txt" && n != "plot.svg" && n != "summary.tsv") names.push_back(n);
     }
     return names;
   };
   auto expect_kept = [&] {
     EXPECT_EQ(read_file(out), "old results");
     EXPECT_EQ(read_file(plot), "old plot");
+    EXPECT_EQ(read_file(summary), "old summary");
     EXPECT_TRUE(others().empty()) << others().front();
   };
   const std::string protein = temp_file("hostile_protein.fa", ">p\nMKVLAAGIVGLLLAQPEEFSTQWERTYIPASDFGHKLCVNM\n");
-  const std::vector<std::string> outputs = {"-q", "-o", out, "-D", plot};
+  const std::vector<std::string> outputs = {"-q", "-o", out, "-D", plot, "-y", summary};
   auto with = [&](std::vector<std::string> rest) {
     std::vector<std::string> args = outputs;
     args.insert(args.end(), rest.begin(), rest.end());
@@ -411,8 +414,8 @@ TEST(HostileInput, OutputsAreKeptOnEveryKindOfFailure) {
       _exit(127);
     }
     close(feed[0]);
-    for (int i = 0; i < 2000 && others().size() < 2; ++i) usleep(5000);
-    EXPECT_EQ(others().size(), 2u) << "the temporary files, before the signal";
+    for (int i = 0; i < 2000 && others().size() < 3; ++i) usleep(5000);
+    EXPECT_EQ(others().size(), 3u) << "the temporary files, before the signal";
     kill(pid, sig);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
@@ -426,6 +429,7 @@ TEST(HostileInput, OutputsAreKeptOnEveryKindOfFailure) {
   EXPECT_EQ(run_adjusted([] {}, with({pair_a(), pair_b()})), 0);
   EXPECT_EQ(read_file(out).rfind("*(", 0), 0u);
   EXPECT_NE(read_file(plot).find("<svg"), std::string::npos);
+  EXPECT_EQ(read_file(summary).rfind("first\tsecond\t", 0), 0u);
   struct stat st {};
   stat(out.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);

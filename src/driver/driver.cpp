@@ -20,6 +20,7 @@
 #include "driver/load.h"
 #include "driver/memory_check.h"
 #include "driver/reports.h"
+#include "driver/workflow.h"
 #include "output/display.h"
 #include "output/dotplot.h"
 #include "output/writer.h"
@@ -335,7 +336,7 @@ int run_driver() {
   release_second_indexes();  // every scan is over
   final_ordering(&result);
   if (gv_shard)
-    display_keyed(result.head, units.counts(0), units.counts(1));
+    display_keyed(result.head, units.counts(0), units.counts(1), current_shard_identity());
   else
     display_list(result.head);
   out_finish();

@@ -3,12 +3,18 @@
 // form; -u merges keyed shard outputs into the output of one run on the whole inputs.
 #pragma once
 
+#include "output/display.h"
+
 // -U: streams the input files, prints "-z <m>,<n> -Z <8 counts>" and a newline to the output
 // and returns the exit status.
 int run_stats_only();
 
 // -Y: ends the run with a message when the options ask for what a shard cannot reproduce.
 void check_shard_options();
+
+// -Y, when the output is written: the shard's digest and record ranges (the loaded stores give
+// its record counts); ends the run when the ranges pass the whole inputs' record counts.
+shard_identity current_shard_identity();
 
 // -u: reads the list of keyed shard outputs, writes the merged output; returns the exit status.
 int run_merge();

@@ -147,7 +147,7 @@ TEST(CommandLine, ErrorsPrintMessageAndUsageAndEndWithStatusOne) {
       {{"-z", "5,6,7", a}, error_line(q, "-z", "\" is not followed by the expected list of integers")},
       {{"-Z", "1,2,3,4,5,6,7", a}, error_line(q, "-Z", "\" is not followed by the expected list of integers")},
       {{"-Y", "1,2", a}, error_line(q, "-Y", "\" is not followed by the expected list of integers")},
-      {{"-Y", "0,0,2147483648", a}, error_line(q, "-Y", "\" is followed by integers outside the range")},
+      {{"-Y", "0,0,1,2147483648", a}, error_line(q, "-Y", "\" is followed by integers outside the range")},
       {{"-d", "x", a}, error_line(q, "-d", "\" is not followed by an integer or by an integer outside the range")},
       {{"-X", "", a}, error_line(q, "-X", "\" is not followed by an integer or by an integer outside the range")},
       {{"-O", "2147483648", a}, error_line(q, "-O", "\" is not followed by an integer or by an integer outside the range")},

@@ -253,6 +253,20 @@ TEST(HostileInput, ClosedStandardDescriptorsKeepTheOutputClean) {
   }
 }
 
+// Results meant for a closed standard output are lost: the run must say so and fail, whether
+// it has records to write or none (a merge and -U as well as a search).
+TEST(HostileInput, ClosedStandardOutputFailsTheRun) {
+  const std::string none = temp_file("hostile_none.fa", ">n\n" + lines(random_dna(300, 11)));
+  const std::vector<std::vector<std::string>> runs = {
+      {"-d", "3", pair_a(), pair_b()}, {"-d", "0", none, pair_b()}, {"-U", pair_a(), pair_b()}};
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    std::string err;
+    EXPECT_EQ(run_adjusted([] { close(1); }, args, &err), 1);
+    EXPECT_NE(err.find("* Error : \"Can't write to standard output\""), std::string::npos) << err;
+  }
+}
+
 // A named pipe fed by a writer that writes its text and goes (a pipeline step): the run must read
 // it as the file, once or named twice (read once: both slots hold its text), never wait for ever.
 TEST(HostileInput, NamedPipeOnceAndTwice) {

@@ -321,6 +321,7 @@ int run_driver() {
   if (!gp_motif_auto) derive_rates_and_distances();
   load_inputs(&first_chunk, &last_chunk);  // also applies the -l mask first
   if (gp_motif_auto) derive_rates_and_distances();
+  check_whole_input_statistics();
   check_run_memory(first_chunk, last_chunk);  // before anything is built on the stores
   prepare_scoring();
   if (gv_reverse != 0) {

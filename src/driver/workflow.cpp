@@ -86,6 +86,32 @@ void check_shard_options() {
     print_error("-Y: the first record of the second file is beyond its record count");
 }
 
+void check_whole_input_statistics() {
+  const sequence_store* stores[2] = {g_store1, g_store2};
+  const long long spaces[2] = {gv_space1, gv_space2};
+  const char* const side[2] = {"first", "second"};
+  for (int i = 0; i < 2; ++i) {
+    if (spaces[i] > 0 && spaces[i] < stores[i]->size)
+      print_error("-z %lld is fewer letters than the %d of the %s file loaded: -z gives the "
+                  "letters of the whole inputs, as drav -U prints them",
+                  spaces[i], stores[i]->size, side[i]);
+    if (!gv_composition_given) continue;
+    const long long* z = gv_composition + 4 * i;
+    if (z[0] != z[3] || z[1] != z[2])
+      print_error("-Z counts the bases of both strands: the %s input's A must equal its T and "
+                  "its C its G, as drav -U prints them",
+                  side[i]);
+    if (z[0] + z[1] == 0)
+      print_error("-Z gives no base of the %s input: its composition would be undefined",
+                  side[i]);
+    for (int b = 0; b < 4; ++b)
+      if (z[b] < stores[i]->base_count[b])
+        print_error("-Z gives the %s input %lld %c, fewer than the %d of the %s file loaded: -Z "
+                    "counts the whole inputs, as drav -U prints them",
+                    side[i], z[b], "ACGT"[b], stores[i]->base_count[b], side[i]);
+  }
+}
+
 shard_identity current_shard_identity() {
   shard_identity id{};
   id.records1 = gv_shard_records1;

@@ -12,6 +12,11 @@ int run_stats_only();
 // -Y: ends the run with a message when the options ask for what a shard cannot reproduce.
 void check_shard_options();
 
+// After loading, in every run: the statistics of the whole inputs that -z and -Z give must be
+// possible for what was loaded (at least its letters and bases; counts of both strands, not
+// all zero); ends the run otherwise.
+void check_whole_input_statistics();
+
 // -Y, when the output is written: the shard's digest and record ranges (the loaded stores give
 // its record counts); ends the run when the ranges pass the whole inputs' record counts.
 shard_identity current_shard_identity();

@@ -219,6 +219,45 @@ TEST(ShardStatistics, PrintsSizesAndSymmetricBaseCounts) {
   EXPECT_NE(r.err.find("first file is too small"), std::string::npos) << r.err;
 }
 
+// -z and -Z must be possible for what a run loads: at least its letters and bases, counted on
+// both strands, not all zero. The values -U prints pass; each row breaks one of them.
+TEST(ShardStatistics, ImpossibleWholeInputStatisticsAreRefused) {
+  const sharded_inputs& in = inputs();
+  const std::vector<std::string> stats = whole_statistics({});  // -z m,n -Z 8 counts
+  ASSERT_EQ(stats.size(), 4u);
+  ASSERT_EQ(run_drav(with(stats, {"-d", "3", in.first, in.second})).status, 0);
+  std::vector<long long> z;
+  for (std::size_t at = 0; at < stats[3].size();) {
+    const std::size_t comma = stats[3].find(',', at);
+    z.push_back(std::stoll(stats[3].substr(at, comma - at)));
+    at = comma == std::string::npos ? stats[3].size() : comma + 1;
+  }
+  // The counts with some of them replaced.
+  auto counts = [&z](std::vector<std::pair<int, long long>> edits) {
+    std::vector<long long> c = z;
+    for (const auto& [index, value] : edits) c[index] = value;
+    std::string out;
+    for (long long v : c) out += (out.empty() ? "" : ",") + std::to_string(v);
+    return out;
+  };
+  struct row {
+    std::string z_option, composition;
+    const char* message;
+  };
+  const row rows[] = {
+      {"1,1", stats[3], "-z 1 is fewer letters than the"},
+      {stats[1], counts({{0, z[0] + 2}}), "A must equal its T"},
+      {stats[1], counts({{0, 0}, {1, 0}, {2, 0}, {3, 0}}), "gives no base of the first input"},
+      {stats[1], counts({{5, 1}, {6, 1}}), "fewer than the"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.z_option + " " + r.composition);
+    const run_result res = run_drav({"-z", r.z_option, "-Z", r.composition, "-d", "3", in.first, in.second});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_NE(res.err.find(r.message), std::string::npos) << res.err;
+  }
+}
+
 TEST(ShardErrors, RefusalsEndWithStatusOne) {
   const sharded_inputs& in = inputs();
   const std::vector<std::string> stats = whole_statistics({});

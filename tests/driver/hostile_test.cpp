@@ -334,11 +334,17 @@ TEST(HostileInput, FirstFileThatCannotFitIsRefusedAtOnce) {
   EXPECT_EQ(run_adjusted(limit(rlim_t{300} << 20), {"-d", "3", big, pair_b()}, &err), 1);
   EXPECT_EQ(count_of(err, "* Error"), 1) << err;
   EXPECT_NE(err.find("* Error : \"this run needs at least "), std::string::npos) << err;
-  EXPECT_NE(err.find("to index a first-file sequence of 5000000 letters (2 strand(s)), but the "
-                     "address space limit (ulimit -v) leaves "),
+  EXPECT_NE(err.find("to index first-file sequences of up to 5000000 letters, 2 at once (-P 4, 2 "
+                     "strand(s)), but the address space limit (ulimit -v) leaves "),
             std::string::npos)
       << err;
+  EXPECT_NE(err.find("lower -P"), std::string::npos) << err;
   EXPECT_NE(err.find("(-S n)"), std::string::npos) << err;
+  // At -P 16 one strand of two records indexes both at once: as heavy as two strands.
+  const std::string two = temp_file("hostile_2x5m.fa", ">a\n" + lines(random_dna(5000000, 4)) +
+                                                        ">b\n" + lines(random_dna(5000000, 5)));
+  EXPECT_EQ(run_adjusted(limit(rlim_t{300} << 20), {"-q", "-P", "16", "-r", "0", "-d", "3", two, pair_b()}, &err), 1);
+  EXPECT_NE(err.find("2 at once (-P 16, 1 strand(s))"), std::string::npos) << err;
   // Not refused when it fits: no limit at all.
   EXPECT_EQ(run_adjusted([] {}, {"-d", "3", "-r", "0", big, pair_b()}, &err), 0) << err;
 }

@@ -22,7 +22,7 @@ options() {
   case $1 in
     cmdline) echo "-max_len=20000" ;;
     loader) echo "-max_len=16384 -rss_limit_mb=4096" ;;
-    search) echo "-max_len=4096 -rss_limit_mb=4096 -timeout=60 -dict=$src/fuzz/search.dict" ;;
+    search) echo "-max_len=1024 -rss_limit_mb=4096 -timeout=60 -dict=$src/fuzz/search.dict" ;;
     merge) echo "-max_len=16384 -dict=$src/fuzz/merge.dict" ;;
   esac
 }

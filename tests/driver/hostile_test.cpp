@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/load.h"
 #include "support/test_support.h"
 
 namespace {
@@ -251,6 +252,23 @@ TEST(HostileInput, ClosedStandardDescriptorsKeepTheOutputClean) {
     EXPECT_EQ(run_adjusted([closed] { close(closed); }, {"-d", "3", "-o", out, warned, pair_b()}), 0);
     EXPECT_EQ(read_file(out), wanted);
   }
+}
+
+// A million reads as the first file: each would be indexed and scanned on its own, for hours.
+// Refused at once with the way out; the same reads as the second file run.
+TEST(HostileInput, MillionsOfFirstFileRecordsAreRefusedAtOnce) {
+  std::string reads;
+  const std::string dna = random_dna(1020, 13);
+  for (int i = 0; i < kFirstFileRecordsMax; ++i)
+    reads += ">r" + std::to_string(i) + "\n" + dna.substr(static_cast<std::size_t>(i % 1000), 20) + "\n";
+  const std::string path = temp_file("hostile_reads.fa", reads);
+  const run_result r = run_drav_timed({"-d", "3", path, pair_b()}, kLimit);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the first file holds 1000000 records to index"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("give this file second"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  // One record selected with -S is a run of one index.
+  EXPECT_EQ(run_drav_timed({"-q", "-d", "3", "-S", "7", path, pair_b()}, kLimit).status, 0);
 }
 
 // Results meant for a closed standard output are lost: the run must say so and fail, whether

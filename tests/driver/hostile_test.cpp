@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/checksum.h"
 #include "driver/load.h"
 #include "support/test_support.h"
 
@@ -424,6 +427,35 @@ TEST(HostileInput, ExtremeValidOptions) {
     self.push_back(pair_a());
     expect_clean_end(run_drav_timed(self, kLimit));
   }
+}
+
+// A merge of 2,000 small shards (one alignment each, tiling a 1 x 2,000-record comparison) fits
+// in a small address space: each shard is read into a buffer of its size, one at a time.
+TEST(HostileInput, MergeOfManyShardsStaysSmall) {
+  if (kSanitized) GTEST_SKIP() << "address space limits do not apply under the sanitizers";
+  constexpr int kShards = 2000;
+  std::string list;
+  for (int j = 0; j < kShards; ++j) {
+    std::string text = "#drav-keyed 2 d=3 s=70 O=1000000 records=1," + std::to_string(kShards) +
+                       " first=0,1 second=" + std::to_string(j) + ",1 digest=0123456789abcdef\ncounts";
+    for (int k = 0; k < 64; ++k) text += " 0";
+    text += "\n0 " + std::to_string(j) + " f 5 0 8\n1\t2\t3\t4\n";
+    char end[64];
+    std::snprintf(end, sizeof end, "#end 1 %016llx\n",
+                  static_cast<unsigned long long>(fnv1a64(text.data(), text.size())));
+    list += temp_file("many_" + std::to_string(j) + ".keyed", text + end) + "\n";
+  }
+  const std::string out = temp_dir() + "/many.out";
+  std::string err;
+  const int status = run_adjusted(
+      [] {
+        const struct rlimit rl = {rlim_t{256} << 20, rlim_t{256} << 20};
+        setrlimit(RLIMIT_AS, &rl);
+      },
+      {"-u", temp_file("many.list", list), "-o", out}, &err);
+  EXPECT_EQ(status, 0) << err;
+  const std::string merged = read_file(out);
+  EXPECT_EQ(std::count(merged.begin(), merged.end(), '\n'), kShards + 1);  // and the header
 }
 
 }  // namespace

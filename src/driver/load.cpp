@@ -55,7 +55,8 @@ void load_inputs(int* first_chunk, int* last_chunk) {
   // out.
   if (gv_chunk == 0) {
     int indexed = 0;
-    for (int c = 0; c < g_store1->nbchunks; ++c) indexed += g_store1->chunksize[c] >= gp_motif_span_min;
+    for (int c = 0; c < g_store1->nbchunks; ++c)
+      indexed += g_store1->chunksize[c] >= gp_motif_span_min;
     if (indexed >= kFirstFileRecordsMax)
       print_error("the first file holds %d records to index: each is indexed and scanned on its "
                   "own, which takes hours for millions of records; give this file second (it is "

@@ -32,7 +32,8 @@ void check_run_memory(int first_chunk, int last_chunk) {
   // Units (a chunk on one strand) run at once as the scheduler starts them: half the -P
   // threads, rounded up, each with tables of its own.
   const std::uint64_t units = static_cast<std::uint64_t>(last_chunk - first_chunk + 1) * strands;
-  const std::uint64_t at_once = std::min<std::uint64_t>(units, (static_cast<std::uint64_t>(gv_threads) + 1) / 2);
+  const std::uint64_t at_once =
+      std::min<std::uint64_t>(units, (static_cast<std::uint64_t>(gv_threads) + 1) / 2);
   const scan_setup setup = scan_setup_from_params();
   const scan_bytes one = scan_table_bytes(setup, longest);
   // The reverse complement of the first file comes first, written whole.

@@ -416,12 +416,15 @@ int run_merge() {
     const char* name = names[i].c_str();
     struct stat st;
     if (stat(name, &st) == 0) {
-      for (std::size_t j = 0; j < seen.size(); ++j)
-        if (seen[j] == std::make_pair(st.st_dev, st.st_ino))
-          print_error("\"%s\" is listed twice in \"%s\" (also as \"%s\")", name, gv_merge_list,
-                      names[j].c_str());
+      const std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
+      const auto again = std::find(seen.begin(), seen.end(), id);
+      if (again != seen.end())
+        print_error("\"%s\" is listed twice in \"%s\" (also as \"%s\")", name, gv_merge_list,
+                    names[static_cast<std::size_t>(again - seen.begin())].c_str());
+      seen.push_back(id);
+    } else {
+      seen.emplace_back(0, 0);  // read_shard_text names the failure
     }
-    seen.emplace_back(st.st_dev, st.st_ino);
     texts[i] = read_shard_text(name);
     const shard_header& h = headers[i] = read_shard(name, texts[i], &records, &counts);
     const shard_header& common = headers[0];

@@ -324,6 +324,8 @@ TEST(ShardErrors, MergeRefusesSetsThatAreNotOneWholeRun) {
   flipped[key_end + 3] ^= 1;  // a byte of a record
   std::string header_overflow = text;
   header_overflow.replace(header_overflow.find("records=") + 8, 1, "99999999999,");
+  std::string count_overflow = text;
+  count_overflow.replace(count_overflow.find("\ncounts ") + 8, 1, "99999999999");
   std::string old_header = "#drav-keyed d=3 s=70 O=1000000 records1=4\n" + text.substr(text.find('\n') + 1);
   const std::string other_run = temp_dir() + "/whole_other.keyed";
   {
@@ -355,6 +357,7 @@ TEST(ShardErrors, MergeRefusesSetsThatAreNotOneWholeRun) {
       {"junk after a key", edited("junk", text.substr(0, key_end) + "x" + text.substr(key_end)), {"edit_junk.keyed", "key line is not well formed"}},
       {"junk after the end", edited("tail", text + "x"), {"edit_tail.keyed", "bytes follow it"}},
       {"overflowing count", edited("overflow", header_overflow), {"edit_overflow.keyed", "first line is not a keyed shard header"}},
+      {"overflowing candidate count", edited("counts", count_overflow), {"edit_counts.keyed", "candidate counts are not numbers"}},
       {"old format", edited("old", old_header), {"edit_old.keyed", "older drav"}},
   };
   for (const row& r : rows) {

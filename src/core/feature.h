@@ -84,11 +84,12 @@ struct feature {
   int light_interval;
   tuple_pool* tuple_spares;    // blocks for the running scan to reuse; null outside a scan
 
-  // 1 while the unit runs ahead of its strand's earlier units, its TUcount starting from zero
-  // instead of their totals: an -O raise is then only counted, not written, and the driver
-  // runs the unit again once those totals are known.
-  int speculative;
-  int raises;  // -O raises of the unit
+  // -O raises of the unit. A unit that ran ahead of its strand's earlier units (its TUcount
+  // starting from zero instead of their totals) and raised is run again once they are known.
+  int raises;
+  // Bit k: the unit raised its threshold to 2^k - 1. The driver gathers these per strand over
+  // the accepted units and writes the warning once after the search (the threads write none).
+  std::uint32_t raised_bits;
   long clock_mark;      // processor clock reading of the thread at work (ticks)
   long time_preproc;    // ticks in index building
   long time_hits;       // ticks in scanning
@@ -118,5 +119,8 @@ feature* InitFeature();
 // f's kernel work buffer with at least `entries` (<= kBuffer01Size) entries, made on first use
 // and grown as needed: most records never align, and 16 MB apiece would dominate small runs.
 std::int32_t* alignment_buffer(feature* f, int entries);
+// Frees a record that no thread uses any more, with its worker and group records, key tables
+// and tuple lists (the run's own records live to its end; a search made before it frees its own).
+void FreeFeature(feature* f);
 // Adds the report counters and the times of from to those of to.
 void add_counters(feature* to, const feature* from);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,13 @@ int read_int(const char* opt, const char* value) {
   if (end == value || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
     option_error("\"", opt, "\" is not followed by an integer or by an integer outside the range");
   return static_cast<int>(v);
+}
+
+// True when value is an integer and nothing else (blanks before it as strtol reads them).
+bool whole_int(const char* value) {
+  char* end = nullptr;
+  std::strtol(value, &end, 10);
+  return end != value && *end == '\0';
 }
 
 int read_int_in(const char* opt, const char* value, long lo, long hi) {
@@ -159,6 +167,7 @@ void apply_lambda(const char* opt, const char* value) {
 }
 
 void apply_gapped_stats(const char*, const char*) { gv_gapped_stats = 1; }
+void apply_no_cache(const char*, const char*) { gv_no_cache = 1; }
 
 // A value without seed symbols made of letters and digits is meant as a family name.
 bool looks_like_name(const char* value) {
@@ -256,6 +265,8 @@ void apply_version(const char*, const char*) { print_version(); }
 void apply_output(const char* opt, const char* value);
 void apply_quiet(const char*, const char*) { gv_quiet = 1; }
 void apply_dotplot(const char* opt, const char* value);
+void apply_one_to_one(const char*, const char*) { gv_one_to_one = 1; }
+void apply_summary(const char* opt, const char* value);
 
 struct option_def {
   const char* short_name;
@@ -306,11 +317,35 @@ const option_def kOptions[] = {
     {"-Y", "--shard", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_shard},
     {"-u", "--merge", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_merge},
     {"-P", "--threads", kNoArgument, &gv_threads, nullptr, 1, 256, 0, 0, nullptr},
+    {"-1", "--one-to-one", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_one_to_one},
+    {"-y", "--summary", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_summary},
+    {"-N", "--no-cache", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_no_cache},
 };
 
 const option_def* find_option(const char* arg) {
   for (const option_def& o : kOptions)
     if (std::strcmp(arg, o.short_name) == 0 || std::strcmp(arg, o.long_name) == 0) return &o;
+  return nullptr;
+}
+
+// The options after --indels in the table are drav's additions to the original set: these also
+// read --name=value, and their integers refuse trailing characters (-P 4x). The original ones
+// keep their historical parsing.
+bool added_option(const option_def* o) { return o > find_option("--indels"); }
+
+// The option an argument names; *value is the text after '=' of an added option's
+// --name=value, else null.
+const option_def* option_of(const char* arg, const char** value) {
+  *value = nullptr;
+  if (const option_def* o = find_option(arg)) return o;
+  const char* eq = std::strchr(arg, '=');
+  if (arg[0] != '-' || arg[1] != '-' || eq == nullptr) return nullptr;
+  for (const option_def& o : kOptions)
+    if (added_option(&o) && o.missing != nullptr && std::strlen(o.long_name) == std::size_t(eq - arg) &&
+        std::strncmp(arg, o.long_name, eq - arg) == 0) {
+      *value = eq + 1;
+      return &o;
+    }
   return nullptr;
 }
 
@@ -327,10 +362,11 @@ bool same_file(const struct stat& a, const char* name) {
 
 // True when `target` exists and is the same file as one of the file arguments (for `-`, the
 // file that standard input reads), a -u list or a shard it lists, or the run's other output.
-bool names_an_input(const char* target, const char* other_output) {
+bool names_an_input(const char* target, std::initializer_list<const char*> other_outputs) {
   struct stat out;
   if (stat(target, &out) != 0) return false;
-  if (other_output != nullptr && same_file(out, other_output)) return true;
+  for (const char* other : other_outputs)
+    if (other != nullptr && same_file(out, other)) return true;
   for (int i = 1; i < g_argc; ++i) {
     const char* arg = g_argv[i];
     struct stat in;
@@ -339,9 +375,11 @@ bool names_an_input(const char* target, const char* other_output) {
       continue;
     }
     if (arg[0] == '-') {
-      const option_def* o = find_option(arg);
-      if (o == nullptr || o->missing == nullptr || i + 1 >= g_argc) continue;
-      arg = g_argv[++i];  // its value: only the merge list of -u is read
+      const char* inline_value = nullptr;
+      const option_def* o = option_of(arg, &inline_value);
+      if (o == nullptr || o->missing == nullptr || (!inline_value && i + 1 >= g_argc)) continue;
+      // Its value: only the merge list of -u is read.
+      arg = inline_value ? inline_value : g_argv[++i];
       if (o->apply != apply_merge) continue;
       std::vector<std::string> shards;
       if (read_merge_list(arg, &shards, true))
@@ -355,25 +393,33 @@ bool names_an_input(const char* target, const char* other_output) {
 
 // Opens a file that the run writes, refusing an input (opening it with "w" would empty it) and
 // the run's other output (the two would overwrite each other).
-FILE* create_output(const char* name, const char* what, const char* other_output) {
-  if (names_an_input(name, other_output)) option_error(what, name, "\"");
+FILE* create_output(const char* name, const char* what,
+                    std::initializer_list<const char*> other_outputs) {
+  if (names_an_input(name, other_outputs)) option_error(what, name, "\"");
   FILE* f = std::fopen(name, "w");
   if (f == nullptr) option_error(what, name, "\"");
   return f;
 }
 
 void apply_output(const char*, const char* value) {
-  FILE* f = create_output(value, "Can't create output file \"", gv_dotplot_name);
+  FILE* f = create_output(value, "Can't create output file \"", {gv_dotplot_name, gv_summary_name});
   if (gv_output != nullptr && gv_output != stdout) std::fclose(gv_output);
   gv_output = f;
   gv_output_name = value;
 }
 
 void apply_dotplot(const char*, const char* value) {
-  FILE* f = create_output(value, "Can't create dot plot file \"", gv_output_name);
+  FILE* f = create_output(value, "Can't create dot plot file \"", {gv_output_name, gv_summary_name});
   if (gv_dotplot != nullptr) std::fclose(gv_dotplot);
   gv_dotplot = f;
   gv_dotplot_name = value;
+}
+
+void apply_summary(const char*, const char* value) {
+  FILE* f = create_output(value, "Can't create summary file \"", {gv_output_name, gv_dotplot_name});
+  if (gv_summary != nullptr) std::fclose(gv_summary);
+  gv_summary = f;
+  gv_summary_name = value;
 }
 
 void add_file(const char* name) {
@@ -407,9 +453,13 @@ std::vector<std::string> shaping_options() {
   static const char* const kNotShaping[] = {"-o", "-D", "-P", "-q", "-U", "-Y", "-u"};
   std::vector<std::string> out;
   for (int i = 1; i < g_argc; ++i) {
-    const option_def* o = g_argv[i][0] == '-' ? find_option(g_argv[i]) : nullptr;
+    const char* inline_value = nullptr;
+    const option_def* o =
+        g_argv[i][0] == '-' && !is_stdin_name(g_argv[i]) ? option_of(g_argv[i], &inline_value) : nullptr;
     if (o == nullptr) continue;  // a file
-    const char* value = o->missing != nullptr && i + 1 < g_argc ? g_argv[++i] : "";
+    const char* value = inline_value                                 ? inline_value
+                        : o->missing != nullptr && i + 1 < g_argc ? g_argv[++i]
+                                                                     : "";
     if (std::find_if(std::begin(kNotShaping), std::end(kNotShaping), [o](const char* n) {
           return std::strcmp(n, o->short_name) == 0;
         }) != std::end(kNotShaping))
@@ -421,10 +471,12 @@ std::vector<std::string> shaping_options() {
 
 bool option_given(const char* short_name) {
   for (int i = 1; i < g_argc; ++i) {
-    const option_def* o = g_argv[i][0] == '-' ? find_option(g_argv[i]) : nullptr;
+    const char* inline_value = nullptr;
+    const option_def* o =
+        g_argv[i][0] == '-' && !is_stdin_name(g_argv[i]) ? option_of(g_argv[i], &inline_value) : nullptr;
     if (o == nullptr) continue;
     if (std::strcmp(o->short_name, short_name) == 0) return true;
-    if (o->missing != nullptr) ++i;
+    if (o->missing != nullptr && !inline_value) ++i;
   }
   return false;
 }
@@ -470,10 +522,28 @@ void option_error(const char* prefix, const char* subject, const char* suffix) {
   drav_exit(1);
 }
 
+namespace {
+
+// How many arguments from argv[i] the @PG line leaves out: -P and -q with their values, which
+// change no record (so the SAM header is the same at every thread count); 0 for any other
+// argument, an option's value included.
+int left_out_of_header(int argc, char* const* argv, int i) {
+  for (int j = 1; j < argc && j <= i; ++j) {
+    const char* value = nullptr;
+    const option_def* o = is_stdin_name(argv[j]) ? nullptr : option_of(argv[j], &value);
+    const int width = o && o->missing && !value && j + 1 < argc ? 2 : 1;
+    if (j == i) return o && (o->apply == apply_quiet || o->int_target == &gv_threads) ? width : 0;
+    j += width - 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void parse_command_line(int argc, char** argv) {
   g_argc = argc;
   g_argv = argv;
-  set_command_line(argc, argv);
+  set_command_line(argc, argv, left_out_of_header);
   // Before -D creates its file: the shards hold no alignment blocks to draw.
   if (option_given("-u") && option_given("-D"))
     option_error("\"", "-D", "\" cannot be given to a merge (-u): plot one run on the inputs");
@@ -483,13 +553,15 @@ void parse_command_line(int argc, char** argv) {
       add_file(arg);
       continue;
     }
-    const option_def* o = find_option(arg);
-    if (o == nullptr) option_error("\"", arg, "\" is not a valid argument");
     const char* value = nullptr;
-    if (o->missing != nullptr) {
+    const option_def* o = option_of(arg, &value);
+    if (o == nullptr) option_error("\"", arg, "\" is not a valid argument");
+    if (o->missing != nullptr && value == nullptr) {
       if (i + 1 >= argc) option_error("\"", arg, o->missing);
       value = argv[++i];
     }
+    if (o->int_target != nullptr && added_option(o) && !whole_int(value))
+      option_error("\"", arg, "\" is not followed by an integer or by an integer outside the range");
     if (o->int_target != nullptr)
       *o->int_target = read_int_in(arg, value, o->lo, o->hi);
     else if (o->real_target != nullptr)

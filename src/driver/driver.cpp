@@ -17,13 +17,16 @@
 #include "core/progress.h"
 #include "core/run_state.h"
 #include "core/threads.h"
+#include "driver/gapped_calibration.h"
 #include "driver/load.h"
 #include "driver/memory_check.h"
 #include "driver/reports.h"
 #include "driver/workflow.h"
 #include "output/display.h"
 #include "output/dotplot.h"
+#include "driver/comparison.h"
 #include "output/writer.h"
+#include "postproc/duplicates.h"
 #include "postproc/filter.h"
 #include "postproc/regroup.h"
 #include "postproc/sort.h"
@@ -83,6 +86,7 @@ struct unit {
   MA_list alignments;
   int counts[32];           // TUcount at the end (from the strand's totals when exact, else from 0)
   int raises;
+  std::uint32_t raised_bits;
   int threshold;            // the chunk's ungapped threshold, where the unit starts
   int counters[kCounterCount];
 };
@@ -108,6 +112,7 @@ void* unit_thread(void* arg) {
     progress_message_once(2, " filtering   ...  ");
   }
   if (f->alignments.head) filter_alignments(f, f->chunk_text, s2->data, s2->chunkstart);
+  drop_duplicate_alignments(&f->alignments);
   if (gv_chunk != 0) {
     progress_message_once(3, "finished\n");
     progress_message_once(4, " sorting   .....  ");
@@ -143,8 +148,8 @@ void prepare_unit(feature* f, const unit& u, const int* totals, int min_display,
   for (auto c : kCounters) f->*c = 0;
   for (auto t : kTimes) f->*t = 0;
   for (int b = 0; b < 32; ++b) f->TUcount[b] = u.exact ? totals[b] : 0;
-  f->speculative = !u.exact;
   f->raises = 0;
+  f->raised_bits = 0;
   f->clock_mark = thread_cpu_ticks();
 }
 
@@ -199,6 +204,13 @@ class unit_scheduler {
   const feature* sum(int reverse) const { return sums_[reverse]; }
   // The strand's -O counts over its accepted units (what one record kept over the chunks).
   const int* counts(int reverse) const { return totals_[reverse]; }
+  // The tops its accepted units raised the threshold to (feature::raised_bits).
+  std::uint32_t raised(int reverse) const { return raised_[reverse]; }
+  // Leaves in the -O counts the bit lengths that can raise a threshold of t only.
+  void keep_raising_counts(int t) {
+    for (auto& totals : totals_)
+      for (int b = 0; b < first_raising_bits(t); ++b) totals[b] = 0;
+  }
 
  private:
   // Takes the finished units' results in unit order; true when any was taken or sent back.
@@ -217,6 +229,7 @@ class unit_scheduler {
       for (int b = 0; b < 32; ++b) totals[b] = u.exact ? u.counts[b] : totals[b] + u.counts[b];
       feature* sum = sums_[u.reverse];
       for (int k = 0; k < kCounterCount; ++k) sum->*kCounters[k] += u.counters[k];
+      raised_[u.reverse] |= u.raised_bits;
       u.state = unit_state::accepted;
       ++accepted_;
       moved = true;
@@ -280,6 +293,7 @@ class unit_scheduler {
     f->alignments = MA_list{nullptr, nullptr};
     for (int b = 0; b < 32; ++b) u.counts[b] = f->TUcount[b];
     u.raises = f->raises;
+    u.raised_bits = f->raised_bits;
     for (int k = 0; k < kCounterCount; ++k) u.counters[k] = f->*kCounters[k];
     feature* sum = sums_[u.reverse];
     for (auto t : kTimes) sum->*t += f->*t;  // a run made again counts too: it took the time
@@ -302,6 +316,7 @@ class unit_scheduler {
   feature* sums_[2];
   int totals_[2][32] = {};
   int serial_[2] = {};
+  std::uint32_t raised_[2] = {};  // -O raises of the accepted units, per strand
   // A record is in use only while its unit runs: at most one per token.
   feature* spare_[kMaxThreads + 1] = {};  // one more for a skipped tiny chunk
   int spare_count_ = 0;
@@ -311,6 +326,14 @@ class unit_scheduler {
   // assembly or its record groups; a unit's scan alone is about half its work.
   int max_running_ = (thread_budget() + 1) / 2;
 };
+
+// The ungapped threshold of every record of a shard run: the search space is the whole inputs'
+// (-z), as -Y requires.
+int shard_threshold() {
+  int threshold = 0, min_score = 0;
+  chunk_thresholds(search_space1(g_store1->size), search_space2(g_store2->size), &threshold, &min_score);
+  return threshold;
+}
 
 }  // namespace
 
@@ -323,29 +346,38 @@ int run_driver() {
   if (gp_motif_auto) derive_rates_and_distances();
   check_whole_input_statistics();
   check_run_memory(first_chunk, last_chunk);  // before anything is built on the stores
-  prepare_scoring();
+  const bool calibrate = prepare_scoring();
   if (gv_reverse != 0) {
     const sequence_store* s1 = g_store1;
     g_data_rev = CreateDataReverseComplement(s1->data, s1->size, s1->nbchunks, s1->chunksize, s1->chunkstart);
   }
   set_thread_budget(gv_threads);
   std::time_t start = std::time(nullptr);
+  gapped_origin origin;
+  if (calibrate) origin = calibrate_gapped_stats();  // the search on random texts runs first
 
   MA_list result{nullptr, nullptr};
   unit_scheduler units(first_chunk, last_chunk);
   units.run(&result);
+  // Once per strand, after the search: in the threads they would come once per unit, in any order.
+  for (int reverse = 0; reverse < 2; ++reverse) write_raise_warnings(units.raised(reverse));
   release_second_indexes();  // every scan is over
+  // A shard's counts of the bit lengths at or below the threshold cannot raise it: the merge,
+  // summing them, would warn of a raise that one run never makes.
+  if (gv_shard) units.keep_raising_counts(shard_threshold());
   final_ordering(&result);
+  apply_one_to_one(&result);
   if (gv_shard)
     display_keyed(result.head, units.counts(0), units.counts(1), current_shard_identity());
   else
     display_list(result.head);
   out_finish();
+  write_comparison_summary(result.head);
   if (gv_dotplot != nullptr) write_dotplot(result.head);
   gv_time_real = static_cast<double>(std::time(nullptr) - start);
   if (!gv_quiet) {
     print_parameter_summary();
-    print_statistics_report(units.sum(0), units.sum(1));
+    print_statistics_report(units.sum(0), units.sum(1), calibrate ? &origin : nullptr);
   }
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "core/params.h"
 #include "driver/cmdline.h"
 #include "harness.h"
+#include "output/formats.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
 
@@ -96,7 +97,7 @@ void check_params(const std::vector<std::string>& args) {
     for (const std::string& a : args) named = named || a == gv_file_names[i];
     FUZZ_CHECK(named);
   }
-  FUZZ_CHECK(in(gv_display, 0, 5));
+  FUZZ_CHECK(in(gv_display, 0, 5) || (gv_display >= kDisplayPaf && gv_display <= kDisplayPsl));
   FUZZ_CHECK(in(gv_reverse, 0, 2));
   FUZZ_CHECK(in(gv_lowercase, 0, 1));
   FUZZ_CHECK(in(gv_sort, 0, 88) && gv_sort % 10 != 9);

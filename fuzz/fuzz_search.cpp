@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxLetters = 400;  // per file: small texts keep the runs fast
+constexpr std::size_t kMaxLetters = 240;  // per file: small texts keep the runs fast
 
 std::string g_dir;
 std::string g_file1, g_file2, g_out;
@@ -208,6 +208,7 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   const int chunks2 = 1 + static_cast<int>(shape / 3 % 3);
   const bool related = (shape & 64) == 0;
   const bool repeat = (shape & 128) != 0;  // the determinism check on half of the inputs
+  const bool on_threads = (shape & 32) != 0;
 
   // The rest: letters of the first file, then either edits that turn it into the second or the
   // second's own letters.
@@ -234,7 +235,8 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   write_text(g_file1, fasta(s1, chunks1, "first"));
   std::vector<std::string> args = {"drav"};
   args.insert(args.end(), opts.begin(), opts.end());
-  args.insert(args.end(), {"-o", g_out, g_file1});
+  // Two threads: the strands still run at once, and a run starts fewer threads.
+  args.insert(args.end(), {"-P", on_threads ? "2" : "1", "-o", g_out, g_file1});
   if (!self && !s2.empty()) {
     write_text(g_file2, fasta(s2, chunks2, "second"));
     args.push_back(g_file2);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the fuzz targets in parallel (one core each; there are three) for a given number of seconds each:
+# Runs the fuzz targets in parallel (one core each; there are four) for a given number of seconds each:
 # first every kept regression input, then fuzzing from the seed corpus. New corpus entries and
 # crash artifacts stay in the build directory; the committed corpus is only read.
 #   fuzz/run.sh <build dir> <seconds> [target...]
@@ -10,7 +10,7 @@ src=$PWD
 seconds=$2
 shift 2
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(loader cmdline search)
+[ ${#targets[@]} -gt 0 ] || targets=(loader cmdline search merge)
 
 work=$build/fuzz-work
 mkdir -p "$work"
@@ -22,7 +22,8 @@ options() {
   case $1 in
     cmdline) echo "-max_len=20000" ;;
     loader) echo "-max_len=16384 -rss_limit_mb=4096" ;;
-    search) echo "-max_len=4096 -rss_limit_mb=4096 -timeout=60" ;;
+    search) echo "-max_len=1024 -rss_limit_mb=4096 -timeout=60 -dict=$src/fuzz/search.dict" ;;
+    merge) echo "-max_len=16384 -dict=$src/fuzz/merge.dict" ;;
   esac
 }
 

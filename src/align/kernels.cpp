@@ -26,7 +26,19 @@ int next_shift(int shift) { return shift <= 0 ? 1 - shift : -shift; }
 
 kernel_costs run_costs() { return kernel_costs{score_matrix, gv_gap_open, gv_gap_ext, gv_delta}; }
 
-band_work run_work(feature* f) { return band_work{f->buffer01, kBuffer01Size}; }
+// Work rows for a band of `width` diagonals. A band beyond kBuffer01Size is refused by the
+// kernel before it touches a cell, so the buffer is only made as large as the bands met. The
+// vector kernels pad each row by kVectorRowPad entries; the capacity passed is the buffer's
+// real size, so a band whose padded rows do not fit runs the scalar kernel (same result).
+band_work run_work(feature* f, int64_t width) {
+  constexpr int64_t kVectorRowPad = 2 + 2 * 8;  // widest vector set: 8 lanes
+  if (4 * width > kBuffer01Size) return band_work{f->buffer01, kBuffer01Size};
+  const int64_t entries = std::min<int64_t>(4 * (width + kVectorRowPad), kBuffer01Size);
+  std::int32_t* rows = alignment_buffer(f, static_cast<int>(entries));
+  return band_work{rows, f->buffer01_size};
+}
+
+int64_t extension_width(int delta) { return 2 * static_cast<int64_t>(delta) + 3; }
 
 int32_t max4(int32_t a, int32_t b, int32_t c, int32_t d) {
   return std::max(std::max(a, b), std::max(c, d));
@@ -288,19 +300,20 @@ void hop_extend_left(const std::uint8_t* text1, int p1, int n1, const std::uint8
 
 void band_extend_right(const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
                        int p2, int n2, int xdrop, int* best, int* end1, int* end2, feature* f) {
-  active_kernels().band_extend_right(run_costs(), run_work(f), text1, p1, n1, text2, p2, n2, xdrop,
-                                     best, end1, end2);
+  active_kernels().band_extend_right(run_costs(), run_work(f, extension_width(gv_delta)), text1,
+                                     p1, n1, text2, p2, n2, xdrop, best, end1, end2);
 }
 
 void band_extend_left(const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
                       int p2, int n2, int xdrop, int* best, int* begin1, int* begin2,
                       feature* f) {
-  active_kernels().band_extend_left(run_costs(), run_work(f), text1, p1, n1, text2, p2, n2, xdrop,
-                                    best, begin1, begin2);
+  active_kernels().band_extend_left(run_costs(), run_work(f, extension_width(gv_delta)), text1,
+                                    p1, n1, text2, p2, n2, xdrop, best, begin1, begin2);
 }
 
 int band_bridge(const std::uint8_t* text1, int p1, int L1, const std::uint8_t* text2, int p2,
                 int L2, int floor, feature* f) {
-  return active_kernels().band_bridge(run_costs(), run_work(f), text1, p1, L1, text2, p2, L2,
-                                      floor);
+  const int64_t width = std::abs(static_cast<int64_t>(L2) - L1) + extension_width(gv_delta);
+  return active_kernels().band_bridge(run_costs(), run_work(f, width), text1, p1, L1, text2, p2,
+                                      L2, floor);
 }

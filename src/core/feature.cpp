@@ -1,5 +1,6 @@
 #include "core/feature.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -8,11 +9,6 @@
 #include "seeds/tuple.h"
 
 namespace {
-
-void initialise_aligment(feature* f) {
-  f->buffer01 = static_cast<std::int32_t*>(
-      xmalloc(sizeof(std::int32_t) * kBuffer01Size, "feature->buffer01", "initialise_aligment"));
-}
 
 void CreateCountMA(feature* f) {
   f->TUcount = static_cast<int*>(xcalloc(32, sizeof(int), "f->TUcount", "CreateCountMA"));
@@ -23,19 +19,29 @@ void AllocInitFeature(feature* f) {
     f->keycode_first[i] = nullptr;
     f->keycode_bucket[i] = nullptr;
     f->keycode_count[i] = nullptr;
-    f->keycode_first_list_pos[i] = static_cast<int*>(
-        xmalloc(sizeof(int) * kKeyFirstListMax, "feature->keycode_first_list_pos[i]", "AllocInitFeature"));
+    f->keycode_first_list_pos[i] = nullptr;  // made on the seed's first key list
     f->keycode_first_list_count[i] = 0;
   }
 }
 
 }  // namespace
 
+std::int32_t* alignment_buffer(feature* f, int entries) {
+  if (entries > f->buffer01_size) {
+    // Grown by doubling up to the kernels' bound: a run meets few distinct band widths.
+    int size = std::max(entries, std::min(2 * std::max(f->buffer01_size, 1024), kBuffer01Size));
+    std::free(f->buffer01);
+    f->buffer01 = static_cast<std::int32_t*>(
+        xmalloc(sizeof(std::int32_t) * size, "feature->buffer01", "initialise_aligment"));
+    f->buffer01_size = size;
+  }
+  return f->buffer01;
+}
+
 feature* InitFeature() {
   void* raw = xcalloc(1, sizeof(feature), "feature", "InitFeature");
   auto* f = new (raw) feature{};  // value-initialised: pointers null, counters and times zero
   AllocInitFeature(f);
-  initialise_aligment(f);
   CreateCountMA(f);
   f->tri_pair_count = int_directtable(64, 64, 0);
   return f;

@@ -40,7 +40,8 @@ struct feature {
   int reverse;                     // 0 forward, 1 reverse
   int diag_offset;                 // 0 per chunk; set by the scanner
 
-  std::int32_t* buffer01;  // kernels' work buffer, kBuffer01Size entries
+  std::int32_t* buffer01;  // kernels' work buffer (alignment_buffer), at most kBuffer01Size entries
+  int buffer01_size;       // its entries
   int progress_dots;       // dots written for the current chunk
   // A group record draws no dots: it keeps the last position it reached, and the unit draws
   // the dots up to it once the group's results are taken.
@@ -55,7 +56,7 @@ struct feature {
   int* keycode_first[kMaxSeeds];
   int* keycode_bucket[kMaxSeeds];
   int* keycode_count[kMaxSeeds];
-  int* keycode_first_list_pos[kMaxSeeds];  // kKeyFirstListMax entries each
+  int* keycode_first_list_pos[kMaxSeeds];  // kKeyFirstListMax entries each, made on first use
   int keycode_first_list_count[kMaxSeeds];
 
   tuple_list* tuple_lists;                     // sentinel first list of the chain
@@ -115,6 +116,9 @@ struct feature {
 
 // Creates a record with its buffers and tables, counters and times at zero.
 feature* InitFeature();
+// f's kernel work buffer with at least `entries` (<= kBuffer01Size) entries, made on first use
+// and grown as needed: most records never align, and 16 MB apiece would dominate small runs.
+std::int32_t* alignment_buffer(feature* f, int entries);
 // Frees a record that no thread uses any more, with its worker and group records, key tables
 // and tuple lists (the run's own records live to its end; a search made before it frees its own).
 void FreeFeature(feature* f);

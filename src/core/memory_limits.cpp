@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -35,23 +36,53 @@ bool read_number(const char* path, std::uint64_t* value) {
   return ok;
 }
 
-// The cgroup v2 directory of the process ("0::/path" in /proc/self/cgroup).
-bool cgroup_dir(char* out, std::size_t size) {
-  FILE* f = std::fopen("/proc/self/cgroup", "r");
+// Values from about 2^62 up are how cgroup v1 writes "no limit".
+constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 62;
+
+}  // namespace
+
+bool read_cgroup_limit(const char* proc_cgroup, const char* root, std::uint64_t resident,
+                       memory_limit* out) {
+  FILE* f = std::fopen(proc_cgroup, "r");
   if (!f) return false;
-  char line[4096];
   bool found = false;
+  char line[4096];
   while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "0::", 3) != 0) continue;
     line[std::strcspn(line, "\n")] = '\0';
-    found = std::snprintf(out, size, "/sys/fs/cgroup%s", line + 3) < static_cast<int>(size);
-    break;
+    // "0::/path" (v2), or "<id>:<controllers>:/path" (v1) with memory among the controllers.
+    char* first = std::strchr(line, ':');
+    char* second = first ? std::strchr(first + 1, ':') : nullptr;
+    if (!second) continue;
+    const std::string controllers(first + 1, second);
+    const bool v2 = std::strncmp(line, "0::", 3) == 0;
+    const bool v1 = ("," + controllers + ",").find(",memory,") != std::string::npos;
+    if (!v2 && !v1) continue;
+    std::string dir = std::string(root) + (v1 ? "/memory" : "") + (second + 1);
+    const char* limit_file = v1 ? "memory.limit_in_bytes" : "memory.max";
+    const char* usage_file = v1 ? "memory.usage_in_bytes" : "memory.current";
+    // The group and every parent up to the root: the least room among them binds.
+    for (bool own = true;; own = false) {
+      std::uint64_t max = 0, current = 0;
+      if (read_number((dir + "/" + limit_file).c_str(), &max) && max < kNoLimit) {
+        if (!read_number((dir + "/" + usage_file).c_str(), &current)) current = resident;
+        const std::uint64_t room = max > current ? max - current : 0;
+        if (!found || room < (out->limit > out->used ? out->limit - out->used : 0)) {
+          static const char* const kNames[2][2] = {
+              {"a parent control group's memory.max", "the control group's memory.max"},
+              {"a parent control group's memory.limit_in_bytes (cgroup v1)",
+               "the control group's memory.limit_in_bytes (cgroup v1)"}};
+          *out = {kNames[v1][own], max, current, memory_kind::resident};
+          found = true;
+        }
+      }
+      const std::size_t slash = dir.find_last_of('/');
+      if (dir.size() <= std::strlen(root) + (v1 ? 7 : 0) || slash == std::string::npos) break;
+      dir.erase(slash);
+    }
   }
   std::fclose(f);
   return found;
 }
-
-}  // namespace
 
 int read_memory_limits(memory_limit out[kMemoryLimitsMax]) {
   std::uint64_t size = 0, resident = 0, data = 0;
@@ -62,16 +93,7 @@ int read_memory_limits(memory_limit out[kMemoryLimitsMax]) {
     out[n++] = {"the address space limit (ulimit -v)", rl.rlim_cur, size, memory_kind::address_space};
   if (getrlimit(RLIMIT_DATA, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
     out[n++] = {"the data limit (ulimit -d)", rl.rlim_cur, data, memory_kind::allocated};
-  char dir[4200], path[4300];
-  std::uint64_t max = 0, current = 0;
-  if (cgroup_dir(dir, sizeof dir)) {
-    std::snprintf(path, sizeof path, "%s/memory.max", dir);
-    if (read_number(path, &max)) {
-      std::snprintf(path, sizeof path, "%s/memory.current", dir);
-      if (!read_number(path, &current)) current = resident;
-      out[n++] = {"the control group's memory.max", max, current, memory_kind::resident};
-    }
-  }
+  if (read_cgroup_limit("/proc/self/cgroup", "/sys/fs/cgroup", resident, &out[n])) ++n;
   const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
   if (pages > 0 && page > 0)
     out[n++] = {"the physical memory",

@@ -1,6 +1,7 @@
 // How much memory the process may still take, by each limit that applies to it: the address
-// space and data limits (setrlimit, ulimit -v / -d), the control group's memory.max where it can
-// be read, and the physical memory. Used to refuse a run that cannot fit before it starts.
+// space and data limits (setrlimit, ulimit -v / -d), the memory limit of the control group
+// (cgroup v2 memory.max or v1 memory.limit_in_bytes) or of a parent group, whichever leaves
+// least room, and the physical memory. Used to refuse a run that cannot fit before it starts.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,12 @@ constexpr int kMemoryLimitsMax = 4;
 
 // Fills out[] with the limits in force (unlimited ones are left out); returns their count.
 int read_memory_limits(memory_limit out[kMemoryLimitsMax]);
+
+// The control-group limit with the least room, over the process's group and its parents, as
+// proc_cgroup (/proc/self/cgroup) places it under root (/sys/fs/cgroup); false when none is set.
+// resident stands for the usage where a group does not tell it.
+bool read_cgroup_limit(const char* proc_cgroup, const char* root, std::uint64_t resident,
+                       memory_limit* out);
 
 // The bytes of `need` that a limit of that kind counts.
 std::uint64_t counted(const memory_need& need, memory_kind kind);

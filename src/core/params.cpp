@@ -53,6 +53,7 @@ int gv_shard;
 int gv_shard_record1;
 int gv_shard_record2;
 int gv_shard_records1;
+int gv_shard_records2;
 const char* gv_merge_list;
 
 double gv_mutation;
@@ -115,7 +116,7 @@ void set_default_params() {
   std::memset(gv_composition, 0, sizeof gv_composition);
   gv_stats_only = 0;
   gv_shard = 0;
-  gv_shard_record1 = gv_shard_record2 = gv_shard_records1 = 0;
+  gv_shard_record1 = gv_shard_record2 = gv_shard_records1 = gv_shard_records2 = 0;
   gv_merge_list = nullptr;
   gv_mutation = 0.25;
   gv_indel = 0.08;

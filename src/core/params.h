@@ -65,6 +65,7 @@ extern int gv_shard;              // -Y: 1 writes the keyed shard form
 extern int gv_shard_record1;      // -Y: index in the whole first input of this run's first record
 extern int gv_shard_record2;      // -Y: the same for the second input
 extern int gv_shard_records1;     // -Y: number of records of the whole first input
+extern int gv_shard_records2;     // -Y: the same for the second input
 extern const char* gv_merge_list;  // -u: file listing the keyed shard outputs to merge, or nullptr
 
 // Derived by the driver after the command line.

@@ -3,13 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/messages.h"
 #include "core/output_files.h"
@@ -257,12 +261,13 @@ void apply_composition(const char* opt, const char* value) {
 }
 
 void apply_shard(const char* opt, const char* value) {
-  long long v[3];
-  read_int64_list(opt, value, 0, kIntMax, 3, v);
+  long long v[4];
+  read_int64_list(opt, value, 0, kIntMax, 4, v);
   gv_shard = 1;
   gv_shard_record1 = static_cast<int>(v[0]);
   gv_shard_record2 = static_cast<int>(v[1]);
   gv_shard_records1 = static_cast<int>(v[2]);
+  gv_shard_records2 = static_cast<int>(v[3]);
 }
 
 void apply_stats_only(const char*, const char*) { gv_stats_only = 1; }
@@ -365,11 +370,18 @@ char** g_argv = nullptr;
 
 bool is_stdin_name(const char* arg) { return arg[0] == '-' && arg[1] == '\0'; }
 
+bool same_file(const struct stat& a, const char* name) {
+  struct stat b;
+  return stat(name, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // True when `target` exists and is the same file as one of the file arguments (for `-`, the
-// file that standard input reads).
-bool names_an_input(const char* target) {
+// file that standard input reads), a -u list or a shard it lists, or the run's other output.
+bool names_an_input(const char* target, std::initializer_list<const char*> other_outputs) {
   struct stat out;
   if (stat(target, &out) != 0) return false;
+  for (const char* other : other_outputs)
+    if (other != nullptr && same_file(out, other)) return true;
   for (int i = 1; i < g_argc; ++i) {
     const char* arg = g_argv[i];
     struct stat in;
@@ -384,16 +396,20 @@ bool names_an_input(const char* target) {
       // Its value: only the merge list of -u is read.
       arg = inline_value ? inline_value : g_argv[++i];
       if (o->apply != apply_merge) continue;
+      std::vector<std::string> shards;
+      if (read_merge_list(arg, &shards, true))
+        for (const std::string& shard : shards)
+          if (same_file(out, shard.c_str())) return true;
     }
     if (stat(arg, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return true;
   }
   return false;
 }
 
-// A file that the run writes: an input is refused (writing it would destroy it), and so is a
-// target that cannot be made (a missing or read-only folder, a directory). The file itself is
-// opened only once the whole command line is valid, so a refused command line leaves it as it
-// was.
+// A file that the run writes: an input is refused (writing it would destroy it), and so is the
+// run's other output (the two would overwrite each other) and a target that cannot be made (a
+// missing or read-only folder, a directory). The file itself is opened only once the whole
+// command line is valid, so a refused command line leaves it as it was.
 bool can_create(const char* name) {
   struct stat st {};
   // An existing file must be writable: replacing it must not bypass its permissions.
@@ -403,22 +419,32 @@ bool can_create(const char* name) {
   return access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-void check_output(const char* name, const char* what) {
-  if (names_an_input(name) || !can_create(name)) option_error(what, name, "\"");
+// Whether two output names are one file, also when neither exists yet.
+bool same_target(const char* a, const char* b) {
+  std::error_code ea, eb;
+  const auto ca = std::filesystem::weakly_canonical(a, ea), cb = std::filesystem::weakly_canonical(b, eb);
+  return !ea && !eb ? ca == cb : std::strcmp(a, b) == 0;
+}
+
+void check_output(const char* name, const char* what,
+                  std::initializer_list<const char*> other_outputs) {
+  for (const char* other : other_outputs)
+    if (other != nullptr && same_target(name, other)) option_error(what, name, "\"");
+  if (names_an_input(name, other_outputs) || !can_create(name)) option_error(what, name, "\"");
 }
 
 void apply_output(const char*, const char* value) {
-  check_output(value, "Can't create output file \"");
+  check_output(value, "Can't create output file \"", {gv_dotplot_name, gv_summary_name});
   gv_output_name = value;
 }
 
 void apply_dotplot(const char*, const char* value) {
-  check_output(value, "Can't create dot plot file \"");
+  check_output(value, "Can't create dot plot file \"", {gv_output_name, gv_summary_name});
   gv_dotplot_name = value;
 }
 
 void apply_summary(const char*, const char* value) {
-  check_output(value, "Can't create summary file \"");
+  check_output(value, "Can't create summary file \"", {gv_output_name, gv_dotplot_name});
   gv_summary_name = value;
 }
 
@@ -470,6 +496,68 @@ void add_file(const char* name) {
 
 }  // namespace
 
+std::vector<std::string> shaping_options() {
+  static const char* const kNotShaping[] = {"-o", "-D", "-P", "-q", "-U", "-Y", "-u"};
+  std::vector<std::string> out;
+  for (int i = 1; i < g_argc; ++i) {
+    const char* inline_value = nullptr;
+    const option_def* o =
+        g_argv[i][0] == '-' && !is_stdin_name(g_argv[i]) ? option_of(g_argv[i], &inline_value) : nullptr;
+    if (o == nullptr) continue;  // a file
+    const char* value = inline_value                                 ? inline_value
+                        : o->missing != nullptr && i + 1 < g_argc ? g_argv[++i]
+                                                                     : "";
+    if (std::find_if(std::begin(kNotShaping), std::end(kNotShaping), [o](const char* n) {
+          return std::strcmp(n, o->short_name) == 0;
+        }) != std::end(kNotShaping))
+      continue;
+    out.push_back(std::string(o->short_name) + " " + value);
+  }
+  return out;
+}
+
+bool option_given(const char* short_name) {
+  for (int i = 1; i < g_argc; ++i) {
+    const char* inline_value = nullptr;
+    const option_def* o =
+        g_argv[i][0] == '-' && !is_stdin_name(g_argv[i]) ? option_of(g_argv[i], &inline_value) : nullptr;
+    if (o == nullptr) continue;
+    if (std::strcmp(o->short_name, short_name) == 0) return true;
+    if (o->missing != nullptr && !inline_value) ++i;
+  }
+  return false;
+}
+
+bool read_merge_list(const char* list, std::vector<std::string>* names, bool quiet) {
+  FILE* f = std::fopen(list, "r");
+  if (!f) {
+    if (quiet) return false;
+    print_error("Can't open file \"%s\"", list);
+  }
+  names->clear();
+  std::string line;
+  long line_number = 1;
+  for (int c; (c = std::getc(f)) != EOF;) {
+    if (c == '\0' || line.size() >= static_cast<std::size_t>(kFileNameSlot - 1)) {
+      std::fclose(f);
+      print_error("\"%s\" is not a list of keyed shard outputs: line %ld %s", list, line_number,
+                  c == '\0' ? "holds a NUL byte" : "is longer than a file name may be");
+    }
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) names->push_back(line);
+    line.clear();
+    ++line_number;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!line.empty()) names->push_back(line);
+  std::fclose(f);
+  return true;
+}
+
 int option_count() { return static_cast<int>(sizeof kOptions / sizeof kOptions[0]); }
 const char* option_short_name(int i) { return kOptions[i].short_name; }
 const char* option_long_name(int i) { return kOptions[i].long_name; }
@@ -503,6 +591,9 @@ void parse_command_line(int argc, char** argv) {
   g_argc = argc;
   g_argv = argv;
   set_command_line(argc, argv, left_out_of_header);
+  // Before -D creates its file: the shards hold no alignment blocks to draw.
+  if (option_given("-u") && option_given("-D"))
+    option_error("\"", "-D", "\" cannot be given to a merge (-u): plot one run on the inputs");
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] != '-' || is_stdin_name(arg)) {

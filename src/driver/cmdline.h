@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 void parse_command_line(int argc, char** argv);
 
@@ -26,3 +28,15 @@ int option_count();
 const char* option_short_name(int i);
 const char* option_long_name(int i);
 bool option_takes_value(int i);
+
+// The options of the command line that shape a run's output (every one but the files, -o, -D,
+// -P, -q and the workflow's -U, -Y and -u), in the order given, each as its short name and its
+// value: what shards of one comparison must share.
+std::vector<std::string> shaping_options();
+// True when the command line gives the option of that short name.
+bool option_given(const char* short_name);
+
+// The names listed in a -u file, one a line (empty lines skipped). A list that is not text (a
+// NUL byte) or holds a name too long for a file name ends the run; one that cannot be opened
+// returns false when `quiet`, else ends the run.
+bool read_merge_list(const char* list, std::vector<std::string>* names, bool quiet);

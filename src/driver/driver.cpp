@@ -22,6 +22,7 @@
 #include "driver/load.h"
 #include "driver/memory_check.h"
 #include "driver/reports.h"
+#include "driver/workflow.h"
 #include "output/display.h"
 #include "output/dotplot.h"
 #include "driver/comparison.h"
@@ -346,6 +347,7 @@ int run_driver() {
   load_inputs(&first_chunk, &last_chunk);  // also applies the -l mask first
   if (gp_motif_auto) derive_rates_and_distances();
   check_format_inputs();
+  check_whole_input_statistics();
   check_run_memory(first_chunk, last_chunk);  // before anything is built on the stores
   const bool calibrate = prepare_scoring();
   active_kernels();  // chosen before any thread starts: a bad DRAV_DISABLE_CPU_FEATURES ends here
@@ -370,7 +372,7 @@ int run_driver() {
   final_ordering(&result);
   apply_one_to_one(&result);
   if (gv_shard)
-    display_keyed(result.head, units.counts(0), units.counts(1));
+    display_keyed(result.head, units.counts(0), units.counts(1), current_shard_identity());
   else
     display_list(result.head);
   out_finish();

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "core/messages.h"
 #include "core/params.h"
 #include "core/run_state.h"
 #include "driver/cmdline.h"
@@ -48,6 +49,21 @@ void load_inputs(int* first_chunk, int* last_chunk) {
     install_seed_family(choose_seed_family(
         static_cast<double>(search_space1(static_cast<int>(first_text_length(g_store1)))),
         static_cast<double>(search_space2(g_store2->size))));
+  // Each first-file record long enough for the seeds is indexed and scanned on its own, tens
+  // of microseconds at least apiece; the second file's records cost nothing each. Millions of
+  // them (reads) as the first file would run for hours: refused before any work, with the way
+  // out.
+  if (gv_chunk == 0) {
+    int indexed = 0;
+    for (int c = 0; c < g_store1->nbchunks; ++c)
+      indexed += g_store1->chunksize[c] >= gp_motif_span_min;
+    if (indexed >= kFirstFileRecordsMax)
+      print_error("the first file holds %d records to index: each is indexed and scanned on its "
+                  "own, which takes hours for millions of records; give this file second (it is "
+                  "then scanned in one pass; the two files swap places in the output), or select "
+                  "records with -S",
+                  indexed);
+  }
   if (gv_mask_repeats) {
     // Lower case then marks the repeats; a self comparison has one store to mask.
     if (!gv_lowercase) apply_lowercase_mask();

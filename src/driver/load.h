@@ -8,6 +8,9 @@ struct sequence_store;
 // otherwise the whole first file.
 long first_text_length(const sequence_store* s);
 
+// Records of the first file from which a run that indexes them all (no -S) is refused.
+constexpr int kFirstFileRecordsMax = 1000000;
+
 // After the command line (and the derived rates): fills g_store1, g_store2 (the same store with
 // one file) and g_dots, and gives the first and last chunk index of the first file to process.
 // With -p auto, also installs the seed family chosen from the input sizes.

@@ -13,10 +13,12 @@ namespace {
 // A program started with a standard descriptor closed would give that number to the first file
 // it opens (the -o file taking descriptor 2 receives the warnings): each closed one is held by
 // /dev/null first. open() returns the lowest free number, so the closed ones fill in order.
+// Standard output is held read-only: results sent there cannot be written, and the writer ends
+// the run with its error rather than discarding them.
 void hold_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int held = open("/dev/null", O_RDWR);
+    const int held = open("/dev/null", fd == 1 ? O_RDONLY : O_RDWR);
     if (held < 0) break;  // nothing to hold them with: carry on as before
     if (held != fd) {     // cannot happen while the lower ones are open; keep it tidy anyway
       dup2(held, fd);

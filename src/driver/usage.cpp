@@ -165,9 +165,10 @@ void write_usage(FILE* f) {
              "                inputs, for the E-values and thresholds (default: this run's)\n"
              "      -Z, --composition <8 int>  A,C,G,T counts of the whole first then second\n"
              "                input, for the matrix correction, Lambda and K\n"
-             "      -Y, --shard <int>,<int>,<int>  shard run: indexes of this run's first\n"
-             "                records in the whole first and second inputs, records of the\n"
-             "                whole first input; writes the keyed form that -u merges\n"
+             "      -Y, --shard <int>,<int>,<int>,<int>  shard run: indexes of this run's\n"
+             "                first records in the whole first and second inputs, records of\n"
+             "                the whole first and second inputs; writes the keyed form that -u\n"
+             "                merges\n"
              "      -u, --merge <str>  merge the keyed shard outputs listed in file <str> (a\n"
              "                name a line) into the output of one run on the whole inputs\n",
              f);

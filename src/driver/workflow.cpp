@@ -1,5 +1,9 @@
 #include "driver/workflow.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <array>
@@ -9,13 +13,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "align/ma.h"
+#include "core/checksum.h"
 #include "core/feature.h"
 #include "core/messages.h"
 #include "core/params.h"
 #include "core/run_state.h"
+#include "driver/cmdline.h"
 #include "output/display.h"
 #include "output/formats.h"
 #include "output/writer.h"
@@ -76,6 +83,51 @@ void check_shard_options() {
                 "that -U prints");
   if (gv_shard_record1 >= gv_shard_records1)
     print_error("-Y: the first record of the first file is beyond its record count");
+  if (gv_shard_record2 >= gv_shard_records2)
+    print_error("-Y: the first record of the second file is beyond its record count");
+}
+
+void check_whole_input_statistics() {
+  const sequence_store* stores[2] = {g_store1, g_store2};
+  const long long spaces[2] = {gv_space1, gv_space2};
+  const char* const side[2] = {"first", "second"};
+  for (int i = 0; i < 2; ++i) {
+    if (spaces[i] > 0 && spaces[i] < stores[i]->size)
+      print_error("-z %lld is fewer letters than the %d of the %s file loaded: -z gives the "
+                  "letters of the whole inputs, as drav -U prints them",
+                  spaces[i], stores[i]->size, side[i]);
+    if (!gv_composition_given) continue;
+    const long long* z = gv_composition + 4 * i;
+    if (z[0] != z[3] || z[1] != z[2])
+      print_error("-Z counts the bases of both strands: the %s input's A must equal its T and "
+                  "its C its G, as drav -U prints them",
+                  side[i]);
+    if (z[0] + z[1] == 0)
+      print_error("-Z gives no base of the %s input: its composition would be undefined",
+                  side[i]);
+  }
+}
+
+shard_identity current_shard_identity() {
+  shard_identity id{};
+  id.records1 = gv_shard_records1;
+  id.records2 = gv_shard_records2;
+  id.first1 = gv_shard_record1;
+  id.first2 = gv_shard_record2;
+  id.count1 = g_store1->nbchunks;
+  id.count2 = g_store2->nbchunks;
+  if (id.first1 + id.count1 > id.records1 || id.first2 + id.count2 > id.records2)
+    print_error("-Y: this shard's %lld and %lld records from indexes %lld and %lld run past the "
+                "record counts %lld and %lld of the whole inputs",
+                id.count1, id.count2, id.first1, id.first2, id.records1, id.records2);
+  // The version, every option that shapes the records (the statistics -z and -Z among them)
+  // and the whole inputs' record counts: shards of one comparison share all of them.
+  std::string text = std::string("drav ") + kDravVersion + " keyed " +
+                     std::to_string(kKeyedVersion) + "\n";
+  for (const std::string& o : shaping_options()) text += o + "\n";
+  text += std::to_string(id.records1) + "," + std::to_string(id.records2) + "\n";
+  id.digest = fnv1a64(text.data(), text.size());
+  return id;
 }
 
 namespace {
@@ -90,84 +142,169 @@ struct shard_record {
 };
 
 struct shard_header {
-  int display, sort, limit, records1;
-  bool operator==(const shard_header&) const = default;
+  unsigned long long display, sort, limit;
+  unsigned long long records1, records2, first1, count1, first2, count2, digest;
 };
 
-// The candidate-score histograms of both strands, summed over the shards.
+// The candidate-score histograms of both strands, summed over the shards (saturating).
 using score_counts = std::array<std::int64_t, 2 * kScoreBuckets>;
+
+// One run counts every candidate score of a strand, over all records of both inputs, and
+// raises its threshold once a count passes -O; the shards, counting parts, never do.
+bool one_run_reaches_limit(const score_counts& counts, long long limit) {
+  return std::any_of(counts.begin(), counts.end(), [limit](std::int64_t c) { return c > limit; });
+}
 
 [[noreturn]] void not_keyed(const char* name) {
   print_error("\"%s\" is not a keyed shard output of drav (-Y)", name);
 }
 
-// Parses one keyed file held in text; appends its records (pointing into text).
-shard_header read_shard(const char* name, const char* text, std::size_t size,
-                        std::vector<shard_record>* out, score_counts* counts) {
-  const char* end = text + size;
-  const char* eol = static_cast<const char*>(std::memchr(text, '\n', size));
-  const std::size_t magic = std::strlen(kKeyedMagic);
-  if (!eol || size < magic || std::memcmp(text, kKeyedMagic, magic) != 0) not_keyed(name);
-  const std::string first(text, eol);
-  shard_header h{};
-  if (std::sscanf(first.c_str() + magic, " d=%d s=%d O=%d records1=%d", &h.display, &h.sort,
-                  &h.limit, &h.records1) != 4)
-    not_keyed(name);
-  const char* p = eol + 1;
-  eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-  if (!eol || std::strncmp(p, "counts", 6) != 0) not_keyed(name);
-  const std::string counts_line(p + 6, eol);
-  const char* q = counts_line.c_str();
-  for (std::int64_t& total : *counts) {
-    char* after = nullptr;
-    errno = 0;
-    const long long c = std::strtoll(q, &after, 10);
-    if (after == q || errno == ERANGE || c < 0 || *after != (&total == &counts->back() ? '\0' : ' '))
-      not_keyed(name);
-    total += c;
-    q = after;
+[[noreturn]] void damaged(const char* name, const char* why) {
+  print_error("\"%s\" is a damaged or truncated keyed shard output: %s; run its shard again",
+              name, why);
+}
+
+// Strict reading of the keyed text: exact separators, plain decimal numbers without sign or
+// leading zeros, bounded values.
+struct cursor {
+  const char* p;
+  const char* end;
+  bool literal(const char* s) {
+    const std::size_t n = std::strlen(s);
+    if (static_cast<std::size_t>(end - p) < n || std::memcmp(p, s, n) != 0) return false;
+    p += n;
+    return true;
   }
-  for (p = eol + 1; p < end;) {
-    eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    if (!eol) not_keyed(name);
-    const std::string line(p, eol);
-    long c1 = 0, c2 = 0, key = 0;
+  bool number(unsigned long long max, unsigned long long* v) {
+    const char* start = p;
+    unsigned long long x = 0;
+    while (p < end && *p >= '0' && *p <= '9') {
+      const unsigned d = static_cast<unsigned>(*p - '0');
+      if (x > (max - d) / 10) return false;
+      x = x * 10 + d;
+      ++p;
+    }
+    if (p == start || (*start == '0' && p - start > 1)) return false;
+    *v = x;
+    return true;
+  }
+  bool hex16(unsigned long long* v) {
+    if (end - p < 16) return false;
+    unsigned long long x = 0;
+    for (int i = 0; i < 16; ++i, ++p) {
+      const char c = *p;
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (d < 0) return false;
+      x = x << 4 | static_cast<unsigned>(d);
+    }
+    *v = x;
+    return true;
+  }
+};
+
+constexpr unsigned long long kIndexMax = INT32_MAX;
+
+bool sort_mode_mergeable(unsigned long long s) { return s <= 88 && s % 10 != 9 && s % 10 != 2; }
+
+// Parses one keyed file held in text; appends its records (pointing into text).
+shard_header read_shard(const char* name, const std::string& text, std::vector<shard_record>* out,
+                        score_counts* counts) {
+  cursor c{text.data(), text.data() + text.size()};
+  if (!c.literal(kKeyedMagic)) not_keyed(name);
+  if (c.literal(" d="))
+    print_error("\"%s\" was written by an older drav, without record ranges or checksum: run its "
+                "shard again",
+                name);
+  shard_header h{};
+  unsigned long long version = 0;
+  if (!(c.literal(" ") && c.number(kIndexMax, &version) && version == kKeyedVersion &&
+        c.literal(" d=") && c.number(kIndexMax, &h.display) && c.literal(" s=") &&
+        c.number(kIndexMax, &h.sort) && c.literal(" O=") && c.number(kIndexMax, &h.limit) &&
+        c.literal(" records=") && c.number(kIndexMax, &h.records1) && c.literal(",") &&
+        c.number(kIndexMax, &h.records2) && c.literal(" first=") &&
+        c.number(kIndexMax, &h.first1) && c.literal(",") && c.number(kIndexMax, &h.count1) &&
+        c.literal(" second=") && c.number(kIndexMax, &h.first2) && c.literal(",") &&
+        c.number(kIndexMax, &h.count2) && c.literal(" digest=") && c.hex16(&h.digest) &&
+        c.literal("\n")))
+    damaged(name, "its first line is not a keyed shard header");
+  const bool format_known = h.display <= 5 || named_format_mergeable(static_cast<int>(h.display));
+  if (!format_known || !sort_mode_mergeable(h.sort) || h.limit < 1 || h.count1 < 1 ||
+      h.count2 < 1 || h.first1 + h.count1 > h.records1 || h.first2 + h.count2 > h.records2)
+    damaged(name, "its header holds values that no shard writes");
+  if (!c.literal("counts")) damaged(name, "its second line is not the candidate counts");
+  for (std::int64_t& total : *counts) {
+    unsigned long long v = 0;
+    if (!c.literal(" ") || !c.number(kIndexMax, &v)) damaged(name, "its candidate counts are not numbers");
+    if (__builtin_add_overflow(total, static_cast<std::int64_t>(v), &total)) total = INT64_MAX;
+  }
+  if (!c.literal("\n")) damaged(name, "its candidate counts line does not end after 64 counts");
+  unsigned long long alignments = 0;
+  while (c.p < c.end && *c.p != '#') {
+    unsigned long long r1 = 0, r2 = 0, key = 0, lead = 0, body = 0;
     char strand = 0;
-    unsigned long long lead = 0, body = 0;
-    if (std::sscanf(line.c_str(), "%ld %ld %c %ld %llu %llu", &c1, &c2, &strand, &key, &lead,
-                    &body) != 6 ||
-        c1 < 0 || c2 < 0 || c1 > INT32_MAX || c2 > INT32_MAX || key < 0 || key > INT32_MAX ||
-        (strand != 'f' && strand != 'r') ||
-        lead > static_cast<unsigned long long>(end - eol - 1) ||
-        body > static_cast<unsigned long long>(end - eol - 1) - lead)
-      not_keyed(name);
+    const bool line_read = c.number(kIndexMax, &r1) && c.literal(" ") &&
+                           c.number(kIndexMax, &r2) && c.literal(" ") && c.p < c.end &&
+                           ((strand = *c.p++) == 'f' || strand == 'r') && c.literal(" ") &&
+                           c.number(kIndexMax, &key) && c.literal(" ") &&
+                           c.number(~0ULL, &lead) && c.literal(" ") && c.number(~0ULL, &body) &&
+                           c.literal("\n");
+    if (!line_read) damaged(name, "a key line is not well formed");
+    if (r1 < h.first1 || r1 - h.first1 >= h.count1 || r2 < h.first2 || r2 - h.first2 >= h.count2)
+      damaged(name, "a key line names a record outside the shard's ranges");
+    const auto left = static_cast<unsigned long long>(c.end - c.p);
+    if (lead > left || body > left - lead) damaged(name, "it ends inside a record");
     shard_record r{};
-    r.ma.chunk1 = static_cast<std::int32_t>(c1);
-    r.ma.chunk2 = static_cast<std::int32_t>(c2);
+    r.ma.chunk1 = static_cast<std::int32_t>(r1);
+    r.ma.chunk2 = static_cast<std::int32_t>(r2);
     r.ma.reverse = strand == 'r' ? 1 : 0;
     r.ma.score = static_cast<std::int32_t>(key);
-    r.lead = eol + 1;
+    r.lead = c.p;
     r.lead_size = static_cast<std::size_t>(lead);
     r.body = r.lead + r.lead_size;
     r.body_size = static_cast<std::size_t>(body);
     out->push_back(r);
-    p = r.body + r.body_size;
+    c.p = r.body + r.body_size;
+    ++alignments;
   }
+  if (c.p == c.end) damaged(name, "its end line is missing");
+  const std::uint64_t sum = fnv1a64(text.data(), static_cast<std::size_t>(c.p - text.data()));
+  unsigned long long count = 0, checksum = 0;
+  if (!(c.literal("#end ") && c.number(~0ULL, &count) && c.literal(" ") && c.hex16(&checksum) &&
+        c.literal("\n") && c.p == c.end))
+    damaged(name, "its end line is not well formed, or bytes follow it");
+  if (count != alignments) damaged(name, "its end line counts other alignments than it holds");
+  if (checksum != sum) damaged(name, "its checksum does not match its bytes");
   return h;
 }
 
-std::vector<std::string> read_list(const char* name) {
-  FILE* f = std::fopen(name, "r");
-  if (!f) print_error("Can't open file \"%s\"", name);
-  std::vector<std::string> names;
-  char line[kFileNameSlot + 2];
-  while (std::fgets(line, sizeof line, f)) {
-    std::size_t n = std::strlen(line);
-    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
-    if (n > 0) names.emplace_back(line);
+// The whole file, in a buffer of its size. The first bytes are checked before the rest is
+// read, so that an endless stream or another kind of file is refused at once.
+std::string read_shard_text(const char* name) {
+  const int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) print_error("Can't open file \"%s\"", name);
+  std::string text;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) text.reserve(static_cast<std::size_t>(st.st_size));
+  const std::size_t magic = std::strlen(kKeyedMagic);
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      print_error("Can't read file \"%s\"", name);
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+    if (text.size() <= magic ? std::memcmp(text.data(), kKeyedMagic, text.size()) != 0
+                             : std::memcmp(text.data(), kKeyedMagic, magic) != 0) {
+      close(fd);
+      not_keyed(name);
+    }
   }
-  std::fclose(f);
-  return names;
+  close(fd);
+  if (text.size() < magic) not_keyed(name);
+  return text;
 }
 
 // Links records[order[from..to)] in that order; returns the list.
@@ -186,42 +323,132 @@ MA_list link(std::vector<shard_record>& records, const std::vector<std::size_t>&
   return l;
 }
 
+// A merge writes what its shards recorded: only -d, -s and -O may be given, with the values the
+// shards were written with.
+void check_merge_options(const shard_header& h, const char* first_shard) {
+  for (const std::string& o : shaping_options()) {
+    const std::string opt = o.substr(0, o.find(' '));
+    if (opt != "-d" && opt != "-s" && opt != "-O")
+      print_error("%s cannot be given to a merge (-u): the shards' runs fixed it", opt.c_str());
+  }
+  const struct {
+    const char* opt;
+    long long given, recorded;
+  } merge_options[] = {{"-d", gv_display, static_cast<long long>(h.display)},
+                       {"-s", gv_sort, static_cast<long long>(h.sort)},
+                       {"-O", gv_ungapped_limit, static_cast<long long>(h.limit)}};
+  for (const auto& m : merge_options)
+    if (option_given(m.opt) && m.given != m.recorded)
+      print_error("%s %lld differs from the %s %lld that \"%s\" was written with: a merge writes "
+                  "what its shards recorded",
+                  m.opt, m.given, m.opt, m.recorded, first_shard);
+}
+
+// The shards' ranges must tile the whole inputs' records once: no two share a record pair and,
+// then, their areas add up to the whole.
+void check_coverage(const std::vector<std::string>& names, const std::vector<shard_header>& h) {
+  std::vector<std::size_t> by_first(h.size());
+  for (std::size_t i = 0; i < by_first.size(); ++i) by_first[i] = i;
+  std::sort(by_first.begin(), by_first.end(), [&h](std::size_t x, std::size_t y) {
+    return h[x].first1 != h[y].first1 ? h[x].first1 < h[y].first1 : h[x].first2 < h[y].first2;
+  });
+  unsigned long long area = 0;
+  for (std::size_t k = 0; k < by_first.size(); ++k) {
+    const shard_header& a = h[by_first[k]];
+    for (std::size_t m = k + 1; m < by_first.size() && h[by_first[m]].first1 < a.first1 + a.count1; ++m) {
+      const shard_header& b = h[by_first[m]];
+      if (b.first2 < a.first2 + a.count2 && a.first2 < b.first2 + b.count2)
+        print_error("\"%s\" overlaps \"%s\": both hold the alignments of first-input record %llu "
+                    "with second-input record %llu (a shard listed twice, or shards of two "
+                    "cuts)",
+                    names[by_first[m]].c_str(), names[by_first[k]].c_str(), b.first1,
+                    std::max(a.first2, b.first2));
+    }
+    area += a.count1 * a.count2;  // no overlaps so far: the sum stays within the whole
+  }
+  const shard_header& any = h.front();
+  if (area == any.records1 * any.records2) return;
+  // Name one record pair that no shard holds: the first first-input record short of a full
+  // row, then the first gap along its row.
+  for (unsigned long long r1 = 0; r1 < any.records1;) {
+    std::vector<std::pair<unsigned long long, unsigned long long>> row;
+    unsigned long long next = any.records1;
+    for (const shard_header& s : h) {
+      if (s.first1 <= r1 && r1 < s.first1 + s.count1) {
+        row.emplace_back(s.first2, s.count2);
+        next = std::min(next, s.first1 + s.count1);
+      } else if (s.first1 > r1) {
+        next = std::min(next, s.first1);
+      }
+    }
+    std::sort(row.begin(), row.end());
+    unsigned long long r2 = 0;
+    for (const auto& [from, count] : row) {
+      if (from > r2) break;
+      r2 = from + count;
+    }
+    if (r2 < any.records2)
+      print_error("no shard in the list holds the alignments of first-input record %llu with "
+                  "second-input record %llu: a shard is missing from the list",
+                  r1, r2);
+    r1 = next;
+  }
+}
+
 }  // namespace
 
 int run_merge() {
   if (gv_file_count != 0) print_error("-u merges keyed shard outputs: give them in its list file, not as files");
-  const std::vector<std::string> names = read_list(gv_merge_list);
-  std::vector<file_text> texts(names.size());
+  std::vector<std::string> names;
+  read_merge_list(gv_merge_list, &names, false);
+  if (names.empty()) print_error("\"%s\" lists no keyed shard output to merge", gv_merge_list);
+  // One shard open at a time; each held in a buffer of its own size.
+  std::vector<std::string> texts(names.size());
+  std::vector<shard_header> headers(names.size());
+  std::vector<std::pair<dev_t, ino_t>> seen;
   std::vector<shard_record> records;
-  shard_header common{};
   score_counts counts{};
   for (std::size_t i = 0; i < names.size(); ++i) {
-    read_file_text(names[i].c_str(), &texts[i]);
-    const shard_header h = read_shard(names[i].c_str(), reinterpret_cast<const char*>(texts[i].bytes),
-                                      texts[i].size, &records, &counts);
-    if (i == 0) common = h;
-    if (!(h == common))
-      print_error("\"%s\" was written with other -d, -s or -O values than \"%s\"", names[i].c_str(),
+    const char* name = names[i].c_str();
+    struct stat st;
+    if (stat(name, &st) == 0) {
+      const std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
+      const auto again = std::find(seen.begin(), seen.end(), id);
+      if (again != seen.end())
+        print_error("\"%s\" is listed twice in \"%s\" (also as \"%s\")", name, gv_merge_list,
+                    names[static_cast<std::size_t>(again - seen.begin())].c_str());
+      seen.push_back(id);
+    } else {
+      seen.emplace_back(0, 0);  // read_shard_text names the failure
+    }
+    texts[i] = read_shard_text(name);
+    const shard_header& h = headers[i] = read_shard(name, texts[i], &records, &counts);
+    const shard_header& common = headers[0];
+    if (h.display != common.display || h.sort != common.sort || h.limit != common.limit)
+      print_error("\"%s\" was written with other -d, -s or -O values than \"%s\"", name,
                   names[0].c_str());
+    if (h.digest != common.digest || h.records1 != common.records1 ||
+        h.records2 != common.records2)
+      print_error("\"%s\" was written with other options, statistics or inputs than \"%s\" "
+                  "(their digests differ): shards of one comparison share all of them",
+                  name, names[0].c_str());
+    if (i == 0) check_merge_options(h, name);
   }
-  const bool format_known = (common.display >= 0 && common.display <= 5) ||
-                            named_format_mergeable(common.display);
-  if (!format_known || common.sort < 0 || common.sort > 88 ||
-      common.sort % 10 == 9 || common.limit < 1 || common.records1 < 1)
-    not_keyed(names.empty() ? gv_merge_list : names[0].c_str());
+  check_coverage(names, headers);
+  const shard_header& common = headers[0];
 
   // The ordering of one run, replayed on the keys: each shard wrote its alignments of one
   // (first record, strand, second record) in the order that run gives them, and the run's
   // strand lists hold the second records in file order.
-  gv_display = common.display;
-  gv_sort = common.sort;
-  gv_sort_order = common.sort / 10;
-  gv_sort_chunk_key = common.sort / 10;
+  gv_display = static_cast<int>(common.display);
+  gv_sort = static_cast<int>(common.sort);
+  gv_sort_order = gv_sort / 10;
+  gv_sort_chunk_key = gv_sort / 10;
   gv_sort_key = 0;  // the key the shard computed, held as score
-  gv_ungapped_limit = common.limit;
+  gv_ungapped_limit = static_cast<int>(common.limit);
   // The grouped sorts read only the first input's record count (chunk key 8) from a store.
   sequence_store first{};
-  first.nbchunks = common.records1;
+  first.nbchunks = static_cast<int>(common.records1);
   g_store1 = &first;
   g_store2 = nullptr;
 
@@ -252,10 +479,7 @@ int run_merge() {
   }
   final_ordering(&result);
 
-  // One run counts every candidate score of a strand, over all records of both inputs, and
-  // raises its threshold once a count passes -O; the shards, counting parts, never do.
-  if (std::any_of(counts.begin(), counts.end(),
-                  [&common](std::int64_t c) { return c > common.limit; }))
+  if (one_run_reaches_limit(counts, gv_ungapped_limit))
     print_warning("one run on the whole inputs reaches the -O limit: the merged output may "
                   "hold more alignments than it; raise -O to make them equal");
 
@@ -290,7 +514,6 @@ int run_merge() {
     if (++k == gv_ungapped_limit) break;
   }
   out_finish();
-  for (file_text& t : texts) release_file_text(&t);
   g_store1 = nullptr;
   return 0;
 }

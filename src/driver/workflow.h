@@ -3,12 +3,24 @@
 // form; -u merges keyed shard outputs into the output of one run on the whole inputs.
 #pragma once
 
+#include "output/display.h"
+
 // -U: streams the input files, prints "-z <m>,<n> -Z <8 counts>" and a newline to the output
 // and returns the exit status.
 int run_stats_only();
 
 // -Y: ends the run with a message when the options ask for what a shard cannot reproduce.
 void check_shard_options();
+
+// After loading, in every run: the statistics of the whole inputs that -z and -Z give must be
+// possible for what was loaded (-z at least its letters; -Z counts of both strands, not all
+// zero: as a composition it may be scaled, as 1,1,1,1 for a uniform one); ends the run
+// otherwise.
+void check_whole_input_statistics();
+
+// -Y, when the output is written: the shard's digest and record ranges (the loaded stores give
+// its record counts); ends the run when the ranges pass the whole inputs' record counts.
+shard_identity current_shard_identity();
 
 // -u: reads the list of keyed shard outputs, writes the merged output; returns the exit status.
 int run_merge();

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
 
+#include "core/checksum.h"
 #include "core/messages.h"
 #include "core/params.h"
 #include "core/run_state.h"
@@ -305,15 +307,29 @@ void display_list(const MA* head) {
   for (const MA* a = head; k < count; a = a->next, ++k) write_record(a, &last_chunk);
 }
 
-void display_keyed(const MA* head, const int* counts_forward, const int* counts_reverse) {
-  out_printf("%s d=%d s=%d O=%d records1=%d\ncounts", kKeyedMagic, gv_display, gv_sort,
-             gv_ungapped_limit, gv_shard_records1);
+void display_keyed(const MA* head, const int* counts_forward, const int* counts_reverse,
+                   const shard_identity& id) {
+  std::uint64_t sum = kFnvStart;
+  long written = 0;
+  auto emit = [&sum](const std::string& s) {
+    sum = fnv1a64(s.data(), s.size(), sum);
+    out_write(s.data(), s.size());
+  };
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "%s %d d=%d s=%d O=%d records=%lld,%lld first=%lld,%lld second=%lld,%lld "
+                "digest=%016llx\ncounts",
+                kKeyedMagic, kKeyedVersion, gv_display, gv_sort, gv_ungapped_limit, id.records1,
+                id.records2, id.first1, id.count1, id.first2, id.count2,
+                static_cast<unsigned long long>(id.digest));
+  std::string text = line;
   for (const int* c : {counts_forward, counts_reverse})
-    for (int k = 0; k < kScoreBuckets; ++k) out_printf(" %d", c[k]);
-  out_putc('\n');
+    for (int k = 0; k < kScoreBuckets; ++k) text += " " + std::to_string(c[k]);
+  text += '\n';
+  emit(text);
   const sort_keys keys = current_sort_keys();
   std::string lead, body;
-  for (const MA* a = head; a; a = a->next) {
+  for (const MA* a = head; a; a = a->next, ++written) {
     record r = make_record(a);
     lead.clear();
     body.clear();
@@ -325,11 +341,13 @@ void display_keyed(const MA* head, const int* counts_forward, const int* counts_
     else
       write_record(r, false);
     out_capture(nullptr);
-    out_printf("%ld %ld %c %ld %zu %zu\n", long{gv_shard_record1} + a->chunk1,
-               long{gv_shard_record2} + a->chunk2, r.fr,
-               static_cast<long>(alignment_key(a, keys) & 0x7FFFFFFF), lead.size(), body.size());
-    out_write(lead.data(), lead.size());
-    out_write(body.data(), body.size());
+    std::snprintf(line, sizeof line, "%lld %lld %c %ld %zu %zu\n", id.first1 + a->chunk1,
+                  id.first2 + a->chunk2, r.fr,
+                  static_cast<long>(alignment_key(a, keys) & 0x7FFFFFFF), lead.size(),
+                  body.size());
+    emit(line);
+    emit(lead);
+    emit(body);
   }
+  out_printf("#end %ld %016llx\n", written, static_cast<unsigned long long>(sum));
 }
-

@@ -15,23 +15,37 @@
 // Writes the header of gv_display, then the records of the list at head (may be null).
 void display_list(const MA* head);
 
+// What a shard is: the digest of the options and statistics that shape its output, the
+// records of the whole inputs, and the range of them that this shard compared.
+struct shard_identity {
+  std::uint64_t digest;
+  long long records1, records2;  // of the whole inputs
+  long long first1, count1;      // this shard's records of the first input: index, count
+  long long first2, count2;      // and of the second
+};
+
 // The keyed shard form of -Y (see kKeyedMagic): every record of the list, with no header and
 // no -O cut, which the merge applies. counts_*: the candidate-score histograms of the strands
 // (kScoreBuckets each), from which the merge tells whether one run would reach the -O limit.
-void display_keyed(const MA* head, const int* counts_forward, const int* counts_reverse);
+void display_keyed(const MA* head, const int* counts_forward, const int* counts_reverse,
+                   const shard_identity& id);
 constexpr int kScoreBuckets = 32;  // the TUcount slots of a feature
 
 // The header lines of gv_display (none for 0, 1 and 5).
 void display_header();
 
 // First word of a keyed shard output. Its first line is
-//   #drav-keyed d=<display> s=<sort> O=<limit> records1=<records of the whole first input>
-// its second "counts" and the 2 x kScoreBuckets histogram counts (forward strand first),
-// then, per alignment in the shard's order, a key line
+//   #drav-keyed 2 d=<display> s=<sort> O=<limit> records=<whole first>,<whole second>
+//     first=<index>,<count> second=<index>,<count> digest=<16 hex digits>
+// (one line), its second "counts" and the 2 x kScoreBuckets histogram counts (forward strand
+// first), then, per alignment in the shard's order, a key line
 //   <record1> <record2> <f|r> <sort key, 31 bits> <lead bytes> <record bytes>
 // with the record indexes in the whole inputs (from 0), followed by the lead (the track line
-// of -d 4 and 5, written by a merge only where the first-file record changes) and the record.
+// of -d 4 and 5, written by a merge only where the first-file record changes) and the record;
+// last the end line
+//   #end <alignments> <checksum: FNV-1a of every byte before this line, 16 hex digits>
 constexpr const char* kKeyedMagic = "#drav-keyed";
+constexpr int kKeyedVersion = 2;
 
 // Codes 16 and up (lower case) in text[start, start + length); 0 when length <= 0.
 long count_lowercase(const std::uint8_t* text, long start, long length);

@@ -1,5 +1,7 @@
 #include "output/writer.h"
 
+#include <fcntl.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -154,6 +156,11 @@ void out_flush() {
 
 void out_finish() {
   out_flush();
+  // A run with nothing to write still fails on a standard output that takes no bytes (closed
+  // when drav started, and held read-only since).
+  const int fd = fileno(stream());
+  const int mode = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+  if (mode != -1 && (mode & O_ACCMODE) == O_RDONLY) write_failed();
   if (gv_output_name && gv_output && gv_output != stdout) {
     FILE* f = gv_output;
     gv_output = stdout;  // nothing may write to the closed stream, not even the error path

@@ -179,7 +179,7 @@ std::int32_t alignment_key(const MA* a, const sort_keys& k) {
   }
 }
 
-std::int32_t alignment_chunk_key(const MA* a, const sort_keys& k) {
+std::int64_t alignment_chunk_key(const MA* a, const sort_keys& k) {
   switch (k.chunk_key) {
     case 4:
       return a->chunk1;
@@ -189,7 +189,8 @@ std::int32_t alignment_chunk_key(const MA* a, const sort_keys& k) {
       return a->chunk2;
     case 8:
       // Unique for every (chunk1, chunk2) pair, so that different pairs never form one group.
-      return a->chunk2 * k.nbchunks1 + a->chunk1;
+      // In 64 bits: 5*10^4 records a side already pass an int.
+      return std::int64_t{a->chunk2} * k.nbchunks1 + a->chunk1;
     default:
       return 0;
   }

@@ -40,7 +40,7 @@ sort_keys current_sort_keys();
 // The key of an alignment (keys 6-8 read the stats filled by the reconstruction; an empty
 // denominator gives 0).
 std::int32_t alignment_key(const MA* a, const sort_keys& k);
-std::int32_t alignment_chunk_key(const MA* a, const sort_keys& k);
+std::int64_t alignment_chunk_key(const MA* a, const sort_keys& k);
 
 // Sorts list in place by key, larger first, looking at bit and every lower one; with grouped
 // = 1, runs of consecutive alignments with equal chunk key move as units, each classified by

@@ -144,7 +144,11 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
   int*& first = f->keycode_first[seed];
   int*& bucket = f->keycode_bucket[seed];
   int*& count = f->keycode_count[seed];
-  int* record = f->keycode_first_list_pos[seed];
+  int*& record_list = f->keycode_first_list_pos[seed];
+  if (record_list == nullptr)
+    record_list = static_cast<int*>(xmalloc(sizeof(int) * kKeyFirstListMax,
+                                            "feature->keycode_first_list_pos[i]", "AllocInitFeature"));
+  int* record = record_list;
   int& n_record = f->keycode_first_list_count[seed];
 
   if (first == nullptr) {

@@ -247,6 +247,7 @@ TEST(BandBridge, WrapperBufferBoundary) {
   feature f{};
   std::vector<std::int32_t> buffer(kBuffer01Size);
   f.buffer01 = buffer.data();
+  f.buffer01_size = kBuffer01Size;
   const codes t = dna("ACGT");
   const int widest = 1048576 - (2 * 6 + 3);
   EXPECT_EQ(band_bridge(t.data(), 0, 0, t.data(), 0, widest, 40, &f),

@@ -36,6 +36,7 @@ struct strand_fixture {
 
   strand_fixture() : f(new feature{}), buffer(kBuffer01Size) {
     f->buffer01 = buffer.data();
+    f->buffer01_size = kBuffer01Size;
     f->TUcount = tu_count;
     f->min_score_display = 50;
   }

@@ -147,8 +147,8 @@ TEST(CommandLine, ErrorsPrintMessageAndUsageAndEndWithStatusOne) {
       {{"-z", "5,6,7", a}, error_line(q, "-z", "\" is not followed by the expected list of integers")},
       {{"-Z", "1,2,3,4,5,6,7", a}, error_line(q, "-Z", "\" is not followed by the expected list of integers")},
       {{"-Y", "1,2", a}, error_line(q, "-Y", "\" is not followed by the expected list of integers")},
-      {{"-Y", "0,0,2147483648", a}, error_line(q, "-Y", "\" is followed by integers outside the range")},
       {{"-d", "pav", a}, error_line(q, "-d", "\" is followed by \"pav\", not a format: give 0 to 5 or one of paf, sam, bam, maf, blast6, blast7, bed, psl, vcf")},
+      {{"-Y", "0,0,1,2147483648", a}, error_line(q, "-Y", "\" is followed by integers outside the range")},
       {{"-X", "", a}, error_line(q, "-X", "\" is not followed by an integer or by an integer outside the range")},
       {{"-O", "2147483648", a}, error_line(q, "-O", "\" is not followed by an integer or by an integer outside the range")},
       {{"-d", "-3", a}, error_line(q, "-d", "\" is followed by an integer outside the range")},
@@ -240,8 +240,10 @@ TEST(CommandLine, RangeBoundaries) {
       {"-W", "0,0", true},    {"-W", "2147483647,5", true}, {"-W", "2147483648,5", false},
       {"-C", sixteen.c_str(), true}, {"-C", "5", true}, {"-C", "5,-4,-3,-4", true},
       {"-C", "100001", false},
-      {"-z", "1,1", true},    {"-z", "1000000000000000,1", true},  {"-z", "0,5", false},
-      {"-z", "5,1000000000000001", false}, {"-Z", "0,0,0,0,0,0,0,0", true},
+      // A run refuses -z and -Z values below what it loaded (the 400 letters here).
+      {"-z", "400,400", true}, {"-z", "1000000000000000,1000000000000000", true},
+      {"-z", "0,5", false},   {"-z", "5,1000000000000001", false},
+      {"-Z", "2000000000000000,2000000000000000,2000000000000000,2000000000000000,1000,1000,1000,1000", true},
       {"-Z", "1,1,1,1,1,1,1,-1", false},
       {"-P", "1", true},      {"-P", "256", true},    {"-P", "0", false},
       {"-P", "257", false},   {"--threads", "3", true}, {"--threads", "-1", false},
@@ -275,7 +277,7 @@ TEST(CommandLine, LongFormsActLikeShortOnes) {
       {"--Xdrop", "1"}, {"--Expectation", "1"}, {"--Lambda", "1,1"}, {"--Windows", "1,1"},
       {"--window", "1"}, {"--pattern", "##"}, {"--hitcriterion", "1"}, {"--entropy", "1"},
       {"--trim", "1"}, {"--mutations", "1"}, {"--alpha", "1"}, {"--indels", "1"},
-      {"--search-space", "1,1"}, {"--composition", "1,1,1,1,1,1,1,1"},
+      {"--search-space", "1000,1000"}, {"--composition", "1000,1000,1000,1000,1000,1000,1000,1000"},
   };
   const std::string a = fasta();
   for (auto& n : names) {

@@ -365,7 +365,7 @@ TEST(Comparison, RefusedWithShardsAndMerges) {
   const planted& p = make_planted();
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-1", "-u", p.ref_file},
-        std::vector<std::string>{"-y", temp_dir() + "/s.txt", "-Y", "0,0,1", p.ref_file, p.query_file}}) {
+        std::vector<std::string>{"-y", temp_dir() + "/s.txt", "-Y", "0,0,1,1", p.ref_file, p.query_file}}) {
     const run_result r = run_drav(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot be combined with -Y or -u"), std::string::npos) << r.err;

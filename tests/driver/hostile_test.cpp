@@ -7,14 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/checksum.h"
+#include "driver/load.h"
 #include "support/test_support.h"
 
 namespace {
@@ -255,6 +259,37 @@ TEST(HostileInput, ClosedStandardDescriptorsKeepTheOutputClean) {
   }
 }
 
+// A million reads as the first file: each would be indexed and scanned on its own, for hours.
+// Refused at once with the way out; the same reads as the second file run.
+TEST(HostileInput, MillionsOfFirstFileRecordsAreRefusedAtOnce) {
+  std::string reads;
+  const std::string dna = random_dna(1020, 13);
+  for (int i = 0; i < kFirstFileRecordsMax; ++i)
+    reads += ">r" + std::to_string(i) + "\n" + dna.substr(static_cast<std::size_t>(i % 1000), 20) + "\n";
+  const std::string path = temp_file("hostile_reads.fa", reads);
+  const run_result r = run_drav_timed({"-d", "3", path, pair_b()}, kLimit);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the first file holds 1000000 records to index"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("give this file second"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  // One record selected with -S is a run of one index.
+  EXPECT_EQ(run_drav_timed({"-q", "-d", "3", "-S", "7", path, pair_b()}, kLimit).status, 0);
+}
+
+// Results meant for a closed standard output are lost: the run must say so and fail, whether
+// it has records to write or none (a merge and -U as well as a search).
+TEST(HostileInput, ClosedStandardOutputFailsTheRun) {
+  const std::string none = temp_file("hostile_none.fa", ">n\n" + lines(random_dna(300, 11)));
+  const std::vector<std::vector<std::string>> runs = {
+      {"-d", "3", pair_a(), pair_b()}, {"-d", "0", none, pair_b()}, {"-U", pair_a(), pair_b()}};
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    std::string err;
+    EXPECT_EQ(run_adjusted([] { close(1); }, args, &err), 1);
+    EXPECT_NE(err.find("* Error : \"Can't write to standard output\""), std::string::npos) << err;
+  }
+}
+
 // A named pipe fed by a writer that writes its text and goes (a pipeline step): the run must read
 // it as the file, once or named twice (read once: both slots hold its text), never wait for ever.
 TEST(HostileInput, NamedPipeOnceAndTwice) {
@@ -322,11 +357,17 @@ TEST(HostileInput, FirstFileThatCannotFitIsRefusedAtOnce) {
   EXPECT_EQ(run_adjusted(limit(rlim_t{300} << 20), {"-d", "3", big, pair_b()}, &err), 1);
   EXPECT_EQ(count_of(err, "* Error"), 1) << err;
   EXPECT_NE(err.find("* Error : \"this run needs at least "), std::string::npos) << err;
-  EXPECT_NE(err.find("to index a first-file sequence of 5000000 letters (2 strand(s)), but the "
-                     "address space limit (ulimit -v) leaves "),
+  EXPECT_NE(err.find("to index first-file sequences of up to 5000000 letters, 2 at once (-P 4, 2 "
+                     "strand(s)), but the address space limit (ulimit -v) leaves "),
             std::string::npos)
       << err;
+  EXPECT_NE(err.find("lower -P"), std::string::npos) << err;
   EXPECT_NE(err.find("(-S n)"), std::string::npos) << err;
+  // At -P 16 one strand of two records indexes both at once: as heavy as two strands.
+  const std::string two = temp_file("hostile_2x5m.fa", ">a\n" + lines(random_dna(5000000, 4)) +
+                                                        ">b\n" + lines(random_dna(5000000, 5)));
+  EXPECT_EQ(run_adjusted(limit(rlim_t{300} << 20), {"-q", "-P", "16", "-r", "0", "-d", "3", two, pair_b()}, &err), 1);
+  EXPECT_NE(err.find("2 at once (-P 16, 1 strand(s))"), std::string::npos) << err;
   // Not refused when it fits: no limit at all.
   EXPECT_EQ(run_adjusted([] {}, {"-d", "3", "-r", "0", big, pair_b()}, &err), 0) << err;
 }
@@ -512,6 +553,35 @@ TEST(HostileInput, ExtremeValidOptions) {
     self.push_back(pair_a());
     expect_clean_end(run_drav_timed(self, kLimit));
   }
+}
+
+// A merge of 2,000 small shards (one alignment each, tiling a 1 x 2,000-record comparison) fits
+// in a small address space: each shard is read into a buffer of its size, one at a time.
+TEST(HostileInput, MergeOfManyShardsStaysSmall) {
+  if (kSanitized) GTEST_SKIP() << "address space limits do not apply under the sanitizers";
+  constexpr int kShards = 2000;
+  std::string list;
+  for (int j = 0; j < kShards; ++j) {
+    std::string text = "#drav-keyed 2 d=3 s=70 O=1000000 records=1," + std::to_string(kShards) +
+                       " first=0,1 second=" + std::to_string(j) + ",1 digest=0123456789abcdef\ncounts";
+    for (int k = 0; k < 64; ++k) text += " 0";
+    text += "\n0 " + std::to_string(j) + " f 5 0 8\n1\t2\t3\t4\n";
+    char end[64];
+    std::snprintf(end, sizeof end, "#end 1 %016llx\n",
+                  static_cast<unsigned long long>(fnv1a64(text.data(), text.size())));
+    list += temp_file("many_" + std::to_string(j) + ".keyed", text + end) + "\n";
+  }
+  const std::string out = temp_dir() + "/many.out";
+  std::string err;
+  const int status = run_adjusted(
+      [] {
+        const struct rlimit rl = {rlim_t{256} << 20, rlim_t{256} << 20};
+        setrlimit(RLIMIT_AS, &rl);
+      },
+      {"-u", temp_file("many.list", list), "-o", out}, &err);
+  EXPECT_EQ(status, 0) << err;
+  const std::string merged = read_file(out);
+  EXPECT_EQ(std::count(merged.begin(), merged.end(), '\n'), kShards + 1);  // and the header
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ struct shard {
 struct sharded_inputs {
   std::string first, second;                 // the whole inputs
   std::vector<shard> first_shards, second_shards;
-  int first_records;
+  int first_records, second_records;
 };
 
 // Records with similarities on both strands, repeats (several alignments per pair), an empty
@@ -50,6 +50,7 @@ const sharded_inputs& inputs() {
                       {temp_file("shard_a2.fa", f3), 2},
                       {temp_file("shard_a3.fa", f4), 3}};
     r.first_records = 4;
+    r.second_records = 4;
     r.second_shards = {{temp_file("shard_b0.fa", s0 + s1), 0},
                        {temp_file("shard_b1.fa", s2), 2},
                        {temp_file("shard_b2.fa", s3), 3}};
@@ -86,25 +87,38 @@ std::vector<std::string> whole_statistics(const std::vector<std::string>& option
   return split_words(r.out);
 }
 
-// Runs every pair in keyed form and returns the merge's result.
-run_result sharded_run(const std::vector<std::string>& options, const std::string& tag,
-                       const sharded_inputs& in = inputs()) {
+// Runs every pair in keyed form; returns the keyed outputs, first shard by first shard.
+std::vector<std::string> write_shards(const std::vector<std::string>& options,
+                                      const std::string& tag, const sharded_inputs& in = inputs()) {
   const std::vector<std::string> stats = whole_statistics(options, in);
-  std::string list;
+  std::vector<std::string> outs;
   for (const shard& a : in.first_shards) {
     for (const shard& b : in.second_shards) {
       const std::string out = temp_dir() + "/" + tag + "_" + std::to_string(a.first_record) + "_" +
                               std::to_string(b.first_record) + ".keyed";
       const std::string ids = std::to_string(a.first_record) + "," +
                               std::to_string(b.first_record) + "," +
-                              std::to_string(in.first_records);
+                              std::to_string(in.first_records) + "," +
+                              std::to_string(in.second_records);
       const run_result r =
           run_drav(with(with(options, stats), {"-Y", ids, "-o", out, a.path, b.path}));
       EXPECT_EQ(r.status, 0) << r.err;
-      list += out + "\n";
+      outs.push_back(out);
     }
   }
-  return run_drav({"-u", temp_file(tag + ".list", list)});
+  return outs;
+}
+
+std::string list_of(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& n : names) list += n + "\n";
+  return list;
+}
+
+// Runs every pair in keyed form and returns the merge's result.
+run_result sharded_run(const std::vector<std::string>& options, const std::string& tag,
+                       const sharded_inputs& in = inputs()) {
+  return run_drav({"-u", temp_file(tag + ".list", list_of(write_shards(options, tag, in)))});
 }
 
 const char kLimitWarning[] = "reaches the -O limit";
@@ -188,6 +202,7 @@ const sharded_inputs& random_inputs() {
     r.first = temp_file("random_first.fa", first);
     r.second = temp_file("random_second.fa", second);
     r.first_records = 2;
+    r.second_records = 2;
     return r;
   }();
   return in;
@@ -220,7 +235,7 @@ TEST(ShardRun, SeedFamilyOfAutoFollowsTheWholeInputs) {
   ASSERT_NE(whole, choose_seed_family(3000, 3000));
   std::vector<std::string> stats = whole_statistics({});
   stats[1] = "1000000000,1000000000";  // -z of inputs of 1 Gbp
-  const run_result r = run_drav(with(stats, {"-p", "auto", "-Y", "0,0,4", "-o",
+  const run_result r = run_drav(with(stats, {"-p", "auto", "-Y", "0,0,4,4", "-o",
                                              temp_dir() + "/auto.keyed", in.first_shards[0].path,
                                              in.second_shards[0].path}));
   EXPECT_EQ(r.status, 0) << r.err;
@@ -249,13 +264,51 @@ TEST(ShardStatistics, PrintsSizesAndSymmetricBaseCounts) {
   EXPECT_NE(r.err.find("first file is too small"), std::string::npos) << r.err;
 }
 
+// -z and -Z must be possible for what a run loads: -z at least its letters, -Z counted on both
+// strands and not all zero. The values -U prints pass; each row breaks one of them.
+TEST(ShardStatistics, ImpossibleWholeInputStatisticsAreRefused) {
+  const sharded_inputs& in = inputs();
+  const std::vector<std::string> stats = whole_statistics({});  // -z m,n -Z 8 counts
+  ASSERT_EQ(stats.size(), 4u);
+  ASSERT_EQ(run_drav(with(stats, {"-d", "3", in.first, in.second})).status, 0);
+  std::vector<long long> z;
+  for (std::size_t at = 0; at < stats[3].size();) {
+    const std::size_t comma = stats[3].find(',', at);
+    z.push_back(std::stoll(stats[3].substr(at, comma - at)));
+    at = comma == std::string::npos ? stats[3].size() : comma + 1;
+  }
+  // The counts with some of them replaced.
+  auto counts = [&z](std::vector<std::pair<int, long long>> edits) {
+    std::vector<long long> c = z;
+    for (const auto& [index, value] : edits) c[index] = value;
+    std::string out;
+    for (long long v : c) out += (out.empty() ? "" : ",") + std::to_string(v);
+    return out;
+  };
+  struct row {
+    std::string z_option, composition;
+    const char* message;
+  };
+  const row rows[] = {
+      {"1,1", stats[3], "-z 1 is fewer letters than the"},
+      {stats[1], counts({{0, z[0] + 2}}), "A must equal its T"},
+      {stats[1], counts({{0, 0}, {1, 0}, {2, 0}, {3, 0}}), "gives no base of the first input"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.z_option + " " + r.composition);
+    const run_result res = run_drav({"-z", r.z_option, "-Z", r.composition, "-d", "3", in.first, in.second});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_NE(res.err.find(r.message), std::string::npos) << res.err;
+  }
+}
+
 TEST(ShardErrors, RefusalsEndWithStatusOne) {
   const sharded_inputs& in = inputs();
   const std::vector<std::string> stats = whole_statistics({});
   const std::string a = in.first_shards[0].path, b = in.second_shards[0].path;
   const std::string k2 = temp_dir() + "/err_d2.keyed", k3 = temp_dir() + "/err_d3.keyed";
-  ASSERT_EQ(run_drav(with(stats, {"-d", "2", "-Y", "0,0,4", "-o", k2, a, b})).status, 0);
-  ASSERT_EQ(run_drav(with(stats, {"-d", "3", "-Y", "0,0,4", "-o", k3, a, b})).status, 0);
+  ASSERT_EQ(run_drav(with(stats, {"-d", "2", "-Y", "0,0,4,4", "-o", k2, a, b})).status, 0);
+  ASSERT_EQ(run_drav(with(stats, {"-d", "3", "-Y", "0,0,4,4", "-o", k3, a, b})).status, 0);
   std::string keyed = read_file(k3);
   const std::string cut = temp_file("err_cut.keyed", keyed.substr(0, keyed.size() - 5));
   struct refusal {
@@ -263,18 +316,18 @@ TEST(ShardErrors, RefusalsEndWithStatusOne) {
     const char* message;
   };
   const refusal cases[] = {
-      {{"-Y", "0,0,4", a, b}, "-Y needs the statistics of the whole inputs"},
-      {with(stats, {"-Y", "0,0,4", a}), "-Y needs two files"},
-      {with(stats, {"-s", "72", "-Y", "0,0,4", a, b}), "mutual information"},
-      {with(stats, {"-d", "sam", "-Y", "0,0,4", a, b}), "numbered formats"},
-      {with(stats, {"-d", "blast7", "-Y", "0,0,4", a, b}), "numbered formats"},
-      {with(stats, {"-S", "1", "-Y", "0,0,4", a, b}), "-Y cannot be used with -S"},
-      {with(stats, {"-Y", "4,0,4", a, b}), "beyond its record count"},
+      {{"-Y", "0,0,4,4", a, b}, "-Y needs the statistics of the whole inputs"},
+      {with(stats, {"-Y", "0,0,4,4", a}), "-Y needs two files"},
+      {with(stats, {"-s", "72", "-Y", "0,0,4,4", a, b}), "mutual information"},
+      {with(stats, {"-d", "sam", "-Y", "0,0,4,4", a, b}), "numbered formats"},
+      {with(stats, {"-d", "blast7", "-Y", "0,0,4,4", a, b}), "numbered formats"},
+      {with(stats, {"-S", "1", "-Y", "0,0,4,4", a, b}), "-Y cannot be used with -S"},
+      {with(stats, {"-Y", "4,0,4,4", a, b}), "beyond its record count"},
       {{"-U", "-S", "1", in.first, in.second}, "-U measures whole inputs"},
       {{"-u", temp_file("err_list1", k3 + "\n"), a}, "give them in its list file"},
       {{"-U", "-u", temp_file("err_list2", k3 + "\n")}, "-u cannot be combined"},
       {{"-u", temp_file("err_list3", k3 + "\n" + a + "\n")}, "is not a keyed shard output"},
-      {{"-u", temp_file("err_list4", cut + "\n")}, "is not a keyed shard output"},
+      {{"-u", temp_file("err_list4", cut + "\n")}, "damaged or truncated"},
       {{"-u", temp_file("err_list5", k3 + "\n" + k2 + "\n")}, "other -d, -s or -O values"},
       {{"-u", temp_dir() + "/no_such.list"}, "Can't open file"},
       {{"-u", k3, "-o", k3}, "Can't create output file"},  // the list is an input
@@ -288,6 +341,116 @@ TEST(ShardErrors, RefusalsEndWithStatusOne) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
+}
+
+// Each row replaces, adds or drops shards of a complete set; every changed set is refused with a
+// message that names the shard (or the missing records) and the reason.
+TEST(ShardErrors, MergeRefusesSetsThatAreNotOneWholeRun) {
+  const std::vector<std::string> set = write_shards({"-d", "3"}, "whole");
+  ASSERT_EQ(set.size(), 12u);
+  // A shard with alignments, so that cutting and editing reach its records.
+  std::size_t full = 0;
+  for (; full < set.size(); ++full) {
+    const std::string t = read_file(set[full]);
+    if (std::count(t.begin(), t.end(), '\n') >= 5) break;
+  }
+  ASSERT_LT(full, set.size());
+  const std::string text = read_file(set[full]);
+  const std::size_t end_line = text.rfind("#end ");
+  const std::size_t first_key = text.find('\n', text.find("\ncounts") + 1) + 1;
+  const std::size_t key_end = text.find('\n', first_key);
+  auto edited = [&](const std::string& tag, const std::string& bytes) {
+    std::vector<std::string> s = set;
+    s[full] = temp_file("edit_" + tag + ".keyed", bytes);
+    return s;
+  };
+  std::string flipped = text;
+  flipped[key_end + 3] ^= 1;  // a byte of a record
+  std::string header_overflow = text;
+  header_overflow.replace(header_overflow.find("records=") + 8, 1, "99999999999,");
+  std::string count_overflow = text;
+  count_overflow.replace(count_overflow.find("\ncounts ") + 8, 1, "99999999999");
+  std::string old_header = "#drav-keyed d=3 s=70 O=1000000 records1=4\n" + text.substr(text.find('\n') + 1);
+  const std::string other_run = temp_dir() + "/whole_other.keyed";
+  {
+    const sharded_inputs& in = inputs();
+    const run_result r = run_drav(with(whole_statistics({}), {"-d", "3", "-M", "0", "-Y", "0,0,4,4", "-o",
+                                                             other_run, in.first_shards[0].path,
+                                                             in.second_shards[0].path}));
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  std::vector<std::string> missing = set, twice = set, copied = set, other = set;
+  missing.erase(missing.begin() + 5);
+  twice.push_back(set[3]);
+  copied.push_back(temp_file("whole_copy.keyed", read_file(set[3])));
+  other[0] = other_run;
+  struct row {
+    const char* what;
+    std::vector<std::string> shards;
+    std::vector<std::string> message;  // every part must be in the error
+  };
+  const row rows[] = {
+      {"missing", missing, {"first-input record 1 with second-input record 3", "a shard is missing"}},
+      {"listed twice", twice, {set[3], "listed twice"}},
+      {"a copy", copied, {"overlaps", set[3]}},
+      {"another run", other, {other_run, "other options, statistics or inputs"}},
+      {"cut at a record", edited("cut", text.substr(0, end_line)), {"edit_cut.keyed", "end line is missing"}},
+      {"cut in a record", edited("cutin", text.substr(0, key_end + 4)), {"edit_cutin.keyed", "ends inside a record"}},
+      {"end line only", edited("noend", text.substr(0, end_line) + "#end 1 0000000000000000\n"), {"edit_noend.keyed", "counts other alignments"}},
+      {"changed byte", edited("flip", flipped), {"edit_flip.keyed", "checksum does not match"}},
+      {"junk after a key", edited("junk", text.substr(0, key_end) + "x" + text.substr(key_end)), {"edit_junk.keyed", "key line is not well formed"}},
+      {"junk after the end", edited("tail", text + "x"), {"edit_tail.keyed", "bytes follow it"}},
+      {"overflowing count", edited("overflow", header_overflow), {"edit_overflow.keyed", "first line is not a keyed shard header"}},
+      {"overflowing candidate count", edited("counts", count_overflow), {"edit_counts.keyed", "candidate counts are not numbers"}},
+      {"old format", edited("old", old_header), {"edit_old.keyed", "older drav"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const run_result m = run_drav({"-u", temp_file("whole.list", list_of(r.shards))});
+    EXPECT_EQ(m.status, 1);
+    EXPECT_EQ(m.out, "");
+    for (const std::string& part : r.message)
+      EXPECT_NE(m.err.find(part), std::string::npos) << m.err;
+  }
+}
+
+// -d, -s and -O on a merge: only as the shards recorded them; other options and -D are refused;
+// no output may name a shard, and -o and -D not the same file.
+TEST(ShardErrors, MergeOptionsAndOutputs) {
+  const std::vector<std::string> set = write_shards({"-d", "3", "-s", "40"}, "opts");
+  const std::string list = temp_file("opts.list", list_of(set));
+  const run_result plain = run_drav({"-u", list});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(run_drav({"-u", list, "-d", "3", "-s", "40", "-O", "1000000"}).out, plain.out);
+  const std::string shard = read_file(set[2]);
+  const std::string out = temp_dir() + "/opts_out.txt";
+  struct refusal {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const refusal cases[] = {
+      {{"-u", list, "-d", "2"}, "-d 2 differs from the -d 3"},
+      {{"-u", list, "-s", "70"}, "-s 70 differs from the -s 40"},
+      {{"-u", list, "-O", "5"}, "-O 5 differs"},
+      {{"-u", list, "-E", "1"}, "-E cannot be given to a merge"},
+      {{"-u", list, "-D", out}, "cannot be given to a merge (-u)"},
+      {{"-u", list, "-o", set[2]}, "Can't create output file"},
+      {{"-u", list, "-D", set[2]}, "-D"},
+      {{"-o", out, "-D", out, set[0]}, "Can't create dot plot file"},
+      {{"-D", out, "-o", out, set[0]}, "Can't create output file"},
+      {{"-u", "/dev/zero"}, "holds a NUL byte"},
+      {{"-u", temp_file("opts_zero.list", "/dev/zero\n")}, "is not a keyed shard output"},
+      {{"-u", temp_file("opts_empty.list", "\n")}, "lists no keyed shard output"},
+  };
+  for (const refusal& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const run_result r = run_drav(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(read_file(set[2]), shard);  // never emptied by an output naming it
 }
 
 }  // namespace

@@ -374,3 +374,16 @@ TEST_F(Sort, IdentityKeysStayInRangeForConsistentStats) {
 }
 
 }  // namespace
+
+// The pair key of tens digit 8 for inputs of many records: computed in an int, record pairs
+// (0, 0) and (17296, 85899) of 50,000 first-file records wrapped to one key (and overflowed).
+TEST(SortChunkKey, PairKeyIsUniqueBeyondAnInt) {
+  sort_keys k{};
+  k.chunk_key = 8;
+  k.nbchunks1 = 50000;
+  MA a{}, b{};
+  b.chunk1 = 17296;
+  b.chunk2 = 85899;
+  EXPECT_NE(alignment_chunk_key(&a, k), alignment_chunk_key(&b, k));
+  EXPECT_EQ(alignment_chunk_key(&b, k), 85899LL * 50000 + 17296);
+}

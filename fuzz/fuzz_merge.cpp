@@ -1,0 +1,144 @@
+// Fuzz target: the merge (-u) on arbitrary shard sets.
+// The input's first byte holds flags, the rest is cut at each "\n@@\n" into the bytes of up to
+// eight shard files. A flag makes the target write each shard's end line anew from its bytes
+// (the record count and checksum a writer would give), so that mutations reach the parser and
+// the set checks behind the checksum; others list a shard twice, give -d, -s or -O to the merge,
+// or name a shard as the output. A run must end normally or through drav_exit with status 1,
+// and a normal end must leave every shard's bytes as they were.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/checksum.h"
+#include "core/messages.h"
+#include "core/params.h"
+#include "driver/run.h"
+#include "harness.h"
+#include "output/writer.h"
+#include "scoring/matrix.h"
+#include "seeds/seed_patterns.h"
+
+namespace {
+
+constexpr std::size_t kMaxShards = 8;
+constexpr char kSeparator[] = "\n@@\n";
+
+std::string g_dir, g_list, g_out;
+
+void write_text(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) std::abort();
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+std::string read_text(const std::string& path) {
+  std::string text;
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return text;
+  char buf[65536];
+  for (std::size_t r; (r = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, r);
+  std::fclose(f);
+  return text;
+}
+
+// The shard with its last "#end" line replaced by the one its bytes before it call for (the
+// alignments counted as its key lines, roughly: the parser decides).
+std::string with_end_line(const std::string& shard) {
+  std::size_t at = shard.rfind("\n#end ");
+  const std::size_t body = at == std::string::npos ? shard.size() : at + 1;
+  long lines = 0;
+  for (std::size_t i = 0; i < body; ++i) lines += shard[i] == '\n';
+  char end[64];
+  std::snprintf(end, sizeof end, "#end %ld %016llx\n", lines > 2 ? lines - 2 : 0,
+                static_cast<unsigned long long>(fnv1a64(shard.data(), body)));
+  return shard.substr(0, body) + end;
+}
+
+void reset_state() {
+  if (gv_output != nullptr && gv_output != stdout) std::fclose(gv_output);
+  if (gv_dotplot != nullptr) std::fclose(gv_dotplot);
+  set_default_params();
+  install_default_motifs();
+  init_matrix();
+  gv_line_open = 0;
+}
+
+int merge(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  begin_run();
+  int returned = 0;
+  const int status = run_until_exit(
+      [&] { returned = drav_main(static_cast<int>(argv.size() - 1), argv.data()); });
+  if (status < 0) FUZZ_CHECK(returned == 0);
+  // The merge, as a run, keeps its two strand records to the end: released as at an exit.
+  end_run(true, reset_state);
+  return status;
+}
+
+void run_input(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return;
+  const unsigned flags = data[0];
+  const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::vector<std::string> shards;
+  for (std::size_t from = 0; shards.size() < kMaxShards;) {
+    const std::size_t at = rest.find(kSeparator, from);
+    shards.push_back(rest.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) break;
+    from = at + std::strlen(kSeparator);
+  }
+  std::string list;
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < shards.size(); ++i) {
+    if (flags & 1) shards[i] = with_end_line(shards[i]);
+    paths.push_back(g_dir + "/shard" + std::to_string(i) + ".keyed");
+    write_text(paths.back(), shards[i]);
+    list += paths.back() + "\n";
+  }
+  if (flags & 2) list += paths.front() + "\n";  // listed twice
+  write_text(g_list, list);
+  std::vector<std::string> args = {"drav", "-u", g_list, "-o", flags & 4 ? paths.back() : g_out};
+  if (flags & 8) args.insert(args.end(), {"-d", std::to_string(flags >> 4 & 7)});
+  if (flags & 16) args.insert(args.end(), {"-s", "70"});
+  if (flags & 128) args.insert(args.end(), {"-O", "3"});
+  const int status = merge(args);
+  FUZZ_CHECK(status == -1 || status == 1);
+  for (std::size_t i = 0; i < shards.size(); ++i) FUZZ_CHECK(read_text(paths[i]) == shards[i]);
+}
+
+void remove_files() {
+  for (std::size_t i = 0; i < kMaxShards; ++i)
+    unlink((g_dir + "/shard" + std::to_string(i) + ".keyed").c_str());
+  for (const std::string& p : {g_list, g_out}) unlink(p.c_str());
+  rmdir(g_dir.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char dir[] = "/tmp/drav-fuzz-merge-XXXXXX";
+  if (!mkdtemp(dir)) std::abort();
+  g_dir = dir;
+  g_list = g_dir + "/shards.list";
+  g_out = g_dir + "/out.txt";
+  std::atexit(remove_files);
+  reset_state();
+  out_write("", 0);  // the result buffer is made once and kept: not a run's leftover
+  harness_init([] {
+    write_text(g_list, g_dir + "/missing.keyed\n");
+    merge({"drav", "-u", g_list, "-o", g_out});
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  run_input(data, size);
+  return 0;
+}

@@ -2,7 +2,7 @@
 // The input's first bytes choose an option set from the valid ranges (every -d format, both
 // strands or one, seeds, costs, thresholds, windows, rates); the rest becomes one or two tiny
 // multi-FASTA files (the second a mutated copy of the first, or letters of its own). Results go
-// to a temporary -o file. A run must end normally or through drav_exit with status 1, and a
+// to a temporary -o file. A run must end normally or with a drav_error of status 1, and a
 // normal run repeated (on half of the inputs: each run costs) must write the same bytes whatever
 // the thread timing.
 // The driver keeps its tables to the end of the run by design: whatever a run leaves, at either

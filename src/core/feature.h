@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <cstdint>
 #include <pthread.h>
 
@@ -31,6 +32,7 @@ struct assembly_piece {
   int lenB;
   pthread_t thread;
   long ticks;  // processor time of the thread that assembled the piece
+  std::exception_ptr error;  // what the piece's thread threw, for join_assembly
 };
 
 struct feature {

@@ -28,7 +28,7 @@ void unit_ended();
 // Assembly threads one unit may start besides its own thread: budget / units at work - 1.
 int assembly_share();
 
-// Starts fn(arg) with the given stack size; ends the run with the thread error if it cannot.
+// Starts fn(arg) with the given stack size; throws the thread error if it cannot.
 void start_thread(pthread_t* thread, void* (*fn)(void*), void* arg, std::size_t stack);
 
 // Processor time of the calling thread in ticks of a microsecond.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <new>
 
 #include "align/assemble.h"
@@ -84,12 +85,11 @@ struct unit {
   int raises;
   int threshold;            // the chunk's ungapped threshold, where the unit starts
   int counters[kCounterCount];
+  std::exception_ptr error;  // what the unit's thread threw, taken by the driver after the join
 };
 
-void* unit_thread(void* arg) {
-  auto* u = static_cast<unit*>(arg);
-  feature* f = u->f;
-  unit_started();
+// The unit's work on its own thread, from the scan to the strand's sort.
+void run_unit(feature* f) {
   const sequence_store* s1 = g_store1;
   const sequence_store* s2 = g_store2;
   if (gv_file_count == 2 || s1->nbchunks >= 2) {
@@ -116,6 +116,16 @@ void* unit_thread(void* arg) {
   long now = thread_cpu_ticks();
   f->time_postproc += now - f->clock_mark;
   f->clock_mark = now;
+}
+
+void* unit_thread(void* arg) {
+  auto* u = static_cast<unit*>(arg);
+  unit_started();
+  try {
+    run_unit(u->f);
+  } catch (...) {
+    u->error = std::current_exception();
+  }
   unit_ended();
   u->finished.store(1, std::memory_order_release);
   give_threads(1);  // the unit's token; also wakes the driver
@@ -172,8 +182,25 @@ class unit_scheduler {
     sums_[1] = InitFeature();
   }
 
-  // Runs every unit and merges the chunks' lists into result in chunk order.
+  // Runs every unit and merges the chunks' lists into result in chunk order. An error, of a
+  // unit's thread or of this one, leaves once the running units are joined: no unit starts
+  // after it.
   void run(MA_list* result) {
+    try {
+      run_units(result);
+    } catch (...) {
+      for (int k = 0; k < running_count_; ++k) pthread_join(units_[running_[k]].thread, nullptr);
+      running_count_ = 0;
+      throw;
+    }
+  }
+
+  const feature* sum(int reverse) const { return sums_[reverse]; }
+  // The strand's -O counts over its accepted units (what one record kept over the chunks).
+  const int* counts(int reverse) const { return totals_[reverse]; }
+
+ private:
+  void run_units(MA_list* result) {
     int merged = first_;
     while (merged <= last_) {
       const unsigned seen = thread_generation();
@@ -195,11 +222,6 @@ class unit_scheduler {
     }
   }
 
-  const feature* sum(int reverse) const { return sums_[reverse]; }
-  // The strand's -O counts over its accepted units (what one record kept over the chunks).
-  const int* counts(int reverse) const { return totals_[reverse]; }
-
- private:
   // Takes the finished units' results in unit order; true when any was taken or sent back.
   bool accept() {
     bool moved = false;
@@ -266,8 +288,14 @@ class unit_scheduler {
     prepare_unit(u.f, u, totals_[u.reverse], min_display, min_score);
     u.finished.store(0, std::memory_order_relaxed);
     u.state = unit_state::running;
+    u.error = nullptr;
+    try {
+      start_thread(&u.thread, unit_thread, &u, kStrandStackBytes);
+    } catch (...) {
+      give_threads(1);
+      throw;
+    }
     running_[running_count_++] = i;
-    start_thread(&u.thread, unit_thread, &u, kStrandStackBytes);
     return true;
   }
 
@@ -275,6 +303,7 @@ class unit_scheduler {
   void harvest(unit& u) {
     feature* f = u.f;
     if (u.state == unit_state::running) pthread_join(u.thread, nullptr);
+    if (u.error) std::rethrow_exception(u.error);
     u.alignments = f->alignments;
     f->alignments = MA_list{nullptr, nullptr};
     for (int b = 0; b < 32; ++b) u.counts[b] = f->TUcount[b];

@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <cstdio>
+
 #include "core/messages.h"
 #include "core/params.h"
 #include "driver/cmdline.h"
@@ -7,6 +9,13 @@
 #include "driver/workflow.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
+
+int report_error(const drav_error& e) {
+  if (e.closes_line() && gv_line_open.exchange(0) == 1) std::fputc('\n', stderr);
+  std::fputs(e.text().c_str(), stderr);
+  std::fflush(nullptr);
+  return e.status();
+}
 
 int drav_main(int argc, char** argv) {
   set_default_params();

@@ -9,6 +9,7 @@
 
 #include "sequence/loader.h"
 #include "sequence_fixtures.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ TEST(Composition, AgreesWithTheLoader) {
   for (const std::string& t : texts) {
     SCOPED_TRACE(t);
     if (t == ">only\n") {
-      EXPECT_EXIT(measure(t), testing::ExitedWithCode(1), "empty file");
+      EXPECT_EXIT(as_command_line([&] { measure(t); }), testing::ExitedWithCode(1), "empty file");
       continue;
     }
     sequence_store* st = CreateDataFromText("f.fa", reinterpret_cast<const std::uint8_t*>(t.data()),
@@ -51,11 +52,11 @@ TEST(Composition, StreamsGzipAndRefusesMisplacedHeaders) {
   EXPECT_TRUE(std::equal(plain.base_count, plain.base_count + 4, packed.base_count));
   EXPECT_EQ(packed.size, 9);
   EXPECT_EQ(packed.nbchunks, 2);
-  EXPECT_EXIT(measure(">a\nAC>b\n"), testing::ExitedWithCode(1), "invalid header char '>'");
+  EXPECT_EXIT(as_command_line([&] { measure(">a\nAC>b\n"); }), testing::ExitedWithCode(1), "invalid header char '>'");
   const std::string dir = temp_dir();
-  EXPECT_EXIT(stream_composition(dir.c_str()), testing::ExitedWithCode(1), "unable to open");
+  EXPECT_EXIT(as_command_line([&] { stream_composition(dir.c_str()); }), testing::ExitedWithCode(1), "unable to open");
   const std::string cut = temp_file("cut.fa.gz", gzip_text(text).substr(0, 20));
-  EXPECT_EXIT(stream_composition(cut.c_str()), testing::ExitedWithCode(1), "damaged or truncated");
+  EXPECT_EXIT(as_command_line([&] { stream_composition(cut.c_str()); }), testing::ExitedWithCode(1), "damaged or truncated");
 }
 
 }  // namespace

@@ -168,17 +168,9 @@ std::string read_text(const std::string& path) {
   return text;
 }
 
-void reset_state() {
-  if (gv_output != nullptr && gv_output != stdout) std::fclose(gv_output);
-  // A plot file left open would be freed under stdio's feet as a leftover of the run.
-  if (gv_dotplot != nullptr) std::fclose(gv_dotplot);
-  set_default_params();
-  install_default_motifs();
-  init_matrix();
-  reset_code_masked();
-  release_second_indexes();
-  gv_line_open = 0;
-}
+// Before the harness frees the run's leftovers: a plot file left open would be freed under
+// stdio's feet.
+void reset_state() { reset_run_state(); }
 
 // One in-process run; the status (-1 normal) and the bytes of the -o file.
 int search(std::vector<std::string> args, std::string* out) {

@@ -7,14 +7,29 @@
 #include "driver/cmdline.h"
 #include "driver/driver.h"
 #include "driver/workflow.h"
+#include "output/writer.h"
 #include "scoring/matrix.h"
+#include "seeds/second_keys.h"
 #include "seeds/seed_patterns.h"
+#include "sequence/alphabet.h"
 
 int report_error(const drav_error& e) {
   if (e.closes_line() && gv_line_open.exchange(0) == 1) std::fputc('\n', stderr);
   std::fputs(e.text().c_str(), stderr);
   std::fflush(nullptr);
   return e.status();
+}
+
+void reset_run_state() {
+  out_discard();
+  if (gv_output != nullptr && gv_output != stdout) std::fclose(gv_output);
+  if (gv_dotplot != nullptr) std::fclose(gv_dotplot);
+  set_default_params();
+  install_default_motifs();
+  init_matrix();
+  reset_code_masked();
+  release_second_indexes();
+  gv_line_open = 0;
 }
 
 int drav_main(int argc, char** argv) {

@@ -68,6 +68,13 @@ constexpr int kCounterCount = sizeof(kCounters) / sizeof(kCounters[0]);
 constexpr long feature::*kTimes[] = {&feature::time_preproc, &feature::time_hits, &feature::time_align,
                                      &feature::time_postproc};
 
+// What the units' post-processing reads, taken once per run after the load (the regrouping's
+// last window edge is the second store's size).
+struct unit_params {
+  regroup_params regroup;
+  filter_params filter;
+};
+
 // One chunk of the first file on one strand. Units run on threads of their own as tokens
 // allow; the driver takes their results in unit order, so the merges run in chunk order.
 enum class unit_state { pending, running, done, accepted };
@@ -85,11 +92,12 @@ struct unit {
   int raises;
   int threshold;            // the chunk's ungapped threshold, where the unit starts
   int counters[kCounterCount];
+  const unit_params* par;
   std::exception_ptr error;  // what the unit's thread threw, taken by the driver after the join
 };
 
 // The unit's work on its own thread, from the scan to the strand's sort.
-void run_unit(feature* f) {
+void run_unit(feature* f, const unit_params& par) {
   const sequence_store* s1 = g_store1;
   const sequence_store* s2 = g_store2;
   if (gv_file_count == 2 || s1->nbchunks >= 2) {
@@ -101,12 +109,12 @@ void run_unit(feature* f) {
     scan_self(f->chunk_text, f->chunk_length, f);
   }
   if (gv_chunk != 0) progress_message_once(0, "\n\n grouping   ....  ");
-  if (f->alignments.head) regroup_alignments(f);
+  if (f->alignments.head) regroup_alignments_with(f, par.regroup);
   if (gv_chunk != 0) {
     progress_message_once(1, "finished\n");
     progress_message_once(2, " filtering   ...  ");
   }
-  if (f->alignments.head) filter_alignments(f, f->chunk_text, s2->data, s2->chunkstart);
+  if (f->alignments.head) filter_alignments_with(f, par.filter, f->chunk_text, s2->data, s2->chunkstart);
   if (gv_chunk != 0) {
     progress_message_once(3, "finished\n");
     progress_message_once(4, " sorting   .....  ");
@@ -122,7 +130,7 @@ void* unit_thread(void* arg) {
   auto* u = static_cast<unit*>(arg);
   unit_started();
   try {
-    run_unit(u->f);
+    run_unit(u->f, *u->par);
   } catch (...) {
     u->error = std::current_exception();
   }
@@ -169,7 +177,7 @@ bool speculation_holds(const unit& u, const int* totals) {
 
 class unit_scheduler {
  public:
-  unit_scheduler(int first_chunk, int last_chunk)
+  unit_scheduler(int first_chunk, int last_chunk, const unit_params& par)
       : first_(first_chunk), last_(last_chunk), per_(gv_reverse == 2 ? 2 : 1) {
     count_ = (last_chunk - first_chunk + 1) * per_;
     units_ = static_cast<unit*>(xcalloc(static_cast<std::size_t>(count_), sizeof(unit), "units", "run_driver"));
@@ -177,6 +185,7 @@ class unit_scheduler {
       unit* u = new (&units_[i]) unit{};
       u->chunk = first_chunk + i / per_;
       u->reverse = per_ == 2 ? i % 2 : gv_reverse;
+      u->par = &par;
     }
     sums_[0] = InitFeature();
     sums_[1] = InitFeature();
@@ -359,7 +368,8 @@ int run_driver() {
   std::time_t start = std::time(nullptr);
 
   MA_list result{nullptr, nullptr};
-  unit_scheduler units(first_chunk, last_chunk);
+  const unit_params par{current_regroup_params(), current_filter_params()};
+  unit_scheduler units(first_chunk, last_chunk, par);
   units.run(&result);
   release_second_indexes();  // every scan is over
   final_ordering(&result);

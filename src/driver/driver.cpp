@@ -68,11 +68,13 @@ constexpr int kCounterCount = sizeof(kCounters) / sizeof(kCounters[0]);
 constexpr long feature::*kTimes[] = {&feature::time_preproc, &feature::time_hits, &feature::time_align,
                                      &feature::time_postproc};
 
-// What the units' post-processing reads, taken once per run after the load (the regrouping's
-// last window edge is the second store's size).
+// What the units' post-processing and the merges read, taken once per run after the load
+// (the regrouping's last window edge is the second store's size, the sorts read the first
+// store's chunks).
 struct unit_params {
   regroup_params regroup;
   filter_params filter;
+  sort_keys sort;
 };
 
 // One chunk of the first file on one strand. Units run on threads of their own as tokens
@@ -119,7 +121,7 @@ void run_unit(feature* f, const unit_params& par) {
     progress_message_once(3, "finished\n");
     progress_message_once(4, " sorting   .....  ");
   }
-  if (f->alignments.head) sort_strand_list(f);
+  if (f->alignments.head) sort_strand_list(f, par.sort);
   if (gv_chunk != 0) progress_message_once(5, "finished\n");
   long now = thread_cpu_ticks();
   f->time_postproc += now - f->clock_mark;
@@ -178,7 +180,7 @@ bool speculation_holds(const unit& u, const int* totals) {
 class unit_scheduler {
  public:
   unit_scheduler(int first_chunk, int last_chunk, const unit_params& par)
-      : first_(first_chunk), last_(last_chunk), per_(gv_reverse == 2 ? 2 : 1) {
+      : first_(first_chunk), last_(last_chunk), per_(gv_reverse == 2 ? 2 : 1), par_(par) {
     count_ = (last_chunk - first_chunk + 1) * per_;
     units_ = static_cast<unit*>(xcalloc(static_cast<std::size_t>(count_), sizeof(unit), "units", "run_driver"));
     for (int i = 0; i < count_; ++i) {
@@ -258,7 +260,7 @@ class unit_scheduler {
     sums_[0]->alignments = sums_[1]->alignments = MA_list{nullptr, nullptr};
     const int base = (chunk - first_) * per_;
     for (int i = base; i < base + per_; ++i) sums_[units_[i].reverse]->alignments = units_[i].alignments;
-    add_chunk_alignments(result, sums_[0], sums_[1]);
+    add_chunk_alignments(result, sums_[0], sums_[1], par_.sort);
     sums_[0]->alignments = sums_[1]->alignments = MA_list{nullptr, nullptr};
   }
 
@@ -332,6 +334,7 @@ class unit_scheduler {
 
   int first_, last_;
   int per_;  // units per chunk: 2 with both strands
+  const unit_params& par_;
   unit* units_ = nullptr;
   int count_ = 0;
   int accepted_ = 0;  // units before it are accepted
@@ -368,11 +371,11 @@ int run_driver() {
   std::time_t start = std::time(nullptr);
 
   MA_list result{nullptr, nullptr};
-  const unit_params par{current_regroup_params(), current_filter_params()};
+  const unit_params par{current_regroup_params(), current_filter_params(), current_sort_keys()};
   unit_scheduler units(first_chunk, last_chunk, par);
   units.run(&result);
   release_second_indexes();  // every scan is over
-  final_ordering(&result);
+  final_ordering(&result, par.sort);
   if (gv_shard)
     display_keyed(result.head, units.counts(0), units.counts(1));
   else

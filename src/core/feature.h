@@ -6,8 +6,8 @@
 #pragma once
 
 #include <atomic>
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <pthread.h>
 
 #include "align/ma.h"
@@ -90,6 +90,9 @@ struct feature {
   // runs the unit again once those totals are known.
   int speculative;
   int raises;  // -O raises of the unit
+  // Set (true) once another part of the run failed: the scan stops at its next pipeline step
+  // by throwing run_stopped. Null: nothing stops it.
+  const std::atomic<bool>* stop;
   long clock_mark;      // processor clock reading of the thread at work (ticks)
   long time_preproc;    // ticks in index building
   long time_hits;       // ticks in scanning

@@ -28,6 +28,10 @@ void unit_ended();
 // Assembly threads one unit may start besides its own thread: budget / units at work - 1.
 int assembly_share();
 
+// Thrown by work that stops because another part of its run failed; caught with that work and
+// never passed on (the failure that stopped it is).
+struct run_stopped {};
+
 // Starts fn(arg) with the given stack size; throws the thread error if it cannot.
 void start_thread(pthread_t* thread, void* (*fn)(void*), void* arg, std::size_t stack);
 

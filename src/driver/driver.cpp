@@ -194,12 +194,13 @@ class unit_scheduler {
   }
 
   // Runs every unit and merges the chunks' lists into result in chunk order. An error, of a
-  // unit's thread or of this one, leaves once the running units are joined: no unit starts
-  // after it.
+  // unit's thread or of this one, stops the running units at their next pipeline step and
+  // leaves once they are joined: no unit starts after it.
   void run(MA_list* result) {
     try {
       run_units(result);
     } catch (...) {
+      stop_.store(true, std::memory_order_relaxed);  // the running units end at their next step
       for (int k = 0; k < running_count_; ++k) pthread_join(units_[running_[k]].thread, nullptr);
       running_count_ = 0;
       throw;
@@ -300,6 +301,7 @@ class unit_scheduler {
     u.finished.store(0, std::memory_order_relaxed);
     u.state = unit_state::running;
     u.error = nullptr;
+    u.f->stop = &stop_;
     try {
       start_thread(&u.thread, unit_thread, &u, kStrandStackBytes);
     } catch (...) {
@@ -335,6 +337,7 @@ class unit_scheduler {
   int first_, last_;
   int per_;  // units per chunk: 2 with both strands
   const unit_params& par_;
+  std::atomic<bool> stop_{false};  // set when the run failed: the running units stop
   unit* units_ = nullptr;
   int count_ = 0;
   int accepted_ = 0;  // units before it are accepted

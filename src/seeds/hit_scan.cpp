@@ -615,6 +615,7 @@ feature* group_record(feature* f, int i, int threshold) {
   g->min_score = f->min_score;
   g->speculative = 1;
   g->raises = 0;
+  g->stop = f->stop;
   g->alignments = MA_list{nullptr, nullptr};
   for (int b = 0; b < 32; ++b) g->TUcount[b] = 0;
   g->keys_removed = g->single_hit = g->single_hit_tests = g->single_hit_exts = g->chains_built = 0;

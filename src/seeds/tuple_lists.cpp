@@ -231,6 +231,7 @@ void join_assembly(feature* f) {
 }
 
 void pipeline_step(int p, int total, feature* f) {
+  if (f->stop && f->stop->load(std::memory_order_relaxed)) throw run_stopped{};
   show_progress(p, total, f);
   charge(&f->time_hits, f);
   join_assembly(f);

@@ -15,7 +15,7 @@
 extern std::atomic<int> gv_line_open;  // 1 while a progress line of dots is open on stderr
 
 [[gnu::format(printf, 1, 2)]] void print_warning(const char* fmt, ...);
-// Throw the error (status 1) with the text of the conventions above.
+// Throw a drav_error of status 1 with the text of the conventions above.
 [[noreturn, gnu::format(printf, 1, 2)]] void print_error(const char* fmt, ...);
 [[noreturn]] void alloc_error(const char* name, const char* function);
 

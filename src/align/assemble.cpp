@@ -361,9 +361,15 @@ void record_candidate_score(feature* f, int score) {
   while (t < top && !f->min_score_display.compare_exchange_weak(t, top)) {
   }
   ++f->raises;
-  if (f->speculative) return;
+  f->raised_bits |= std::uint32_t{1} << k;
+}
+
+void write_raise_warnings(std::uint32_t bits) {
+  if (bits == 0) return;
   std::fputs("\n", stderr);
   print_warning("-O limit reached => increasing score threshold");
-  std::fprintf(stderr, "  the ungapped score threshold is now set to %ld\n",
-               static_cast<long>(top));
+  for (int k = 0; k < 32; ++k)
+    if (bits >> k & 1)
+      std::fprintf(stderr, "  the ungapped score threshold is now set to %ld\n",
+                   static_cast<long>((std::int64_t{1} << k) - 1));
 }

@@ -41,9 +41,12 @@ void free_MA_list(MA_list* l);
 double trinucleotide_entropy(const std::uint8_t* text, int p, int L);
 
 // The -O rule: counts the candidate score by bit length and, once a bit length has been seen
-// gv_ungapped_limit times, raises the ungapped threshold to the top of that range (with the
-// warning, left out while f->speculative is set); f->raises counts the raises.
+// gv_ungapped_limit times, raises the ungapped threshold to the top of that range; f->raises
+// counts the raises and f->raised_bits notes their tops for write_raise_warnings.
 void record_candidate_score(feature* f, int score);
+// Writes the -O warning for a strand's raises (the raised_bits of its units together): the
+// warning line, then one threshold line per top, lowest first. Nothing when bits is 0.
+void write_raise_warnings(std::uint32_t bits);
 // The smallest bit length whose range tops above threshold t: the counts of shorter ones can
 // never raise t.
 int first_raising_bits(int t);

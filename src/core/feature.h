@@ -85,11 +85,12 @@ struct feature {
   int light_interval;
   tuple_pool* tuple_spares;    // blocks for the running scan to reuse; null outside a scan
 
-  // 1 while the unit runs ahead of its strand's earlier units, its TUcount starting from zero
-  // instead of their totals: an -O raise is then only counted, not written, and the driver
-  // runs the unit again once those totals are known.
-  int speculative;
-  int raises;  // -O raises of the unit
+  // -O raises of the unit. A unit that ran ahead of its strand's earlier units (its TUcount
+  // starting from zero instead of their totals) and raised is run again once they are known.
+  int raises;
+  // Bit k: the unit raised its threshold to 2^k - 1. The driver gathers these per strand over
+  // the accepted units and writes the warning once after the search (the threads write none).
+  std::uint32_t raised_bits;
   // Set (true) once another part of the run failed: the scan stops at its next pipeline step
   // by throwing run_stopped. Null: nothing stops it.
   const std::atomic<bool>* stop;

@@ -32,6 +32,13 @@ int read_int(const char* opt, const char* value) {
   return static_cast<int>(v);
 }
 
+// True when value is an integer and nothing else (blanks before it as strtol reads them).
+bool whole_int(const char* value) {
+  char* end = nullptr;
+  std::strtol(value, &end, 10);
+  return end != value && *end == '\0';
+}
+
 int read_int_in(const char* opt, const char* value, long lo, long hi) {
   const int v = read_int(opt, value);
   if (v < lo || v > hi) option_error("\"", opt, "\" is followed by an integer outside the range");
@@ -311,6 +318,27 @@ const option_def* find_option(const char* arg) {
   return nullptr;
 }
 
+// The options after --indels in the table are drav's additions to the original set: these also
+// read --name=value, and their integers refuse trailing characters (-P 4x). The original ones
+// keep their historical parsing.
+bool added_option(const option_def* o) { return o > find_option("--indels"); }
+
+// The option an argument names; *value is the text after '=' of an added option's
+// --name=value, else null.
+const option_def* option_of(const char* arg, const char** value) {
+  *value = nullptr;
+  if (const option_def* o = find_option(arg)) return o;
+  const char* eq = std::strchr(arg, '=');
+  if (arg[0] != '-' || arg[1] != '-' || eq == nullptr) return nullptr;
+  for (const option_def& o : kOptions)
+    if (added_option(&o) && o.missing != nullptr && std::strlen(o.long_name) == std::size_t(eq - arg) &&
+        std::strncmp(arg, o.long_name, eq - arg) == 0) {
+      *value = eq + 1;
+      return &o;
+    }
+  return nullptr;
+}
+
 // The whole command line, so that -o can be checked against inputs named after it.
 int g_argc = 0;
 char** g_argv = nullptr;
@@ -330,9 +358,11 @@ bool names_an_input(const char* target) {
       continue;
     }
     if (arg[0] == '-') {
-      const option_def* o = find_option(arg);
-      if (o == nullptr || o->missing == nullptr || i + 1 >= g_argc) continue;
-      arg = g_argv[++i];  // its value: only the merge list of -u is read
+      const char* inline_value = nullptr;
+      const option_def* o = option_of(arg, &inline_value);
+      if (o == nullptr || o->missing == nullptr || (!inline_value && i + 1 >= g_argc)) continue;
+      // Its value: only the merge list of -u is read.
+      arg = inline_value ? inline_value : g_argv[++i];
       if (o->apply != apply_merge) continue;
     }
     if (stat(arg, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return true;
@@ -407,23 +437,43 @@ void option_error(const char* prefix, const char* subject, const char* suffix) {
   throw drav_error(1, std::move(text));
 }
 
+namespace {
+
+// How many arguments from argv[i] the @PG line leaves out: -P and -q with their values, which
+// change no record (so the SAM header is the same at every thread count); 0 for any other
+// argument, an option's value included.
+int left_out_of_header(int argc, char* const* argv, int i) {
+  for (int j = 1; j < argc && j <= i; ++j) {
+    const char* value = nullptr;
+    const option_def* o = is_stdin_name(argv[j]) ? nullptr : option_of(argv[j], &value);
+    const int width = o && o->missing && !value && j + 1 < argc ? 2 : 1;
+    if (j == i) return o && (o->apply == apply_quiet || o->int_target == &gv_threads) ? width : 0;
+    j += width - 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void parse_command_line(int argc, char** argv) {
   g_argc = argc;
   g_argv = argv;
-  set_command_line(argc, argv);
+  set_command_line(argc, argv, left_out_of_header);
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] != '-' || is_stdin_name(arg)) {
       add_file(arg);
       continue;
     }
-    const option_def* o = find_option(arg);
-    if (o == nullptr) option_error("\"", arg, "\" is not a valid argument");
     const char* value = nullptr;
-    if (o->missing != nullptr) {
+    const option_def* o = option_of(arg, &value);
+    if (o == nullptr) option_error("\"", arg, "\" is not a valid argument");
+    if (o->missing != nullptr && value == nullptr) {
       if (i + 1 >= argc) option_error("\"", arg, o->missing);
       value = argv[++i];
     }
+    if (o->int_target != nullptr && added_option(o) && !whole_int(value))
+      option_error("\"", arg, "\" is not followed by an integer or by an integer outside the range");
     if (o->int_target != nullptr)
       *o->int_target = read_int_in(arg, value, o->lo, o->hi);
     else if (o->real_target != nullptr)

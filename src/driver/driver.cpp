@@ -24,6 +24,7 @@
 #include "output/display.h"
 #include "output/dotplot.h"
 #include "output/writer.h"
+#include "postproc/duplicates.h"
 #include "postproc/filter.h"
 #include "postproc/regroup.h"
 #include "postproc/sort.h"
@@ -92,6 +93,7 @@ struct unit {
   MA_list alignments;
   int counts[32];           // TUcount at the end (from the strand's totals when exact, else from 0)
   int raises;
+  std::uint32_t raised_bits;
   int threshold;            // the chunk's ungapped threshold, where the unit starts
   int counters[kCounterCount];
   const unit_params* par;
@@ -117,6 +119,7 @@ void run_unit(feature* f, const unit_params& par) {
     progress_message_once(2, " filtering   ...  ");
   }
   if (f->alignments.head) filter_alignments_with(f, par.filter, f->chunk_text, s2->data, s2->chunkstart);
+  drop_duplicate_alignments(&f->alignments);
   if (gv_chunk != 0) {
     progress_message_once(3, "finished\n");
     progress_message_once(4, " sorting   .....  ");
@@ -162,8 +165,8 @@ void prepare_unit(feature* f, const unit& u, const int* totals, int min_display,
   for (auto c : kCounters) f->*c = 0;
   for (auto t : kTimes) f->*t = 0;
   for (int b = 0; b < 32; ++b) f->TUcount[b] = u.exact ? totals[b] : 0;
-  f->speculative = !u.exact;
   f->raises = 0;
+  f->raised_bits = 0;
   f->clock_mark = thread_cpu_ticks();
 }
 
@@ -210,6 +213,8 @@ class unit_scheduler {
   const feature* sum(int reverse) const { return sums_[reverse]; }
   // The strand's -O counts over its accepted units (what one record kept over the chunks).
   const int* counts(int reverse) const { return totals_[reverse]; }
+  // The tops its accepted units raised the threshold to (feature::raised_bits).
+  std::uint32_t raised(int reverse) const { return raised_[reverse]; }
 
  private:
   void run_units(MA_list* result) {
@@ -250,6 +255,7 @@ class unit_scheduler {
       for (int b = 0; b < 32; ++b) totals[b] = u.exact ? u.counts[b] : totals[b] + u.counts[b];
       feature* sum = sums_[u.reverse];
       for (int k = 0; k < kCounterCount; ++k) sum->*kCounters[k] += u.counters[k];
+      raised_[u.reverse] |= u.raised_bits;
       u.state = unit_state::accepted;
       ++accepted_;
       moved = true;
@@ -321,6 +327,7 @@ class unit_scheduler {
     f->alignments = MA_list{nullptr, nullptr};
     for (int b = 0; b < 32; ++b) u.counts[b] = f->TUcount[b];
     u.raises = f->raises;
+    u.raised_bits = f->raised_bits;
     for (int k = 0; k < kCounterCount; ++k) u.counters[k] = f->*kCounters[k];
     feature* sum = sums_[u.reverse];
     for (auto t : kTimes) sum->*t += f->*t;  // a run made again counts too: it took the time
@@ -345,6 +352,7 @@ class unit_scheduler {
   feature* sums_[2];
   int totals_[2][32] = {};
   int serial_[2] = {};
+  std::uint32_t raised_[2] = {};  // -O raises of the accepted units, per strand
   // A record is in use only while its unit runs: at most one per token.
   feature* spare_[kMaxThreads + 1] = {};  // one more for a skipped tiny chunk
   int spare_count_ = 0;
@@ -377,6 +385,8 @@ int run_driver() {
   const unit_params par{current_regroup_params(), current_filter_params(), current_sort_keys()};
   unit_scheduler units(first_chunk, last_chunk, par);
   units.run(&result);
+  // Once per strand, after the search: in the threads they would come once per unit, in any order.
+  for (int reverse = 0; reverse < 2; ++reverse) write_raise_warnings(units.raised(reverse));
   release_second_indexes();  // every scan is over
   final_ordering(&result, par.sort);
   if (gv_shard)

@@ -33,5 +33,8 @@ void write_named_header();
 void write_named_record(const MA* a);
 
 // The command line for the @PG header line of SAM and BAM (the arguments are kept, not copied:
-// they must outlive the output, as main's do).
-void set_command_line(int argc, char* const* argv);
+// they must outlive the output, as main's do). left_out(argc, argv, i), when given, is how many
+// arguments from argv[i] on the line leaves out (options that do not change the records, so
+// that the header is the same for them), 0 to keep argv[i].
+using command_line_filter = int (*)(int argc, char* const* argv, int i);
+void set_command_line(int argc, char* const* argv, command_line_filter left_out = nullptr);

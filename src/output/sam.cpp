@@ -32,11 +32,17 @@ constexpr int kFlagSupplementary = 2048;
 // nothing is allocated at parse time (an error end may not return to free it).
 int g_cl_argc = 0;
 char* const* g_cl_argv = nullptr;
+command_line_filter g_cl_left_out = nullptr;
 
 std::string command_line() {
   if (g_cl_argv == nullptr) return "drav";
   std::string text;
   for (int i = 0; i < g_cl_argc; ++i) {
+    const int skip = i > 0 && g_cl_left_out ? g_cl_left_out(g_cl_argc, g_cl_argv, i) : 0;
+    if (skip > 0) {
+      i += skip - 1;
+      continue;
+    }
     if (i > 0) text += ' ';
     for (const char* p = g_cl_argv[i]; *p; ++p)
       text += (*p == '\t' || *p == '\n' || *p == '\r') ? ' ' : *p;
@@ -330,9 +336,10 @@ void write_bam_record(bgzf_writer& w, const sam_line& s) {
 
 }  // namespace
 
-void set_command_line(int argc, char* const* argv) {
+void set_command_line(int argc, char* const* argv, command_line_filter left_out) {
   g_cl_argc = argc;
   g_cl_argv = argv;
+  g_cl_left_out = left_out;
 }
 
 void write_sam(const std::vector<const MA*>& list, bool bam) {

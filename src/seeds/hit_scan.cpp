@@ -613,8 +613,8 @@ feature* group_record(feature* f, int i, int threshold) {
   g->min_score_display.store(threshold);
   g->scan_threshold = threshold;
   g->min_score = f->min_score;
-  g->speculative = 1;
   g->raises = 0;
+  g->raised_bits = 0;
   g->stop = f->stop;
   g->alignments = MA_list{nullptr, nullptr};
   for (int b = 0; b < 32; ++b) g->TUcount[b] = 0;

@@ -121,8 +121,8 @@ feature* piece_record(feature* f, int i) {
   w->chunk1 = f->chunk1;
   w->chunk2 = f->chunk2;
   w->min_score_display.store(f->min_score_display.load());
-  w->speculative = f->speculative;
   w->raises = 0;
+  w->raised_bits = 0;
   w->alignments = MA_list{nullptr, nullptr};
   w->align_detected = 0;
   for (int b = 0; b < 32; ++b) w->TUcount[b] = 0;

@@ -157,33 +157,44 @@ TEST(TrinucleotideEntropy, CountsOverlappingTriplets) {
 // -O 1: the first candidate of a bit length passes; the second finds the counter at the
 // limit, raises the threshold to 2^k - 1 with the messages and is refused; the third is
 // refused without a message.
+// The assembly itself writes nothing: it notes the raise for the driver.
 TEST_F(AssembleTest, UngappedLimitRaisesTheThresholdOnce) {
   gv_ungapped_limit = 1;
+  s.f->raised_bits = 0;
   planted_texts t(random_codes(200, 2));
   testing::internal::CaptureStderr();
   for (int i = 0; i < 3; ++i) assemble(t, make_list({{1050, 500, 100}}));
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err,
-            "\n* Warning : \"-O limit reached => increasing score threshold\" \n"
-            "  the ungapped score threshold is now set to 1023\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(s.ma_count(), 1);
   EXPECT_EQ(s.f->min_score_display.load(), 1023);
+  EXPECT_EQ(s.f->raised_bits, 1u << 10);
   EXPECT_EQ(s.tu_count[10], 3);
 }
 
-TEST_F(AssembleTest, UngappedLimitMessageClosesAnOpenProgressLine) {
+TEST_F(AssembleTest, UngappedLimitRaisesOnlyAboveTheThreshold) {
   gv_ungapped_limit = 0;
-  gv_line_open = 1;
-  testing::internal::CaptureStderr();
+  s.f->raised_bits = 0;
   record_candidate_score(s.f, 200);
   record_candidate_score(s.f, 0);  // bit length 0: top 0, below the threshold already
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "\n\n* Warning : \"-O limit reached => increasing score threshold\" \n"
-            "  the ungapped score threshold is now set to 255\n");
-  EXPECT_EQ(gv_line_open.load(), 0);
   EXPECT_EQ(s.f->min_score_display.load(), 255);
+  EXPECT_EQ(s.f->raised_bits, 1u << 8);
   EXPECT_EQ(s.tu_count[8], 1);
   EXPECT_EQ(s.tu_count[0], 1);
+}
+
+// A strand's warning: the line once, then each top, lowest first; an open progress line is
+// closed first.
+TEST_F(AssembleTest, RaiseWarningListsEachTopOnce) {
+  gv_line_open = 1;
+  testing::internal::CaptureStderr();
+  write_raise_warnings(0);
+  write_raise_warnings(1u << 10 | 1u << 7 | 1u << 8);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\n\n* Warning : \"-O limit reached => increasing score threshold\" \n"
+            "  the ungapped score threshold is now set to 127\n"
+            "  the ungapped score threshold is now set to 255\n"
+            "  the ungapped score threshold is now set to 1023\n");
+  EXPECT_EQ(gv_line_open.load(), 0);
 }
 
 // With maxabs 1 an overlap is cheap enough to join tuples that cannot be ordered; a 400-letter

@@ -245,6 +245,8 @@ TEST(CommandLine, RangeBoundaries) {
       {"-Z", "1,1,1,1,1,1,1,-1", false},
       {"-P", "1", true},      {"-P", "256", true},    {"-P", "0", false},
       {"-P", "257", false},   {"--threads", "3", true}, {"--threads", "-1", false},
+      {"-P", "4x", false},    {"-P", " 4", true},     {"--threads", "3 ", false},
+      {"-O", "5x", true},  // the original options keep ignoring what follows the number
   };
   const std::string a = fasta();
   // Accepted by the command line, refused by the driver: rho grows past its bound.
@@ -279,6 +281,35 @@ TEST(CommandLine, LongFormsActLikeShortOnes) {
   for (auto& n : names) {
     SCOPED_TRACE(n[0]);
     expect_accepted(run_drav({n[0], n[1], "--lowercase", a}));
+  }
+}
+
+// drav's added options also read --name=value; the original ones and options without a value
+// do not.
+TEST(CommandLine, AddedOptionsTakeNameEqualsValue) {
+  const std::string a = fasta();
+  const std::string plot = temp_dir() + "/cmd_eq_plot.txt";
+  for (const std::string& arg : {std::string("--threads=3"), std::string("--search-space=1000,1000"), "--dotplot=" + plot}) {
+    SCOPED_TRACE(arg);
+    expect_accepted(run_drav({arg, a}));
+  }
+  EXPECT_FALSE(read_file(plot).empty());
+  const struct {
+    const char* arg;
+    const char* error;
+  } refused[] = {
+      {"--threads=3x", "\" is not followed by an integer or by an integer outside the range"},
+      {"--threads=", "\" is not followed by an integer or by an integer outside the range"},
+      {"--threads=0", "\" is followed by an integer outside the range"},
+      {"--quiet=1", "\" is not a valid argument"},
+      {"--nbO=5", "\" is not a valid argument"},
+      {"-P=3", "\" is not a valid argument"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.arg);
+    const run_result r = run_drav({c.arg, a});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, error_line("\"", c.arg, c.error) + usage());
   }
 }
 
@@ -639,6 +670,10 @@ TEST_F(StoredValues, GapsLambdaWindowsSortAndOthers) {
   EXPECT_DOUBLE_EQ(gv_lambda, 1.5);
   EXPECT_DOUBLE_EQ(gv_K, 0.25);
   EXPECT_LT(gv_len_slope, 0.0);
+  parse({"--threads=7", "--search-space=5,6"});
+  EXPECT_EQ(gv_threads, 7);
+  EXPECT_EQ(gv_space1, 5);
+  EXPECT_EQ(gv_space2, 6);
   parse({"--gapped-stats"});
   EXPECT_EQ(gv_gapped_stats, 1);
   parse({"-W", "5,9"});

@@ -111,7 +111,7 @@ const e2e_case cases[] = {
     {4, {"-S", "1", "-r", "0", "-d", "3", "@pair_a", "@pair_b"}, 0,
      "progress with one chunk and the forward strand only: 80 dots"},
     {5, {"-S", "1", "-r", "0", "-O", "1", "-d", "0", "@pair_a", "@repeats"}, 0,
-     "the -O warning after a line of dots starts on a new line"},
+     "the -O warning of a selected chunk follows the strand's progress lines, on a line of its own"},
     {6, {"@lone_x", "@lone_y"}, 0, "no seed hit: no strand block, headerless formats print nothing"},
     {7, {"-d", "2", "@lone_x", "@lone_y"}, 0, "no seed hit: the tabular header alone"},
     {8, {"-c", "1", "-d", "3", "@pair_a", "@pair_b"}, 0,

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -155,6 +156,74 @@ TEST(Threads, CpuTimeLinesAddUpToTheRunsTime) {
     EXPECT_GT(sum, 0.0);
     EXPECT_LE(sum, used + 0.03) << r.err;
   }
+}
+
+// Many short records against a 1 Mbp text with a low -O: every unit of both strands raises its
+// threshold. Standard error holds the warning once per strand, each top once, and is the same
+// bytes at any thread count and on every run.
+TEST(Threads, UngappedLimitWarningsAreWrittenOncePerStrand) {
+  static const std::string many = [] {
+    gen::splitmix64 g(31);
+    const std::string ref = gen::random_dna(g, 1000000);
+    std::string records;
+    for (int i = 0; i < 100; ++i) {
+      const uint32_t n = 200 + g.below(400);
+      std::string r = gen::mutate(g, ref.substr(g.below(static_cast<uint32_t>(ref.size() - n)), n), 60, 5);
+      records += gen::fasta_record("r" + std::to_string(i), i % 2 ? gen::reverse_complement(r) : r);
+    }
+    temp_file("thr_ref1m.fa", gen::fasta_record("ref", ref));
+    return temp_file("thr_many.fa", records);
+  }();
+  const std::vector<std::string> args = {"-q", "-d", "maf", "-O", "20", many, temp_dir() + "/thr_ref1m.fa"};
+  const run_result base = run_drav(args);
+  ASSERT_EQ(base.status, 0) << base.err;
+  std::map<std::string, int> lines;
+  std::istringstream in(base.err);
+  for (std::string line; std::getline(in, line);) ++lines[line];
+  EXPECT_EQ(lines["* Warning : \"-O limit reached => increasing score threshold\" "], 2) << base.err;
+  int tops = 0;
+  for (const auto& [line, n] : lines)
+    if (line.find("threshold is now set to") != std::string::npos) {
+      EXPECT_LE(n, 2) << line;
+      ++tops;
+    }
+  EXPECT_GE(tops, 2) << base.err;  // several tops, each listed once per strand at most
+  std::vector<std::string> p8 = {"-P", "8"};
+  p8.insert(p8.end(), args.begin(), args.end());
+  for (int run = 0; run < 10; ++run) {
+    const run_result r = run_drav(p8);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == base.out) << "run " << run;
+    EXPECT_EQ(r.err, base.err) << "run " << run;
+  }
+}
+
+// The @PG line of SAM and BAM keeps the command line but leaves out -P and -q (with their
+// values, in either form), so that the header is the same at every thread count; an option's
+// value that looks like them stays.
+TEST(Threads, SamHeaderIsTheSameForEveryThreadCount) {
+  const inputs& in = generated();
+  for (const char* format : {"sam", "bam"}) {
+    SCOPED_TRACE(format);
+    const run_result base = run_drav({"-d", format, in.first, in.second});
+    ASSERT_EQ(base.status, 0) << base.err;
+    const std::vector<std::vector<std::string>> variants = {
+        {"-P", "1"}, {"-P", "17"}, {"--threads=3", "-q"}, {"--threads", "8", "--quiet"}};
+    for (const auto& v : variants) {
+      std::vector<std::string> args = v;
+      for (const std::string& a : {std::string("-d"), std::string(format), in.first, in.second}) args.push_back(a);
+      const run_result r = run_drav(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(r.out == base.out) << v[0] << " changes the output";
+    }
+  }
+  const std::string named = temp_dir() + "/-q";
+  const run_result kept = run_drav({"-P", "2", "-D", named, "-d", "sam", "-q", in.first, in.second});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  const size_t at = kept.out.find("\tCL:");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(kept.out.substr(at, kept.out.find('\n', at) - at).substr(kept.out.find(' ', at) - at),
+            " -D " + named + " -d sam " + in.first + " " + in.second);
 }
 
 }  // namespace

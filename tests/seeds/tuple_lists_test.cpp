@@ -187,14 +187,13 @@ TEST_F(SchedulingTest, ThresholdRaiseReachesTheScanAtTheNextStep) {
   s.f->scan_threshold = 50;
   append(kInRegion);
   append(32700);
-  testing::internal::CaptureStderr();
+  s.f->raised_bits = 0;
   step_at(32768);
   EXPECT_EQ(s.f->scan_threshold, 50);
   s.f->scan_pos = 65536;
   pipeline_step(65536, texts.n2(), s.f);
   join();
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("-O limit reached"), std::string::npos);
+  EXPECT_EQ(s.f->raised_bits, 1u << 10);
   EXPECT_EQ(s.f->scan_threshold, 1023);
   EXPECT_EQ(s.f->min_score_display.load(), 1023);
 }

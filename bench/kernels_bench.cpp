@@ -1,12 +1,15 @@
 // Banded kernels in cells per second (layers x band width) on similar random pairs: the
-// extensions over the default reach (lag 142) and bridges of a few hundred letters.
+// extensions over the default reach (lag 142) and bridges of a few hundred letters, with the
+// run's kernel set (DRAV_DISABLE_CPU_FEATURES=avx2 or sse4.1 measures a lower one).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "align/kernel_set.h"
 #include "align/kernels.h"
+#include "core/cpu_features.h"
 #include "core/feature.h"
 #include "core/params.h"
 #include "scoring/matrix.h"
@@ -45,6 +48,9 @@ std::vector<std::int32_t>& work() {
   return w;
 }
 
+// The kernel set under test: DRAV_DISABLE_CPU_FEATURES picks a lower one.
+const kernel_set& kernels() { return active_kernels(); }
+
 void BM_band_extend_right(benchmark::State& state) {
   const int delta = static_cast<int>(state.range(0));
   const int reach = static_cast<int>(state.range(1));
@@ -54,7 +60,7 @@ void BM_band_extend_right(benchmark::State& state) {
   int p = 0;
   for (auto _ : state) {
     int best = 0, e1 = p, e2 = p;
-    band_extend_right_kernel(c, w, t.a.data(), p, reach, t.b.data(), p, reach, 1 << 20, &best,
+    kernels().band_extend_right(c, w, t.a.data(), p, reach, t.b.data(), p, reach, 1 << 20, &best,
                              &e1, &e2);
     benchmark::DoNotOptimize(best);
     p = (p + 997) % ((1 << 16) - reach);
@@ -73,7 +79,7 @@ void BM_band_extend_left(benchmark::State& state) {
   int p = reach;
   for (auto _ : state) {
     int best = 0, b1 = p, b2 = p;
-    band_extend_left_kernel(c, w, t.a.data(), p, reach, t.b.data(), p, reach, 1 << 20, &best,
+    kernels().band_extend_left(c, w, t.a.data(), p, reach, t.b.data(), p, reach, 1 << 20, &best,
                             &b1, &b2);
     benchmark::DoNotOptimize(best);
     p = reach + (p + 997) % ((1 << 16) - 2 * reach);
@@ -93,14 +99,14 @@ void BM_band_bridge(benchmark::State& state) {
   int p = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        band_bridge_kernel(c, w, t.a.data(), p, L1, t.b.data(), p, L2, 1 << 20));
+        kernels().band_bridge(c, w, t.a.data(), p, L1, t.b.data(), p, L2, 1 << 20));
     p = (p + 997) % ((1 << 16) - 2 * (L1 > L2 ? L1 : L2));
   }
   const int width = (L1 > L2 ? L1 - L2 : L2 - L1) + 2 * delta + 3;
   state.SetItemsProcessed(state.iterations() * (L1 < L2 ? L1 : L2) * width);
   state.SetLabel("cells");
 }
-BENCHMARK(BM_band_bridge)->Args({6, 100, 100})->Args({6, 300, 310})->Args({16, 300, 300});
+BENCHMARK(BM_band_bridge)->Args({6, 60, 62})->Args({6, 100, 100})->Args({6, 300, 310})->Args({16, 300, 300});
 
 // The greedy kernel for comparison, in pairs visited on the first pass.
 void BM_hop_extend_right(benchmark::State& state) {
@@ -109,7 +115,7 @@ void BM_hop_extend_right(benchmark::State& state) {
   int p = 0;
   for (auto _ : state) {
     int best = 0, e1 = p, e2 = p;
-    hop_extend_right_kernel(c, t.a.data(), p, 142, t.b.data(), p, 142, 25, &best, &e1, &e2);
+    kernels().hop_extend_right(c, t.a.data(), p, 142, t.b.data(), p, 142, 25, &best, &e1, &e2);
     benchmark::DoNotOptimize(best);
     p = (p + 997) % ((1 << 16) - 142);
   }

@@ -6,7 +6,8 @@
 # seed 1). Peers, from Debian's packages (installed when missing, with apt-get): LAST (lastdb +
 # lastal -P1; HOXD70 scores on the planted pair, NEAR seeds on Klebsiella), blastn (1 thread) and
 # minimap2 -x asm20 (1 thread). PEERS_PLANTED_LEN / PEERS_PLANTED_COPIES shrink the planted pair;
-# PEERS_ONLY=planted or kleb runs one input.
+# PEERS_ONLY=planted or kleb runs one input. PEERS_VS=BINARY also runs a second drav (say, the
+# previous release) on the same inputs in the same invocation, for a paired figure.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
@@ -53,8 +54,9 @@ row() {  # label NAME
 
 run_input() {  # title first second lastdb-options lastal-options
   local title=$1 a=$2 b=$3 dbopt=$4 alopt=$5
-  rm -f "$work/drav" "$work/last" "$work/blast" "$work/mm"
+  rm -f "$work/drav" "$work/vs" "$work/last" "$work/blast" "$work/mm"
   measure drav "$build/drav" "$a" "$b"
+  [ -n "${PEERS_VS:-}" ] && measure vs "$PEERS_VS" "$a" "$b"
   if [ $have_last = 1 ]; then
     # shellcheck disable=SC2086
     measure last lastdb -P1 $dbopt "$work/db" "$a"
@@ -68,6 +70,7 @@ run_input() {  # title first second lastdb-options lastal-options
   [ $have_mm = 1 ] && measure mm minimap2 -t 1 -c -x asm20 "$a" "$b"
   echo "$title"
   row drav drav
+  [ -n "${PEERS_VS:-}" ] && row "drav (PEERS_VS)" vs
   [ $have_last = 1 ] && row "LAST (lastdb+lastal)" last
   [ $have_blast = 1 ] && row "blastn" blast
   [ $have_mm = 1 ] && row "minimap2 -x asm20" mm

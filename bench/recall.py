@@ -12,7 +12,7 @@ sequences. `pair` prints, for two real genomes, the bases of each covered by ali
 share of the bases covered by the first run that each run covers.
 
 Runs (comma-separated; drav options after "drav"): drav (default seeds), drav:auto, drav:genome,
-drav:w22 (any -p value), last-near (lastdb -uNEAR, lastal -P1), last-hoxd70 (lastdb -R01,
+drav:w22 (any -p value), "drav=-g -E 1e-3" (any options after "drav="), last-near (lastdb -uNEAR, lastal -P1), last-hoxd70 (lastdb -R01,
 lastal -P1 -p HOXD70), blastn (-task blastn, one thread). Peers missing from PATH are skipped
 (Debian: apt-get install last-align ncbi-blast+).
 Every run uses its own default E-value threshold and searches both strands.
@@ -53,10 +53,13 @@ def plain(path, work):
 
 def run_one(name, a, b, work, drav):
     """Alignments as (a_start, a_end, b_start, b_end, strand), 0-based half-open, and CPU seconds."""
-    out = os.path.join(work, name.replace(":", "_") + ".out")
+    out = os.path.join(work, "".join(c if c.isalnum() or c in "-." else "_" for c in name) + ".out")
     tab = []
     if name.startswith("drav"):
-        opts = ["-p", name.split(":", 1)[1]] if ":" in name else []
+        if name.startswith("drav="):
+            opts = name.split("=", 1)[1].split()
+        else:
+            opts = ["-p", name.split(":", 1)[1]] if ":" in name else []
         cpu = cpu_of([[drav, "-d", "3"] + opts + [a, b]], out, work)
         for line in open(out):
             f = line.split()

@@ -7,7 +7,7 @@
 # with -P 1, 3 and 8, with and without an -O limit that raises the threshold (units run again),
 # and the outputs of one set of options must be the same bytes at every thread count.
 # Then many small first-file records against the second file (replayed scans sharing one index
-# of the second file, batches assembled at their step), at -P 1 and 8.
+# of the second file, batches assembled at their step), at -P 1 and 8, and a run with -g.
 # Any report ends the run with status 66.
 #   fuzz/tsan.sh <build dir built with DRAV_SANITIZE=thread>
 set -euo pipefail
@@ -52,4 +52,6 @@ done
 run "$work/self.out" -d 5 -s 40 "$work/second.fa"
 run "$work/self.P8.out" -P 8 -d 5 -s 40 "$work/second.fa"
 cmp "$work/self.out" "$work/self.P8.out" || { echo "tsan: -P 8 changes the self comparison"; exit 1; }
+# Gapped statistics: the search on random texts runs its scan groups and assembly on threads too.
+run "$work/gapped.out" -N -P 8 -g -d 3 "$work/first.fa" "$work/second.fa"
 echo "tsan: no report, $(($(date +%s) - start)) s"

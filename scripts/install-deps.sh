@@ -3,8 +3,9 @@
 #   scripts/install-deps.sh build   the tool alone (compiler, CMake, Ninja, zlib)
 #   scripts/install-deps.sh test    the whole test suite (adds GoogleTest, clang, and the readers
 #                                   of the standard formats: samtools, bedtools, Biopython for
-#                                   Debian's python3, maf-convert; groff for the manual page,
-#                                   xmllint and rsvg-convert for the dot plot)
+#                                   Debian's python3, maf-convert, bcftools; groff for the manual page,
+#                                   xmllint and rsvg-convert for the dot plot; snakemake, Slurm
+#                                   and munge for the workflow)
 # Runs apt-get as root, or through sudo; installs nothing when everything is there.
 # DEPS_ROOT (default /) is where the file checks look: a throw-away root in the tests.
 set -euo pipefail
@@ -27,13 +28,17 @@ if [ "$goal" = test ]; then
   command -v samtools >/dev/null || readers+=(samtools)
   command -v bedtools >/dev/null || readers+=(bedtools)
   command -v maf-convert >/dev/null || readers+=(last-align)
+  command -v bcftools >/dev/null || readers+=(bcftools)
   [ -x "$root/usr/bin/python3" ] && "$root/usr/bin/python3" -c 'import Bio' 2>/dev/null ||
     readers+=(python3-biopython)
   command -v groff >/dev/null || readers+=(groff-base)
   command -v xmllint >/dev/null || readers+=(libxml2-utils)
   command -v rsvg-convert >/dev/null || readers+=(librsvg2-bin)
-  # The workflow test's engine, likewise without its recommends (about 200 packages).
+  # The workflow test's engine, likewise without its recommends (about 200 packages), and the
+  # one-node Slurm cluster that its cluster test starts.
   command -v snakemake >/dev/null || readers+=(snakemake)
+  command -v slurmctld >/dev/null && command -v slurmd >/dev/null || readers+=(slurm-wlm)
+  command -v munged >/dev/null || readers+=(munge)
 fi
 
 if [ $((${#need[@]} + ${#readers[@]})) -gt 0 ]; then

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "align/kernel_set.h"
 #include "core/feature.h"
 #include "core/params.h"
 #include "scoring/matrix.h"
@@ -168,104 +169,6 @@ int32_t band_programme(const kernel_costs& c, band_work w, const std::uint8_t* t
   return std::max(std::max(mt_prev[target], in_prev[target]), kMinusInfinity);
 }
 
-// band_programme without tracking, rightwards, for the bridge: the same cells in the same
-// order with the per-cell tests hoisted out of the loops. kSelf: self_diag lies in the band.
-template <bool kSelf>
-int32_t bridge_programme(const kernel_costs& c, band_work w, const std::uint8_t* text1, int p1,
-                         int n1, const std::uint8_t* text2, int p2, int n2, int32_t floor,
-                         int dlo0, int dhi0, int64_t self_diag) {
-  const int W = dhi0 - dlo0 + 1;
-  const int32_t open = c.gap_open;
-  const int32_t ext = c.gap_ext;
-  const int32_t dead = -floor;
-  const int* const* M = c.matrix;
-
-  int32_t* mt_cur = w.cells - dlo0;
-  int32_t* mt_prev = w.cells + W - dlo0;
-  int32_t* in_cur = w.cells + 2 * W - dlo0;
-  int32_t* in_prev = w.cells + 3 * W - dlo0;
-
-  for (int d = dlo0; d <= dhi0; ++d) {
-    const bool exists = d >= 0 ? d <= n2 : -d <= n1;
-    const int a = d < 0 ? -d : d;
-    mt_prev[d] = d == 0 ? 0 : kMinusInfinity;
-    in_prev[d] = (d == 0 || !exists) ? kMinusInfinity : open + (a - 1) * ext;
-    mt_cur[d] = kMinusInfinity;
-    in_cur[d] = kMinusInfinity;
-  }
-
-  int lo = dlo0;
-  int hi = dhi0;
-  const int jmax = std::min(n1, n2);
-  for (int j = 1; j <= jmax; ++j) {
-    const int emin = std::max(lo, -(n1 - j));
-    const int emax = std::min(hi, n2 - j);
-
-    for (int d = lo; d < emin; ++d) mt_cur[d] = kMinusInfinity;
-    for (int d = emax + 1; d <= hi; ++d) mt_cur[d] = kMinusInfinity;
-    {
-      // The u-th letter consumed on text1 is text1[p1 + u - 1], on text2 likewise.
-      const std::uint8_t* b1 = text1 + (p1 + j - 1);
-      const std::uint8_t* b2 = text2 + (p2 + j - 1);
-      const int* row = M[*b1];  // d >= 0: u = j, v = j + d
-      for (int d = std::max(emin, 0); d <= emax; ++d) {
-        const int32_t v = row[b2[d]] + std::max(mt_prev[d], in_prev[d]);
-        mt_cur[d] = kSelf && d == self_diag ? kMinusInfinity : v;
-      }
-      const int b = *b2;  // d < 0: u = j - d, v = j
-      const int dneg = std::min(-1, emax);
-      for (int d = emin; d <= dneg; ++d) {
-        const int32_t v = M[b1[-d]][b] + std::max(mt_prev[d], in_prev[d]);
-        mt_cur[d] = kSelf && d == self_diag ? kMinusInfinity : v;
-      }
-    }
-
-    while (lo < 0 && mt_cur[lo] < dead && mt_prev[lo] < dead) {
-      mt_cur[lo] = mt_prev[lo] = in_cur[lo] = in_prev[lo] = kMinusInfinity;
-      ++lo;
-    }
-    while (hi > 0 && mt_cur[hi] < dead && mt_prev[hi] < dead) {
-      mt_cur[hi] = mt_prev[hi] = in_cur[hi] = in_prev[hi] = kMinusInfinity;
-      --hi;
-    }
-    if (lo == 0 && hi == 0 && j < jmax) return dead;
-
-    in_cur[0] = max4(open + mt_prev[1], ext + in_prev[1], open + mt_prev[-1], ext + in_prev[-1]);
-    {
-      const int top = std::min(hi, emax);
-      const int inner = std::min(top, dhi0 - 1);
-      int32_t left = in_cur[0];
-      for (int d = 1; d <= inner; ++d) {
-        left = max4(open + mt_prev[d + 1], ext + in_prev[d + 1], open + mt_cur[d - 1], ext + left);
-        in_cur[d] = left;
-      }
-      if (top == dhi0 && top >= 1)
-        in_cur[top] = std::max(std::max(open + kMinusInfinity, ext + kMinusInfinity),
-                               std::max(open + mt_cur[top - 1], ext + in_cur[top - 1]));
-      for (int d = std::max(top + 1, 1); d <= hi; ++d) in_cur[d] = kMinusInfinity;
-    }
-    {
-      const int bottom = std::max(lo, emin);
-      const int inner = std::max(bottom, dlo0 + 1);
-      int32_t right = in_cur[0];
-      for (int d = -1; d >= inner; --d) {
-        right = max4(open + mt_prev[d - 1], ext + in_prev[d - 1], open + mt_cur[d + 1], ext + right);
-        in_cur[d] = right;
-      }
-      if (bottom == dlo0 && bottom <= -1)
-        in_cur[bottom] = std::max(std::max(open + kMinusInfinity, ext + kMinusInfinity),
-                                  std::max(open + mt_cur[bottom + 1], ext + in_cur[bottom + 1]));
-      for (int d = std::min(bottom - 1, -1); d >= lo; --d) in_cur[d] = kMinusInfinity;
-    }
-    std::swap(mt_cur, mt_prev);
-    std::swap(in_cur, in_prev);
-  }
-
-  const int target = n2 - n1;
-  if (target < lo || target > hi) return kMinusInfinity;
-  return std::max(std::max(mt_prev[target], in_prev[target]), kMinusInfinity);
-}
-
 }  // namespace
 
 int ungapped_score_kernel(const int* const* M, const std::uint8_t* text1, int p1,
@@ -362,42 +265,42 @@ int band_bridge_kernel(const kernel_costs& c, band_work w, const std::uint8_t* t
   const int64_t lo = std::min<int64_t>(wide, 0) - c.delta - 1;
   const int64_t hi = std::max<int64_t>(wide, 0) + c.delta + 1;
   if (4 * (hi - lo + 1) > w.capacity) return kMinusInfinity;
-  if (self_diag >= lo && self_diag <= hi)
-    return bridge_programme<true>(c, w, text1, p1, L1, text2, p2, L2, floor, static_cast<int>(lo),
-                                  static_cast<int>(hi), self_diag);
-  return bridge_programme<false>(c, w, text1, p1, L1, text2, p2, L2, floor, static_cast<int>(lo),
-                                 static_cast<int>(hi), self_diag);
+  return band_programme<false>(c, w, text1, p1, L1, text2, p2, L2, floor, static_cast<int>(lo),
+                               static_cast<int>(hi), self_diag, nullptr, nullptr, nullptr);
 }
 
 int ungapped_score(const std::uint8_t* text1, int p1, const std::uint8_t* text2, int p2,
                    int length) {
-  return ungapped_score_kernel(score_matrix, text1, p1, text2, p2, length);
+  return active_kernels().ungapped_score(score_matrix, text1, p1, text2, p2, length);
 }
 
 void hop_extend_right(const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
                       int p2, int n2, int xdrop, int* best, int* end1, int* end2) {
-  hop_extend_right_kernel(run_costs(), text1, p1, n1, text2, p2, n2, xdrop, best, end1, end2);
+  active_kernels().hop_extend_right(run_costs(), text1, p1, n1, text2, p2, n2, xdrop, best, end1,
+                                    end2);
 }
 
 void hop_extend_left(const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
                      int p2, int n2, int xdrop, int* best, int* begin1, int* begin2) {
-  hop_extend_left_kernel(run_costs(), text1, p1, n1, text2, p2, n2, xdrop, best, begin1, begin2);
+  active_kernels().hop_extend_left(run_costs(), text1, p1, n1, text2, p2, n2, xdrop, best, begin1,
+                                   begin2);
 }
 
 void band_extend_right(const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
                        int p2, int n2, int xdrop, int* best, int* end1, int* end2, feature* f) {
-  band_extend_right_kernel(run_costs(), run_work(f), text1, p1, n1, text2, p2, n2, xdrop, best,
-                           end1, end2);
+  active_kernels().band_extend_right(run_costs(), run_work(f), text1, p1, n1, text2, p2, n2, xdrop,
+                                     best, end1, end2);
 }
 
 void band_extend_left(const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
                       int p2, int n2, int xdrop, int* best, int* begin1, int* begin2,
                       feature* f) {
-  band_extend_left_kernel(run_costs(), run_work(f), text1, p1, n1, text2, p2, n2, xdrop, best,
-                          begin1, begin2);
+  active_kernels().band_extend_left(run_costs(), run_work(f), text1, p1, n1, text2, p2, n2, xdrop,
+                                    best, begin1, begin2);
 }
 
 int band_bridge(const std::uint8_t* text1, int p1, int L1, const std::uint8_t* text2, int p2,
                 int L2, int floor, feature* f) {
-  return band_bridge_kernel(run_costs(), run_work(f), text1, p1, L1, text2, p2, L2, floor);
+  return active_kernels().band_bridge(run_costs(), run_work(f), text1, p1, L1, text2, p2, L2,
+                                      floor);
 }

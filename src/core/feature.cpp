@@ -1,9 +1,11 @@
 #include "core/feature.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "core/messages.h"
 #include "scoring/matrix.h"
+#include "seeds/tuple.h"
 
 namespace {
 
@@ -37,6 +39,36 @@ feature* InitFeature() {
   CreateCountMA(f);
   f->tri_pair_count = int_directtable(64, 64, 0);
   return f;
+}
+
+void FreeFeature(feature* f) {
+  if (f == nullptr) return;
+  for (int i = 0; i < kAssemblyWorkers; ++i) {
+    feature* w = f->workers[i];
+    if (w == nullptr) continue;
+    free_pool(w->worker_pool);
+    std::free(w->worker_pool);
+    w->worker_pool = nullptr;
+    FreeFeature(w);
+  }
+  for (feature* g : f->groups) FreeFeature(g);
+  for (int i = 0; i < kMaxSeeds; ++i) {
+    std::free(f->keycode_first[i]);
+    std::free(f->keycode_bucket[i]);
+    std::free(f->keycode_count[i]);
+    std::free(f->keycode_first_list_pos[i]);
+  }
+  for (tuple_list* l = f->tuple_lists; l;) {
+    tuple_list* next = l->next;
+    release_tuples(nullptr, l->head);
+    std::free(l);
+    l = next;
+  }
+  std::free(f->buffer01);
+  std::free(f->TUcount);
+  std::free(f->tri_pair_count);
+  f->~feature();
+  std::free(f);
 }
 
 void add_counters(feature* to, const feature* from) {

@@ -120,5 +120,8 @@ struct feature {
 
 // Creates a record with its buffers and tables, counters and times at zero.
 feature* InitFeature();
+// Frees a record that no thread uses any more, with its worker and group records, key tables
+// and tuple lists (the run's own records live to its end; a search made before it frees its own).
+void FreeFeature(feature* f);
 // Adds the report counters and the times of from to those of to.
 void add_counters(feature* to, const feature* from);

@@ -16,6 +16,9 @@ int gv_tandem;
 int gv_ungapped_limit;
 int gv_chunk;
 int gv_threads;
+int gv_one_to_one;
+FILE* gv_summary;
+const char* gv_summary_name;
 int gv_matrix;
 int gv_costs[4];
 int gv_gap_open;
@@ -25,6 +28,7 @@ double gv_evalue;
 double gv_lambda;
 double gv_K;
 int gv_gapped_stats;
+int gv_no_cache;
 double gv_len_slope;
 double gv_len_base;
 int gv_window_min;
@@ -90,6 +94,7 @@ void set_default_params() {
   gv_lambda = -1.0;
   gv_K = -1.0;
   gv_gapped_stats = 0;
+  gv_no_cache = 0;
   gv_len_slope = -1.0;
   gv_len_base = -1.0;
   gv_window_min = 64;
@@ -123,4 +128,7 @@ void set_default_params() {
   gv_quiet = 0;
   gv_dotplot = nullptr;
   gv_dotplot_name = nullptr;
+  gv_one_to_one = 0;
+  gv_summary = nullptr;
+  gv_summary_name = nullptr;
 }

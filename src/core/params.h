@@ -30,6 +30,7 @@ extern double gv_evalue;          // double, 10.0, -E: E-value threshold
 extern double gv_lambda;          // double, -1.0, -L: Gumbel lambda (negative: computed)
 extern double gv_K;               // double, -1.0, -L: Gumbel K (negative: computed)
 extern int gv_gapped_stats;       // int, 0, -g: estimate Lambda and K for gapped alignments
+extern int gv_no_cache;           // int, 0, -N: 1 neither reads nor writes the -g cache
 extern double gv_len_slope;       // double, -1.0, -g/-L: alignment length per score unit
 extern double gv_len_base;        // double, -1.0, -g/-L: alignment length at score 0
                                   //   (gv_len_slope negative: no length correction)
@@ -50,6 +51,9 @@ extern int gv_quiet;              // int, 0, -q: 1 leaves out the dots, summary 
 extern FILE* gv_dotplot;          // nullptr, --dotplot: where the SVG dot plot goes
 extern const char* gv_dotplot_name;  // nullptr, --dotplot: its file name
 extern int gv_threads;            // int, 4, -P: threads that work at once, 1..256
+extern int gv_one_to_one;         // int, 0, -1: 1 keeps the one-to-one subset of the alignments
+extern FILE* gv_summary;          // nullptr, -y: where the comparison summary goes
+extern const char* gv_summary_name;  // nullptr, -y: its file name (.tsv: the machine form)
 
 // Sharded runs (a workflow compares pieces of two inputs and merges the pieces' outputs).
 extern long long gv_space1;       // -z: size of the whole first input for E-values, 0 = this run's

@@ -164,6 +164,7 @@ void apply_lambda(const char* opt, const char* value) {
 }
 
 void apply_gapped_stats(const char*, const char*) { gv_gapped_stats = 1; }
+void apply_no_cache(const char*, const char*) { gv_no_cache = 1; }
 
 // A value without seed symbols made of letters and digits is meant as a family name.
 bool looks_like_name(const char* value) {
@@ -260,6 +261,8 @@ void apply_version(const char*, const char*) { print_version(); }
 void apply_output(const char* opt, const char* value);
 void apply_quiet(const char*, const char*) { gv_quiet = 1; }
 void apply_dotplot(const char* opt, const char* value);
+void apply_one_to_one(const char*, const char*) { gv_one_to_one = 1; }
+void apply_summary(const char* opt, const char* value);
 
 struct option_def {
   const char* short_name;
@@ -310,6 +313,9 @@ const option_def kOptions[] = {
     {"-Y", "--shard", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_shard},
     {"-u", "--merge", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_merge},
     {"-P", "--threads", kNoArgument, &gv_threads, nullptr, 1, 256, 0, 0, nullptr},
+    {"-1", "--one-to-one", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_one_to_one},
+    {"-y", "--summary", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_summary},
+    {"-N", "--no-cache", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_no_cache},
 };
 
 const option_def* find_option(const char* arg) {
@@ -390,6 +396,13 @@ void apply_dotplot(const char*, const char* value) {
   if (gv_dotplot != nullptr) std::fclose(gv_dotplot);
   gv_dotplot = f;
   gv_dotplot_name = value;
+}
+
+void apply_summary(const char*, const char* value) {
+  FILE* f = create_output(value, "Can't create summary file \"");
+  if (gv_summary != nullptr) std::fclose(gv_summary);
+  gv_summary = f;
+  gv_summary_name = value;
 }
 
 void add_file(const char* name) {

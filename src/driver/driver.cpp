@@ -11,6 +11,7 @@
 #include <new>
 
 #include "align/assemble.h"
+#include "align/kernel_set.h"
 #include "align/ma.h"
 #include "core/feature.h"
 #include "core/messages.h"
@@ -18,11 +19,13 @@
 #include "core/progress.h"
 #include "core/run_state.h"
 #include "core/threads.h"
+#include "driver/gapped_calibration.h"
 #include "driver/load.h"
 #include "driver/memory_check.h"
 #include "driver/reports.h"
 #include "output/display.h"
 #include "output/dotplot.h"
+#include "driver/comparison.h"
 #include "output/writer.h"
 #include "postproc/duplicates.h"
 #include "postproc/filter.h"
@@ -215,6 +218,11 @@ class unit_scheduler {
   const int* counts(int reverse) const { return totals_[reverse]; }
   // The tops its accepted units raised the threshold to (feature::raised_bits).
   std::uint32_t raised(int reverse) const { return raised_[reverse]; }
+  // Leaves in the -O counts the bit lengths that can raise a threshold of t only.
+  void keep_raising_counts(int t) {
+    for (auto& totals : totals_)
+      for (int b = 0; b < first_raising_bits(t); ++b) totals[b] = 0;
+  }
 
  private:
   void run_units(MA_list* result) {
@@ -363,6 +371,14 @@ class unit_scheduler {
   int max_running_ = (thread_budget() + 1) / 2;
 };
 
+// The ungapped threshold of every record of a shard run: the search space is the whole inputs'
+// (-z), as -Y requires.
+int shard_threshold() {
+  int threshold = 0, min_score = 0;
+  chunk_thresholds(search_space1(g_store1->size), search_space2(g_store2->size), &threshold, &min_score);
+  return threshold;
+}
+
 }  // namespace
 
 int run_driver() {
@@ -373,13 +389,16 @@ int run_driver() {
   load_inputs(&first_chunk, &last_chunk);  // also applies the -l mask first
   if (gp_motif_auto) derive_rates_and_distances();
   check_run_memory(first_chunk, last_chunk);  // before anything is built on the stores
-  prepare_scoring();
+  const bool calibrate = prepare_scoring();
+  active_kernels();  // chosen before any thread starts: a bad DRAV_DISABLE_CPU_FEATURES ends here
   if (gv_reverse != 0) {
     const sequence_store* s1 = g_store1;
     g_data_rev = CreateDataReverseComplement(s1->data, s1->size, s1->nbchunks, s1->chunksize, s1->chunkstart);
   }
   set_thread_budget(gv_threads);
   std::time_t start = std::time(nullptr);
+  gapped_origin origin;
+  if (calibrate) origin = calibrate_gapped_stats();  // the search on random texts runs first
 
   MA_list result{nullptr, nullptr};
   const unit_params par{current_regroup_params(), current_filter_params(), current_sort_keys()};
@@ -388,17 +407,22 @@ int run_driver() {
   // Once per strand, after the search: in the threads they would come once per unit, in any order.
   for (int reverse = 0; reverse < 2; ++reverse) write_raise_warnings(units.raised(reverse));
   release_second_indexes();  // every scan is over
+  // A shard's counts of the bit lengths at or below the threshold cannot raise it: the merge,
+  // summing them, would warn of a raise that one run never makes.
+  if (gv_shard) units.keep_raising_counts(shard_threshold());
   final_ordering(&result, par.sort);
+  apply_one_to_one(&result);
   if (gv_shard)
     display_keyed(result.head, units.counts(0), units.counts(1));
   else
     display_list(result.head);
   out_finish();
+  write_comparison_summary(result.head);
   if (gv_dotplot != nullptr) write_dotplot(result.head);
   gv_time_real = static_cast<double>(std::time(nullptr) - start);
   if (!gv_quiet) {
     print_parameter_summary();
-    print_statistics_report(units.sum(0), units.sum(1));
+    print_statistics_report(units.sum(0), units.sum(1), calibrate ? &origin : nullptr);
   }
   return 0;
 }

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "core/feature.h"
 #include "core/params.h"
 #include "core/run_state.h"
+#include "driver/gapped_calibration.h"
 #include "driver/load.h"
 #include "scoring/matrix.h"
 #include "scoring/setup.h"
@@ -81,22 +83,35 @@ void print_parameter_summary() {
   std::fprintf(stderr, "  tolerance  = %ld%%\n", static_cast<long>(gv_alpha));
 }
 
-void print_statistics_report(const feature* f, const feature* r) {
+void print_statistics_report(const feature* f, const feature* r, const gapped_origin* origin) {
   std::fputs("* Statistical parameters\n", stderr);
   std::fprintf(stderr, "  lambda = %g\n", gv_lambda);
   std::fprintf(stderr, "  K      = %g\n", gv_K);
   std::fprintf(stderr, "  rho    = %ld\n", static_cast<long>(gv_rho));
   std::fprintf(stderr, "  delta  = %ld\n", static_cast<long>(gv_delta));
   if (gv_len_slope >= 0.0) {
-    // Gapped statistics: what the ungapped ones were, the length correction, and the -L value
-    // that reproduces this run without the simulation.
+    // Gapped statistics: where they come from, what the ungapped ones were, the length
+    // correction, and the -L value that gives them to a run without the search.
+    if (origin != nullptr) {
+      std::fputs("  statistics = gapped, fitted to this search on random texts of this composition\n", stderr);
+      std::fprintf(stderr, "  fit = %ld chance alignments from score %d, lambda +- %.2g, K +- %.2g\n",
+                   g_gapped.alignments, g_gapped.cutoff, g_gapped.se_lambda, g_gapped.se_K);
+      if (origin->cache_path.empty())
+        std::fputs(gv_no_cache ? "  cache = off (-N)\n" : "  cache = none (neither XDG_CACHE_HOME nor HOME)\n",
+                   stderr);
+      else if (origin->cached)
+        std::fprintf(stderr, "  cache = %s (read)\n", origin->cache_path.c_str());
+      else if (origin->store_error != 0)
+        std::fprintf(stderr, "  cache = %s (not written: %s)\n", origin->cache_path.c_str(),
+                     std::strerror(origin->store_error));
+      else
+        std::fprintf(stderr, "  cache = %s (written)\n", origin->cache_path.c_str());
+    } else {
+      std::fputs("  statistics = given with -L\n", stderr);
+    }
     if (g_ungapped_lambda > 0.0)
       std::fprintf(stderr, "  ungapped lambda = %g\n  ungapped K      = %g\n", g_ungapped_lambda,
                    g_ungapped_K);
-    if (g_gapped.islands > 0)
-      std::fprintf(stderr, "  gapped lambda = %g (+- %.2g), K = %g (+- %.2g), %ld islands\n",
-                   g_gapped.lambda, g_gapped.se_lambda, g_gapped.K, g_gapped.se_K,
-                   g_gapped.islands);
     std::fprintf(stderr, "  length correction = %g per score unit %+g\n", gv_len_slope,
                  gv_len_base);
     std::fprintf(stderr, "  -L %.17g,%.17g,%.17g,%.17g\n", gv_lambda, gv_K, gv_len_slope,

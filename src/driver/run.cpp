@@ -5,6 +5,7 @@
 #include "core/messages.h"
 #include "core/params.h"
 #include "driver/cmdline.h"
+#include "driver/comparison.h"
 #include "driver/driver.h"
 #include "driver/workflow.h"
 #include "output/writer.h"
@@ -37,6 +38,9 @@ int drav_main(int argc, char** argv) {
   install_default_motifs();
   init_matrix();
   parse_command_line(argc, argv);
+  if ((gv_merge_list || gv_shard) && wants_one_to_one_set())
+    print_error("--one-to-one, --summary and -d vcf need one run on the whole inputs: they "
+                "cannot be combined with -Y or -u");
   if (gv_merge_list) {
     if (gv_stats_only || gv_shard) print_error("-u cannot be combined with -U or -Y");
     return run_merge();

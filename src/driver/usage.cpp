@@ -137,7 +137,8 @@ void write_usage(FILE* f) {
                gv_window_coef);
   separator(f);
   std::fputs("      -g, --gapped-stats  E-values, bit scores and thresholds from Lambda and K of\n"
-             "                gapped alignments, estimated by simulation (about 2 s), with the\n"
+             "                the alignments this search reports between random texts of the\n"
+             "                run's composition (fitted in a few seconds, then cached), with the\n"
              "                search space corrected for the alignment length; the report\n"
              "                gives them as -L <l>,<k>,<slope>,<base> for a rerun\n",
              f);
@@ -177,6 +178,17 @@ void write_usage(FILE* f) {
   std::fprintf(f, "      -P, --threads <int>  number of threads that work at once, 1 to 256\n"
                   "                (default %ld); the output is the same for every number\n",
                static_cast<long>(gv_threads));
+  separator(f);
+  std::fputs("      -1, --one-to-one  keep a one-to-one subset: alignments taken by decreasing\n"
+             "                score, each cut where it overlaps, on either genome, one kept\n"
+             "                before it (pieces of fewer than 50 aligned pairs go)\n"
+             "      -y, --summary <str>  write a comparison summary of the one-to-one set to\n"
+             "                file <str> (a name ending in .tsv: tab-separated columns)\n"
+             "      -d vcf  the SNPs and indels of the one-to-one set as VCF 4.2, the first\n"
+             "                file as reference\n"
+             "      -N, --no-cache  -g neither reads nor writes its cache of fitted statistics\n"
+             "                ($XDG_CACHE_HOME/drav, default ~/.cache/drav)\n",
+             f);
 }
 
 void print_usage() {

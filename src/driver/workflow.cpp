@@ -1,6 +1,7 @@
 #include "driver/workflow.h"
 
 #include <algorithm>
+#include <map>
 #include <array>
 #include <cerrno>
 #include <cinttypes>
@@ -263,12 +264,29 @@ int run_merge() {
     write_named_header();
   else
     display_header();
+  // PAF's tp tag: the first best record of each query record among those written.
+  std::map<std::int32_t, std::pair<const MA*, long>> primary;
+  long n = 0;
+  for (const MA* a = result.head; a && gv_display == kDisplayPaf && n != gv_ungapped_limit;
+       a = a->next, ++n) {
+    const auto* r = reinterpret_cast<const shard_record*>(a);
+    const long score = paf_record_score(std::string_view(r->body, r->body_size));
+    auto [it, added] = primary.try_emplace(a->chunk2, a, score);
+    if (!added && score > it->second.second) it->second = {a, score};
+  }
   std::int32_t last_chunk = -1;
   long k = 0;
+  std::string line;
   for (const MA* a = result.head; a; a = a->next) {
     const auto* r = reinterpret_cast<const shard_record*>(a);
     if (a->chunk1 != last_chunk) out_write(r->lead, r->lead_size);
-    out_write(r->body, r->body_size);
+    if (gv_display != kDisplayPaf) {
+      out_write(r->body, r->body_size);
+    } else {
+      line.assign(r->body, r->body_size);
+      paf_settle_type(line, primary[a->chunk2].first == a);
+      out_write(line.data(), line.size());
+    }
     last_chunk = a->chunk1;
     if (++k == gv_ungapped_limit) break;
   }

@@ -3,8 +3,12 @@
 //   paf     minimap2's 12 columns and tags     sam, bam  SAM text, BAM in BGZF blocks
 //   maf     ##maf version=1, "a" blocks         blast6, blast7  BLAST+ -outfmt 6 and 7
 //   bed     BED12                              psl     PSL without header or track lines
+//   vcf     VCF 4.2 of the SNPs and indels (of the one-to-one set) against the first file
 // Main thread only.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include "align/ma.h"
 
@@ -19,6 +23,7 @@ constexpr int kDisplayBlast6 = 10;
 constexpr int kDisplayBlast7 = 11;
 constexpr int kDisplayBed = 12;
 constexpr int kDisplayPsl = 13;
+constexpr int kDisplayVcf = 14;
 
 // Code of a format name, or -1.
 int display_code(const char* name);
@@ -31,6 +36,10 @@ void write_named_format(const MA* head);
 bool named_format_mergeable(int code);
 void write_named_header();
 void write_named_record(const MA* a);
+// A merge settles the tp tag of the PAF records of shards: P for the first best-scoring
+// record (AS) of each query record among those written, S for the others.
+long paf_record_score(std::string_view line);
+void paf_settle_type(std::string& line, bool primary);
 
 // The command line for the @PG header line of SAM and BAM (the arguments are kept, not copied:
 // they must outlive the output, as main's do). left_out(argc, argv, i), when given, is how many

@@ -7,6 +7,8 @@
 #include "output/hit.h"
 
 void write_paf(const std::vector<const MA*>& list);
+// One PAF record of a keyed shard output, its tp tag left for the merge to settle.
+void write_paf_shard_record(const MA* a);
 void write_sam(const std::vector<const MA*>& list, bool bam);
 void write_maf(const std::vector<const MA*>& list);
 void write_maf_header();
@@ -14,6 +16,7 @@ void write_maf_record(const MA* a);
 void write_blast_tab(const std::vector<const MA*>& list, bool comments);
 void write_bed12(const std::vector<const MA*>& list);
 void write_psl_standard(const std::vector<const MA*>& list);
+void write_vcf(const std::vector<const MA*>& list);
 
 // BLAST's text of an E-value and a bit score, into e and b of n bytes each.
 void blast_scores(double evalue, double bits, char* e, char* b, std::size_t n);

@@ -10,7 +10,8 @@ int display_code(const char* name) {
     int code;
   } kNames[] = {{"paf", kDisplayPaf},       {"sam", kDisplaySam},       {"bam", kDisplayBam},
                 {"maf", kDisplayMaf},       {"blast6", kDisplayBlast6}, {"blast7", kDisplayBlast7},
-                {"bed", kDisplayBed},       {"psl", kDisplayPsl}};
+                {"bed", kDisplayBed},       {"psl", kDisplayPsl},
+                {"vcf", kDisplayVcf}};
   for (const auto& n : kNames)
     if (std::strcmp(name, n.name) == 0) return n.code;
   return -1;
@@ -27,7 +28,7 @@ void write_named_header() {
 void write_named_record(const MA* a) {
   const std::vector<const MA*> one{a};
   switch (gv_display) {
-    case kDisplayPaf: write_paf(one); break;
+    case kDisplayPaf: write_paf_shard_record(a); break;
     case kDisplayMaf: write_maf_record(a); break;
     case kDisplayBed: write_bed12(one); break;
     case kDisplayPsl: write_psl_standard(one); break;
@@ -46,6 +47,7 @@ void write_named_format(const MA* head) {
     case kDisplayBlast7: write_blast_tab(list, true); break;
     case kDisplayBed: write_bed12(list); break;
     case kDisplayPsl: write_psl_standard(list); break;
+    case kDisplayVcf: write_vcf(list); break;
     default: break;
   }
 }

@@ -1,6 +1,8 @@
 // SAM, and BAM as BGZF blocks deflated with zlib: the first file's records are the
-// references (@SQ), the second file's the reads. A line holds the read's aligned part only
-// (hard clips: a whole query record per line would repeat megabases), CIGAR with =/X/I/D,
+// references (@SQ), the second file's the reads. A primary line holds the whole read (soft
+// clips), so that the reads can be rebuilt from the primaries; supplementary and secondary
+// lines hold the aligned part only (hard clips, as minimap2 writes them: a whole query record
+// per line would repeat megabases), CIGAR with =/X/I/D,
 // NM, AS (drav's score), ev (E-value, as text: BAM's float cannot hold the small ones) and
 // bs (bit score). Per read, its best-scoring alignment is primary; the others are
 // supplementary when at most half of their read interval is covered by the primary and the
@@ -21,6 +23,7 @@
 #include "output/formats.h"
 #include "output/formats_impl.h"
 #include "output/writer.h"
+#include "sequence/alphabet.h"
 
 namespace {
 
@@ -142,6 +145,17 @@ constexpr char kCigarOps[] = "MIDNSHP=X";
 constexpr int kOpDel = 2, kOpRefSkip = 3, kOpSoftClip = 4, kOpHardClip = 5, kOpEqual = 7,
               kOpDiff = 8, kOpIns = 1;
 
+// The query record on the strand aligned (reverse complement on '-').
+std::string whole_read(const aligned_hit& h) {
+  std::string bases;
+  bases.reserve(static_cast<std::size_t>(h.query_size));
+  if (h.reverse)
+    for (long q = h.query_size - 1; q >= 0; --q) bases.push_back(kAlphabet[code_complement[h.text2[q]]]);
+  else
+    for (long q = 0; q < h.query_size; ++q) bases.push_back(kAlphabet[h.text2[q]]);
+  return bases;
+}
+
 sam_line make_line(const aligned_hit& h, int placement) {
   sam_line s;
   s.qname = h.query_id;
@@ -150,13 +164,14 @@ sam_line make_line(const aligned_hit& h, int placement) {
   s.pos = h.t_begin;
   s.ref_span = h.t_end - h.t_begin;
   long lead = h.q_strand_begin(), trail = h.query_size - lead - (h.q_end - h.q_begin);
-  if (lead > 0) s.cigar.push_back(static_cast<std::uint32_t>(lead) << 4 | kOpHardClip);
+  const std::uint32_t clip = placement == 0 ? kOpSoftClip : kOpHardClip;
+  if (lead > 0) s.cigar.push_back(static_cast<std::uint32_t>(lead) << 4 | clip);
   for (const column_run& r : h.runs) {
     int op = r.op == '=' ? kOpEqual : r.op == 'X' ? kOpDiff : r.op == 'I' ? kOpIns : kOpDel;
     s.cigar.push_back(static_cast<std::uint32_t>(r.length) << 4 | static_cast<std::uint32_t>(op));
   }
-  if (trail > 0) s.cigar.push_back(static_cast<std::uint32_t>(trail) << 4 | kOpHardClip);
-  s.seq = hit_query_bases(h);
+  if (trail > 0) s.cigar.push_back(static_cast<std::uint32_t>(trail) << 4 | clip);
+  s.seq = placement == 0 ? whole_read(h) : hit_query_bases(h);
   for (char& ch : s.seq) {
     ch = static_cast<char>(ch & ~0x20);  // letters only: upper case
     if (ch == 'U') ch = 'T';             // neither SAM's nor BAM's codes have U

@@ -1,15 +1,15 @@
-// Statistics of gapped local alignments, estimated by simulation with the island method
-// (Altschul, Bundschuh, Olsen and Hwa 2001): Smith-Waterman matrices of random sequences of the
-// run's base composition are filled under the run's scores and affine gap costs, each cell is
-// traced to the start (anchor) of its best path, and the peak scores of the islands (the cells
-// sharing one anchor) follow K x area x exp(-Lambda x s) in their tail. Lambda comes from the
-// maximum-likelihood fit of the island peaks above a cutoff, K from their count over the area
-// left once the islands' lengths are taken off each edge. The mean island length as a function
-// of the score gives the length correction of the search space, as BLAST applies it.
-// Everything is deterministic: the random sequences come from a fixed seed.
+// Statistics of the gapped alignments that the search reports between unrelated sequences:
+// Lambda and K of the law K x m x n x exp(-Lambda x S) fitted to the tail of a sample of chance
+// alignments (driver/chance_search.h makes it), and the length correction of the search space
+// as BLAST applies it. Pure functions of their arguments.
 #pragma once
 
-#include <cstdint>
+#include <vector>
+
+struct chance_alignment {
+  int score;
+  double length;  // mean of its extents on the two texts
+};
 
 struct gapped_stats {
   double lambda;     // Lambda of gapped alignments
@@ -18,26 +18,35 @@ struct gapped_stats {
   double len_base;   // mean alignment length at score 0
   double se_lambda;  // standard errors of the estimates
   double se_K;
-  int cutoff;        // island peaks from this score on are fitted
-  long islands;      // number of islands at or above the cutoff
+  int cutoff;        // alignments from this score on were fitted
+  long alignments;   // how many (0: not estimated)
 };
 
-// How much to simulate: count x (length x length) cells, from seed.
-struct gapped_sim {
-  int length = 2000;
-  int count = 25;
-  std::uint64_t seed = 0x5eed1234abcdULL;
+// The searched space the sample comes from: `pairs` comparisons of m against n letters.
+struct sample_space {
+  double m, n;
+  double pairs;
 };
 
-// scores[4a + b]: score of base a of the first text against base b of the second (A, C, G, T);
-// freq1, freq2: base frequencies of the two texts; gap_open, gap_ext: the (non-positive) cost of
-// a gap's first letter and of each further one; xdrop: how far below its best score so far a
-// path may fall before it ends; ungapped_lambda places the fitting cutoff.
-// Returns false when the scores give no usable tail (a gapped score that drifts upward, or too
-// few islands to fit).
-bool estimate_gapped_stats(const int scores[16], const double freq1[4], const double freq2[4],
-                           int gap_open, int gap_ext, int xdrop, double ungapped_lambda,
-                           const gapped_sim& sim, gapped_stats* out);
+// Alignments fitted at least: fewer give no usable tail.
+constexpr long kMinFitted = 60;
+
+// Fits the best `fitted` alignments of the sample (more where scores tie at the cutoff; all of
+// them when the sample is smaller): Lambda by maximum likelihood of a geometric tail in bins of
+// `width` score units (scores near a peak move mostly by whole matches, so a finer bin would
+// see their parity and not the tail), K from their count over the space less their mean length
+// on each edge, the length against the score by least squares. Returns false with fewer than
+// kMinFitted alignments, or without any spread in their scores.
+bool fit_gapped_stats(std::vector<chance_alignment> sample, long fitted, int width,
+                      const sample_space& space, gapped_stats* out);
+
+// The search's threshold changes what it reports above it (a chain is dropped before its
+// extension when its own score is at most the threshold), so K is best taken where runs read
+// E-values: from the count of the alignments above `threshold` in a search made with that
+// threshold (at least kMinAnchored of them), with the fitted Lambda. False when too few.
+constexpr long kMinAnchored = 10;
+bool anchor_K(const std::vector<chance_alignment>& sample, int threshold, const sample_space& space,
+              gapped_stats* g);
 
 // The length correction of lengths m and n: the expected length l of an alignment that reaches
 // the E-value 1 in the corrected space (m - l) x (n - l), solved by a fixed number of

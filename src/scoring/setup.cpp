@@ -29,7 +29,7 @@ void derive_rates_and_distances() {
   initialise_deltashift();
 }
 
-void prepare_scoring() {
+bool prepare_scoring() {
   trinucleotide_pair_freq(g_store1, g_store2, g_tri_pair_freq);
 
   std::int64_t counts[8];
@@ -53,21 +53,18 @@ void prepare_scoring() {
     g_ungapped_lambda = computeLambda(g_pair_prob);
     g_ungapped_K = computeK(g_pair_prob, g_ungapped_lambda);
   }
-  if (given) return;
+  if (given) return false;
   gv_lambda = g_ungapped_lambda;
   gv_K = g_ungapped_K;
-  if (gv_gapped_stats == 0) return;
+  return gv_gapped_stats != 0;
+}
 
-  int scores[16];
-  base_scores(score_matrix, scores);
-  if (!estimate_gapped_stats(scores, g_freq1, g_freq2, gv_gap_open, gv_gap_ext, gv_xdrop, g_ungapped_lambda,
-                             gapped_sim{}, &g_gapped))
-    print_error("gapped statistics cannot be estimated with these scores and gap costs "
-                "(no exponential tail of chance alignment scores); run without -g");
-  gv_lambda = g_gapped.lambda;
-  gv_K = g_gapped.K;
-  gv_len_slope = g_gapped.len_slope;
-  gv_len_base = g_gapped.len_base;
+void use_gapped_stats(const gapped_stats& g) {
+  g_gapped = g;
+  gv_lambda = g.lambda;
+  gv_K = g.K;
+  gv_len_slope = g.len_slope;
+  gv_len_base = g.len_base;
 }
 
 void search_lengths(double m, double n, double* m_eff, double* n_eff) {

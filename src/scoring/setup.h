@@ -2,8 +2,8 @@
 // loading): the rates as fractions, rho from the first seed's bitweight, delta, the lag and
 // gv_delta_shift. prepare_scoring (after loading g_store1 and g_store2): the trinucleotide
 // pair table, the base frequencies and pair probabilities, the composition correction of the
-// matrix (with its warning, never after a 16-value -C) and Lambda and K unless -L gave them:
-// with -g, those of gapped alignments, estimated by simulation, and the length correction.
+// matrix (with its warning, never after a 16-value -C) and Lambda and K unless -L gave them.
+// With -g the driver then fits those of gapped alignments and gives them to use_gapped_stats.
 // chunk_thresholds gives the two score thresholds of one chunk from the E-values.
 // With -Z the composition is the given one of the whole inputs instead of the stores'.
 #pragma once
@@ -18,10 +18,13 @@ extern double g_pair_prob[16];  // g_freq1[a] x g_freq2[b] at 4a + b
 
 extern double g_ungapped_lambda;  // Lambda and K of ungapped alignments (negative: not computed)
 extern double g_ungapped_K;
-extern gapped_stats g_gapped;  // the -g estimate (islands 0: not estimated)
+extern gapped_stats g_gapped;  // the -g estimate (alignments 0: not estimated)
 
 void derive_rates_and_distances();
-void prepare_scoring();
+// True when -g asks for gapped statistics that -L did not give.
+bool prepare_scoring();
+// Lambda, K and the length correction of the run from a -g estimate.
+void use_gapped_stats(const gapped_stats& g);
 
 // The lengths of the search space: m and n, less the expected alignment length when a length
 // correction is set (-g, or four -L values).

@@ -48,8 +48,8 @@ TEST(SetUp, DependencyScriptInstallsWhatIsMissing) {
   };
   const std::string build = "cmake ninja-build g++ zlib1g-dev gzip";
   const std::string test = build + " libgtest-dev clang libclang-rt-14-dev";
-  const std::string readers = "samtools bedtools last-align python3-biopython groff-base "
-                              "libxml2-utils librsvg2-bin snakemake";
+  const std::string readers = "samtools bedtools last-align bcftools python3-biopython groff-base "
+                              "libxml2-utils librsvg2-bin snakemake slurm-wlm munge";
   run_result r = run("build", "0");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "apt-get update -qq\napt-get install -y -qq " + build + "\n");
@@ -66,7 +66,8 @@ TEST(SetUp, DependencyScriptInstallsWhatIsMissing) {
 
   // Everything there: nothing installed, not even an update.
   for (const char* tool : {"cmake", "ninja", "g++", "gzip", "samtools", "bedtools", "maf-convert",
-                           "groff", "rsvg-convert", "xmllint", "snakemake"})
+                           "bcftools", "groff", "rsvg-convert", "xmllint", "snakemake",
+                           "slurmctld", "slurmd", "munged"})
     make_executable(bin + "/" + tool, "#!/bin/sh\n");
   ASSERT_EQ(shell("cd '" + root + "' && mkdir -p usr/include/gtest usr/bin "
                   "usr/lib/llvm-14/lib/clang/14.0.6/lib/linux && touch usr/include/zlib.h "

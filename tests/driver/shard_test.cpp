@@ -79,17 +79,17 @@ std::vector<std::string> with(std::vector<std::string> a, const std::vector<std:
 }
 
 // The statistics options that -U prints for the whole inputs.
-std::vector<std::string> whole_statistics(const std::vector<std::string>& options) {
-  const sharded_inputs& in = inputs();
+std::vector<std::string> whole_statistics(const std::vector<std::string>& options,
+                                          const sharded_inputs& in = inputs()) {
   const run_result r = run_drav(with(with(options, {"-U"}), {in.first, in.second}));
   EXPECT_EQ(r.status, 0) << r.err;
   return split_words(r.out);
 }
 
 // Runs every pair in keyed form and returns the merge's result.
-run_result sharded_run(const std::vector<std::string>& options, const std::string& tag) {
-  const sharded_inputs& in = inputs();
-  const std::vector<std::string> stats = whole_statistics(options);
+run_result sharded_run(const std::vector<std::string>& options, const std::string& tag,
+                       const sharded_inputs& in = inputs()) {
+  const std::vector<std::string> stats = whole_statistics(options, in);
   std::string list;
   for (const shard& a : in.first_shards) {
     for (const shard& b : in.second_shards) {
@@ -168,6 +168,50 @@ TEST(ShardMerge, WarnsWhenOneRunWouldPassTheUngappedLimit) {
   EXPECT_NE(merged.err.find(kLimitWarning), std::string::npos) << merged.err;
   // The -O cut of the records still applies to the merged list.
   EXPECT_LE(std::count(merged.out.begin(), merged.out.end(), '\n'), 3);
+}
+
+// Unrelated random records: many chance candidates score below the ungapped threshold, where
+// they cannot raise it, and a few above.
+const sharded_inputs& random_inputs() {
+  static const sharded_inputs in = [] {
+    gen::splitmix64 g(29);
+    std::string first, second;
+    sharded_inputs r;
+    for (int i = 0; i < 2; ++i) {
+      const std::string a = gen::fasta_record("a" + std::to_string(i), gen::random_dna(g, 20000));
+      const std::string b = gen::fasta_record("b" + std::to_string(i), gen::random_dna(g, 20000));
+      r.first_shards.push_back({temp_file("random_a" + std::to_string(i) + ".fa", a), i});
+      r.second_shards.push_back({temp_file("random_b" + std::to_string(i) + ".fa", b), i});
+      first += a;
+      second += b;
+    }
+    r.first = temp_file("random_first.fa", first);
+    r.second = temp_file("random_second.fa", second);
+    r.first_records = 2;
+    return r;
+  }();
+  return in;
+}
+
+// The merge warns for exactly the limits at which one run raises its threshold (here up to
+// about 100; the counts of all bit lengths pass 180).
+TEST(ShardMerge, WarnsOnlyWhereOneRunRaisesItsThreshold) {
+  const sharded_inputs& in = random_inputs();
+  int raising = 0, quiet = 0;
+  for (const char* limit : {"40", "120", "180", "1000"}) {
+    const run_result single = run_drav({"-d", "3", "-O", limit, in.first, in.second});
+    ASSERT_EQ(single.status, 0);
+    const bool raises = single.err.find("-O limit reached") != std::string::npos;
+    const run_result merged = sharded_run({"-d", "3", "-O", limit}, std::string("limit") + limit, in);
+    EXPECT_EQ(merged.status, 0);
+    EXPECT_EQ(merged.err.find(kLimitWarning) != std::string::npos, raises) << "-O " << limit;
+    if (!raises) {
+      EXPECT_EQ(merged.out, single.out) << "-O " << limit;
+    }
+    ++(raises ? raising : quiet);
+  }
+  EXPECT_GT(raising, 0);
+  EXPECT_GT(quiet, 0);
 }
 
 TEST(ShardRun, SeedFamilyOfAutoFollowsTheWholeInputs) {

@@ -142,7 +142,7 @@ class Inputs:
 # 0-based, ends exclusive, forward strands.
 
 def check_paf(path, inp):
-    hits = []
+    hits, primaries = [], collections.Counter()
     for line in open(path):
         f = line.rstrip("\n").split("\t")
         need(len(f) >= 12, f"PAF line with {len(f)} columns")
@@ -160,8 +160,36 @@ def check_paf(path, inp):
         need(c["="] == nmatch and sum(c.values()) == alen, "PAF columns 10 and 11")
         need(int(tags["NM"]) == c["X"] + c["I"] + c["D"], "PAF NM")
         float(tags["ev"]), float(tags["bs"])
+        need(tags.get("tp") in ("P", "S"), "PAF tp tag")
+        check_cs(tags.get("cs", ""), inp.target[tn][tb:te], inp.query_part(qn, qb, qe, strand))
+        primaries[qn] += tags["tp"] == "P"
         hits.append((tn, qn, tb, te, qb, qe, strand))
+    need(all(n >= 1 for n in primaries.values()), "a PAF query record without a tp:A:P line")
     return hits
+
+
+def check_cs(cs, target, query):
+    """minimap2's short cs form rebuilds both aligned stretches (query on the target's strand)."""
+    t, q, ti, qi = [], [], 0, 0
+    for op, arg in re.findall(r"([:*+-])([0-9]+|[a-z]+)", cs):
+        if op == ":":
+            n = int(arg)
+            t.append(target[ti:ti + n])
+            q.append(query[qi:qi + n])
+            ti, qi = ti + n, qi + n
+        elif op == "*":
+            need(len(arg) == 2, f"cs substitution {arg}")
+            t.append(arg[0])
+            q.append(arg[1])
+            ti, qi = ti + 1, qi + 1
+        elif op == "+":
+            q.append(arg)
+            qi += len(arg)
+        else:
+            t.append(arg)
+            ti += len(arg)
+    need("".join(t).lower() == target.lower(), "PAF cs: target bases")
+    need("".join(q).lower() == query.lower(), "PAF cs: query bases")
 
 
 def sam_hits(text, inp):
@@ -179,15 +207,23 @@ def sam_hits(text, inp):
         qn, flag, rn, pos = f[0], int(f[1]), f[2], int(f[3]) - 1
         ops = cigar_ops(f[5])
         strand = "-" if flag & 16 else "+"
-        lead = ops[0][0] if ops[0][1] == "H" else 0
-        trail = ops[-1][0] if ops[-1][1] == "H" else 0
-        core = [o for o in ops if o[1] != "H"]
+        primary = not flag & (256 | 2048)
+        clip = "S" if primary else "H"  # primaries hold the whole read
+        need(all(o[1] == clip for o in ops if o[1] in "SH"), "SAM clips: S on primaries, else H")
+        lead = ops[0][0] if ops[0][1] == clip else 0
+        trail = ops[-1][0] if ops[-1][1] == clip else 0
+        core = [o for o in ops if o[1] not in "SH"]
         qlen = len(inp.query[qn])
         aligned = qlen - lead - trail
         qb = trail if strand == "-" else lead
-        need(len(f[9]) == aligned, "SAM SEQ length and hard clips")
+        if primary:
+            need(f[9] == inp.query_part(qn, 0, qlen, strand).upper().replace("U", "T"),
+                 f"SAM SEQ of the primary line of {qn}")
+        else:
+            need(len(f[9]) == aligned, "SAM SEQ length and hard clips")
         bases = inp.query_part(qn, qb, qb + aligned, strand)
-        need(f[9] == bases.upper().replace("U", "T"), f"SAM SEQ of {qn}")
+        shown = f[9][lead:lead + aligned] if primary else f[9]
+        need(shown == bases.upper().replace("U", "T"), f"SAM SEQ of {qn}")
         t_end, c = check_columns(core, inp.target[rn], pos, bases, "SAM")
         tags = dict((t[:2], t[5:]) for t in f[11:])
         need(int(tags["NM"]) == c["X"] + c["I"] + c["D"], "SAM NM")

@@ -1,96 +1,91 @@
-// The island estimate of gapped Lambda and K, and the length correction of the search space.
+// The fit of gapped Lambda and K to a sample of chance alignments, K taken at a threshold, and
+// the length correction of the search space.
 #include "scoring/gapped_stats.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "scoring/statistics.h"
+#include <random>
+#include <vector>
 
 namespace {
 
-const double kUniform[4] = {0.25, 0.25, 0.25, 0.25};
-
-// Match, transversion, transition scores in ACGT order (A-G and C-T are transitions).
-void preset_scores(int match, int tv, int ts, int scores[16]) {
-  for (int a = 0; a < 4; ++a)
-    for (int b = 0; b < 4; ++b) scores[4 * a + b] = a == b ? match : ((a ^ b) == 2 ? ts : tv);
-}
-
-double ungapped_lambda(const int scores[16]) {
-  double pp[16];
-  for (double& p : pp) p = 1.0 / 16;
-  return computeLambda(pp, scores);
-}
-
-TEST(GappedStats, DefaultScoresAgreeWithALongReferenceRun) {
-  // Reference: the same estimator with 16 times the simulated area and another seed.
-  struct reference {
-    int match, tv, ts, open, ext;
-    double lambda, se_lambda, K, se_K;
-  };
-  const reference refs[] = {
-      {5, -4, -3, -16, -4, 0.15009, 0.00048, 0.06725, 0.00149},
-      {2, -3, -2, -12, -4, 0.61936, 0.00185, 0.46787, 0.01219},
-  };
-  for (const reference& r : refs) {
-    int s[16];
-    preset_scores(r.match, r.tv, r.ts, s);
-    gapped_stats g{};
-    ASSERT_TRUE(estimate_gapped_stats(s, kUniform, kUniform, r.open, r.ext, 25,
-                                      ungapped_lambda(s), gapped_sim{}, &g));
-    const double se_l = std::hypot(g.se_lambda, r.se_lambda);
-    const double se_k = std::hypot(g.se_K, r.se_K);
-    EXPECT_NEAR(g.lambda, r.lambda, 2.5 * se_l);
-    EXPECT_NEAR(g.K, r.K, 2.5 * se_k);
-    // Under the default scores gaps make chance alignments better: a heavier tail than ungapped
-    // (with 2/-3/-2 and an opening of -12 gaps hardly ever pay).
-    if (r.match == 5) {
-      EXPECT_LT(g.lambda, 0.9 * ungapped_lambda(s));
-    }
-    EXPECT_GT(g.len_slope, 0.0);
+// Scores from `from` on with P(S >= s) = exp(-lambda (s - from)) (integers), count of them, and
+// lengths slope x score + base with some noise.
+std::vector<chance_alignment> geometric_sample(double lambda, int from, long count, double slope,
+                                               double base, unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::geometric_distribution<int> steps(1.0 - std::exp(-lambda));
+  std::normal_distribution<double> noise(0.0, 5.0);
+  std::vector<chance_alignment> v;
+  for (long i = 0; i < count; ++i) {
+    const int s = from + steps(rng);
+    v.push_back({s, slope * s + base + noise(rng)});
   }
+  return v;
 }
 
-TEST(GappedStats, WithoutGapsTheTailIsTheUngappedOne) {
-  int s[16];
-  preset_scores(5, -4, -3, s);
-  const double ul = ungapped_lambda(s);
-  double pp[16];
-  for (double& p : pp) p = 1.0 / 16;
-  const double uk = computeK(pp, s, ul);
-  gapped_sim sim;
-  sim.count = 10;
+TEST(GappedStats, FitRecoversAKnownTail) {
+  // 4000 alignments from score 100 in 10^12 letter pairs: K = 4000 e^(100 lambda) / 10^12.
+  const double lambda = 0.12;
+  const sample_space space{1e6, 1e6, 1.0};
+  const std::vector<chance_alignment> sample = geometric_sample(lambda, 100, 4000, 0.9, -20.0, 7);
   gapped_stats g{};
-  ASSERT_TRUE(estimate_gapped_stats(s, kUniform, kUniform, -100000, -100000, 100000, ul, sim, &g));
-  EXPECT_NEAR(g.lambda, ul, 3 * g.se_lambda);
-  EXPECT_NEAR(g.K, uk, 3 * g.se_K);
+  ASSERT_TRUE(fit_gapped_stats(sample, 1000, 1, space, &g));
+  EXPECT_NEAR(g.lambda, lambda, 3 * g.se_lambda);
+  EXPECT_GE(g.alignments, 1000);
+  // The count above the cutoff is the law's, up to its own Poisson error.
+  const double promised = 4000 * std::exp(-lambda * (g.cutoff - 100));
+  const double fitted = g.K * 1e12 * std::exp(-g.lambda * g.cutoff);
+  EXPECT_NEAR(fitted, promised, 4 * std::sqrt(promised));
+  EXPECT_NEAR(g.len_slope, 0.9, 0.1);
+  // Bins of 5 score units estimate the same slope.
+  gapped_stats w{};
+  ASSERT_TRUE(fit_gapped_stats(sample, 1000, 5, space, &w));
+  EXPECT_NEAR(w.lambda, lambda, 3 * w.se_lambda);
 }
 
-TEST(GappedStats, SameSeedSameNumbersAndRefusals) {
-  int s[16];
-  preset_scores(1, -3, -2, s);
-  gapped_sim small;
-  small.length = 600;
-  small.count = 8;
+TEST(GappedStats, CutoffTakesTiesAndRefusesTooLittle) {
+  std::vector<chance_alignment> v;
+  for (int i = 0; i < 200; ++i) v.push_back({100 + i % 40, 50.0});
+  for (int i = 0; i < 20; ++i) v.push_back({130, 50.0});
+  gapped_stats g{};
+  ASSERT_TRUE(fit_gapped_stats(v, 60, 1, sample_space{1e6, 1e6, 1}, &g));
+  long at_or_above = 0;
+  for (const chance_alignment& a : v) at_or_above += a.score >= g.cutoff;
+  EXPECT_EQ(g.alignments, at_or_above);
+  EXPECT_GE(g.alignments, 60);
+  // Every alignment fits when the sample is smaller than asked; the order of the sample does
+  // not change a bit of the result.
+  std::vector<chance_alignment> reversed(v.rbegin(), v.rend());
   gapped_stats a{}, b{};
-  ASSERT_TRUE(estimate_gapped_stats(s, kUniform, kUniform, -8, -2, 25, ungapped_lambda(s),
-                                    small, &a));
-  ASSERT_TRUE(estimate_gapped_stats(s, kUniform, kUniform, -8, -2, 25, ungapped_lambda(s),
-                                    small, &b));
+  ASSERT_TRUE(fit_gapped_stats(v, 10000, 1, sample_space{1e6, 1e6, 1}, &a));
+  ASSERT_TRUE(fit_gapped_stats(reversed, 10000, 1, sample_space{1e6, 1e6, 1}, &b));
+  EXPECT_EQ(a.alignments, static_cast<long>(v.size()));
   EXPECT_EQ(a.lambda, b.lambda);
   EXPECT_EQ(a.K, b.K);
-  EXPECT_EQ(a.len_slope, b.len_slope);
-  EXPECT_EQ(a.islands, b.islands);
-  // A free gap extension lets scores grow with the length; too small an area gives too few
-  // islands to fit.
-  EXPECT_FALSE(estimate_gapped_stats(s, kUniform, kUniform, -8, 0, 25, ungapped_lambda(s), small,
-                                     &a));
-  gapped_sim tiny;
-  tiny.length = 50;
-  tiny.count = 1;
-  EXPECT_FALSE(estimate_gapped_stats(s, kUniform, kUniform, -8, -2, 25, ungapped_lambda(s), tiny,
-                                     &a));
+  EXPECT_EQ(a.len_base, b.len_base);
+
+  // Too few alignments, or no spread in their scores: no tail to fit.
+  std::vector<chance_alignment> few(v.begin(), v.begin() + (kMinFitted - 1));
+  EXPECT_FALSE(fit_gapped_stats(few, 60, 1, sample_space{1e6, 1e6, 1}, &g));
+  std::vector<chance_alignment> flat(100, chance_alignment{120, 40.0});
+  EXPECT_FALSE(fit_gapped_stats(flat, 60, 1, sample_space{1e6, 1e6, 1}, &g));
+}
+
+TEST(GappedStats, KTakenAtAThreshold) {
+  gapped_stats g{};
+  g.lambda = 0.1;
+  g.K = 1.0;
+  std::vector<chance_alignment> v(40, chance_alignment{150, 0.0});
+  v.push_back({140, 0.0});  // at the threshold: not above it
+  ASSERT_TRUE(anchor_K(v, 140, sample_space{1e6, 1e6, 2}, &g));
+  // 40 alignments above 140, so from 141 on, in 2 x 10^12 pairs.
+  EXPECT_DOUBLE_EQ(g.K, 40 * std::exp(0.1 * 141) / 2e12);
+  const double K = g.K;
+  std::vector<chance_alignment> few(kMinAnchored - 1, chance_alignment{150, 0.0});
+  EXPECT_FALSE(anchor_K(few, 140, sample_space{1e6, 1e6, 2}, &g));
+  EXPECT_EQ(g.K, K);
 }
 
 TEST(GappedStats, LengthCorrection) {

@@ -4,8 +4,9 @@
     split_fasta.py INPUT SHARD_LETTERS OUTDIR
 
 writes OUTDIR/shard0000.fa, ... and OUTDIR/manifest.tsv with one line per shard:
-    <file name> <index of its first record in the whole input> <records>
-and a last line "total <records of the whole input>".
+    <file name> <index of its first record in the whole input> <records> <letters>
+    <letters of its longest record>
+and a last line "total <records of the whole input>" (the letters size the jobs' memory).
 
 Records are counted as drav's loader counts them: a record starts at a line whose first byte is
 '>', '#' or ':' and holds at least one sequence letter; records without letters number nothing
@@ -74,7 +75,7 @@ def main():
     if shard_letters < 1:
         sys.exit("split_fasta.py: the shard size must be at least 1 letter")
     os.makedirs(outdir, exist_ok=True)
-    shards = []  # [file name, first record, records]
+    shards = []  # [file name, first record, records, letters, longest record]
     out = None
     size = 0
     index = 0
@@ -95,7 +96,7 @@ def main():
                 if out:
                     out.close()
                 shard = "shard%04d.fa" % len(shards)
-                shards.append([shard, index, 0])
+                shards.append([shard, index, 0, 0, 0])
                 out = open(os.path.join(outdir, shard), "wb")
                 out.write(b"".join(held))
                 held = []
@@ -103,18 +104,22 @@ def main():
             out.write(text)
             size += letters
             shards[-1][2] += 1
+            shards[-1][3] += letters
+            shards[-1][4] = max(shards[-1][4], letters)
             index += 1
     if out:
         out.close()
     else:
         # No record holds a letter: the loader reads the whole file as one record.
-        shards.append(["shard0000.fa", 0, 1])
+        text = preamble_text + b"".join(held)
+        letters = len(text.translate(None, OTHERS))
+        shards.append(["shard0000.fa", 0, 1, letters, letters])
         with open(os.path.join(outdir, "shard0000.fa"), "wb") as f:
-            f.write(preamble_text + b"".join(held))
+            f.write(text)
         index = 1
     with open(os.path.join(outdir, "manifest.tsv"), "w") as m:
-        for shard, first, count in shards:
-            m.write("%s\t%d\t%d\n" % (shard, first, count))
+        for shard in shards:
+            m.write("%s\t%d\t%d\t%d\t%d\n" % tuple(shard))
         m.write("total\t%d\n" % index)
 
 

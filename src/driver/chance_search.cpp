@@ -1,0 +1,148 @@
+#include "driver/chance_search.h"
+
+#include <pthread.h>
+
+#include <climits>
+
+#include "align/assemble.h"
+#include "core/feature.h"
+#include "core/params.h"
+#include "core/run_state.h"
+#include "core/threads.h"
+#include "driver/driver.h"
+#include "postproc/duplicates.h"
+#include "postproc/filter.h"
+#include "postproc/regroup.h"
+#include "seeds/hit_scan.h"
+#include "seeds/second_keys.h"
+#include "sequence/store.h"
+
+namespace {
+
+std::uint64_t splitmix(std::uint64_t* s) {
+  std::uint64_t z = (*s += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+// Letter codes 0..3 (A, C, G, T) drawn with the frequencies freq.
+void random_codes(const double freq[4], std::size_t length, std::uint64_t* state,
+                  std::vector<std::uint8_t>* out) {
+  const double total = freq[0] + freq[1] + freq[2] + freq[3];
+  double cum[3];
+  double acc = 0.0;
+  for (int b = 0; b < 3; ++b) cum[b] = (acc += freq[b] / total);
+  out->resize(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    const double u = static_cast<double>(splitmix(state) >> 11) * 0x1.0p-53;
+    (*out)[i] = u < cum[0] ? 0 : u < cum[1] ? 1 : u < cum[2] ? 2 : 3;
+  }
+}
+
+// A store over codes cut into records of equal length (what the scan and the assembly read).
+struct random_store {
+  std::vector<std::uint8_t> codes;
+  std::vector<int> sizes, starts, id_lengths;
+  std::vector<char*> names;
+  sequence_store store{};
+
+  random_store(const double freq[4], int length, int records, std::uint64_t* state) {
+    random_codes(freq, static_cast<std::size_t>(length) * records, state, &codes);
+    static char name[] = "random";
+    for (int r = 0; r < records; ++r) {
+      sizes.push_back(length);
+      starts.push_back(r * length);
+      id_lengths.push_back(6);
+      names.push_back(name);
+    }
+    store.data = codes.data();
+    store.size = length * records;
+    store.nbchunks = records;
+    store.chunkname = names.data();
+    store.chunksize = sizes.data();
+    store.chunkstart = starts.data();
+    store.idlength = id_lengths.data();
+  }
+};
+
+// The engine finds the texts of a run through g_store1 and g_store2, and raises its
+// thresholds past the -O limit: while the random texts are searched they stand for the run's
+// stores and the limit is out of reach (the law sought is that of unrelated texts, not of one
+// run's load). Nothing else runs meanwhile; everything is put back at the end.
+class engine_texts {
+ public:
+  engine_texts(sequence_store* first, sequence_store* second)
+      : store1_(g_store1), store2_(g_store2), limit_(gv_ungapped_limit) {
+    g_store1 = first;
+    g_store2 = second;
+    gv_ungapped_limit = INT_MAX;
+  }
+  ~engine_texts() {
+    release_second_indexes();  // an index of the random texts must not outlive them
+    g_store1 = store1_;
+    g_store2 = store2_;
+    gv_ungapped_limit = limit_;
+  }
+  engine_texts(const engine_texts&) = delete;
+  engine_texts& operator=(const engine_texts&) = delete;
+
+ private:
+  sequence_store* store1_;
+  sequence_store* store2_;
+  int limit_;
+};
+
+struct chance_unit {
+  feature* f;
+  const sequence_store* first;
+  const sequence_store* second;
+};
+
+// What a strand unit of the run does, without progress: scan, regroup, filter, drop duplicates.
+void* chance_unit_thread(void* arg) {
+  auto* u = static_cast<chance_unit*>(arg);
+  feature* f = u->f;
+  const sequence_store* s2 = u->second;
+  unit_started();
+  scan_chunks(f->chunk_text, f->chunk_length, s2->data, s2->size, s2->nbchunks, s2->chunkname, s2->chunksize,
+              s2->chunkstart, f);
+  if (f->alignments.head) regroup_alignments(f);
+  if (f->alignments.head) filter_alignments(f, f->chunk_text, s2->data, s2->chunkstart);
+  drop_duplicate_alignments(&f->alignments);
+  unit_ended();
+  return nullptr;
+}
+
+}  // namespace
+
+void search_chance_alignments(const double freq1[4], const double freq2[4], const chance_sim& sim,
+                              int cutoff, std::vector<chance_alignment>* out) {
+  std::uint64_t state = sim.seed;
+  random_store first(freq1, sim.first_length, 1, &state);
+  random_store second(freq2, sim.second_length, sim.records, &state);
+  engine_texts texts(&first.store, &second.store);
+
+  feature* f = InitFeature();
+  f->chunk_text = first.store.data;
+  f->chunk_length = first.store.size;
+  f->progress_quiet = 1;
+  f->min_score_display.store(cutoff - 1);  // the engine keeps scores above its thresholds
+  f->scan_threshold = cutoff - 1;
+  f->min_score = cutoff - 1;
+
+  // The unit thread holds a token as the run's units do; its scan groups and assembly take
+  // what is left of the budget.
+  for (unsigned seen = thread_generation(); try_take_threads(1) == 0; seen = thread_generation())
+    wait_for_change(seen);
+  chance_unit u{f, &first.store, &second.store};
+  pthread_t thread;
+  start_thread(&thread, chance_unit_thread, &u, kStrandStackBytes);
+  pthread_join(thread, nullptr);
+  give_threads(1);
+
+  for (const MA* a = f->alignments.head; a; a = a->next)
+    out->push_back({a->score, 0.5 * ((a->right1 - a->left1) + (a->right2 - a->left2))});
+  free_MA_list(&f->alignments);
+  FreeFeature(f);
+}

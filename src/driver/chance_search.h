@@ -1,0 +1,26 @@
+// The run's own search on unrelated random texts: what it reports there is the law of chance
+// alignments that gapped statistics fit (-g). The texts have the run's base composition and a
+// fixed seed; the search is the real one (seeds, hit rule, chaining, X-drop extension,
+// regrouping, filters) with the run's parameters, on the forward strand, and reports every
+// alignment from a given score on.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "scoring/gapped_stats.h"
+
+// How much to search: one indexed text of first_length letters against `records` texts of
+// second_length letters, from seed.
+struct chance_sim {
+  int first_length = 2000000;
+  int second_length = 1000000;
+  int records = 2;
+  std::uint64_t seed = 0x5eed1234abcdULL;
+};
+
+// Searches random texts of base frequencies freq1 (indexed) and freq2 (A, C, G, T) and appends
+// the alignments of score at least cutoff to out. Runs before the run's own units, on the
+// thread budget; the run's stores and thresholds are left as they were.
+void search_chance_alignments(const double freq1[4], const double freq2[4], const chance_sim& sim,
+                              int cutoff, std::vector<chance_alignment>* out);

@@ -1,0 +1,25 @@
+// -g: Lambda, K and the length correction of the alignments that this run's search reports
+// between unrelated texts of its base composition, so that E-values count what drav reports.
+// They depend only on the scores, gap costs, X-drop, seeds, hit rule, filters and the base
+// composition rounded to 1 %: fitted to a search of random texts of that composition (a fixed
+// seed, so the same numbers every time) and kept in a small cache file for the next run.
+#pragma once
+
+#include <string>
+
+#include "scoring/gapped_stats.h"
+
+// Where the values came from, for the report.
+struct gapped_origin {
+  bool cached = false;     // read from the cache
+  std::string cache_path;  // "" with the cache off or without a place for it
+  int store_error = 0;     // errno of a cache that could not be written (0: written or not tried)
+};
+
+// The cache key of the run's parameters and its base frequencies (A, C, G, T of each text).
+std::string gapped_stats_key(const double freq1[4], const double freq2[4]);
+
+// After prepare_scoring, on the run's thread budget: sets the run's statistics (gv_lambda,
+// gv_K, the length correction) from the cache or a fit. A search that finds too few chance
+// alignments to fit ends the run with an error.
+gapped_origin calibrate_gapped_stats();

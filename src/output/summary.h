@@ -1,0 +1,54 @@
+// The comparison summary of a one-to-one set: per pair of records and in total, the bases of
+// each genome aligned, the identity over the aligned columns (identical pairs / columns, the
+// ANI), the SNPs, insertions and deletions (bases of the second genome only, of the first
+// only) as VCF counts them, and the breakpoints: junctions of consecutive alignments along a
+// first-genome record that do not continue colinearly. A junction continues when both
+// alignments hold the same second record on the same strand and the second one goes on in
+// order, its gap differing from the first genome's by at most kColinearSlack bases; otherwise
+// it is a translocation (other second record), an inversion (other strand) or a relocation.
+// Main thread only (reads the run's stores).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "align/ma.h"
+
+constexpr long kColinearSlack = 1000;
+
+struct pair_summary {
+  int chunk1 = -1, chunk2 = -1;  // -1 for the totals
+  long first_length = 0, second_length = 0;
+  long first_aligned = 0, second_aligned = 0;
+  long alignments = 0;
+  long columns = 0, identical = 0;
+  long snps = 0, insertions = 0, insertion_bases = 0, deletions = 0, deletion_bases = 0;
+  long breakpoints = 0;
+  double identity() const { return columns ? 100.0 * static_cast<double>(identical) / static_cast<double>(columns) : 0.0; }
+};
+
+enum class breakpoint_kind { kRelocation, kInversion, kTranslocation };
+
+// A junction: the end of alignment `left` and the start of `right` along first record chunk1,
+// 1-based positions of their last and first base there, and of the matching bases on the
+// second genome (the last aligned base of left and the first of right, on its forward strand).
+struct breakpoint {
+  breakpoint_kind kind;
+  int chunk1;
+  long first_end, first_start;
+  int chunk2_left, chunk2_right;
+  long second_end, second_start;
+};
+
+struct comparison_summary {
+  std::vector<pair_summary> pairs;  // by first record, then second record
+  pair_summary total;
+  std::vector<breakpoint> breakpoints;  // by first record and position
+};
+
+comparison_summary summarize(const std::vector<const MA*>& set);
+
+// Writes the summary to f: the TSV form when name ends in ".tsv", else the text report. A
+// write error ends the run with status 1 and "Can't write summary file "<name>"".
+void write_summary(FILE* f, const char* name, const comparison_summary& s);

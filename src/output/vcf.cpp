@@ -1,0 +1,74 @@
+// VCF 4.2 of the SNPs and indels of the listed alignments (the one-to-one set: every base of
+// the reference in at most one alignment, so no two records claim one base), the first file
+// as reference. Records sorted by reference record and position; a haploid GT of 1; the query
+// record, position (1-based, forward strand) and strand in INFO.
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "core/messages.h"
+#include "core/params.h"
+#include "core/run_state.h"
+#include "output/formats.h"
+#include "output/formats_impl.h"
+#include "output/variants.h"
+#include "output/writer.h"
+
+namespace {
+
+struct vcf_record {
+  int chunk1;
+  variant v;
+  std::string_view query;
+  char strand;
+};
+
+std::string_view base_name(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+void write_header() {
+  out_printf("##fileformat=VCFv4.2\n##source=drav %s\n##reference=file://%s\n", kDravVersion,
+             gv_file_names[0]);
+  std::set<std::string_view> seen;
+  for (int c = 0; c < g_store1->nbchunks; ++c) {
+    std::string_view id = chunk_id(g_store1, c);
+    if (!seen.insert(id).second)
+      print_error("The first file's identifiers must be unique for VCF (\"%.*s\" repeats)",
+                  static_cast<int>(id.size()), id.data());
+    out_printf("##contig=<ID=%.*s,length=%d>\n", static_cast<int>(id.size()), id.data(),
+               g_store1->chunksize[c]);
+  }
+  out_puts("##INFO=<ID=QNAME,Number=1,Type=String,Description=\"Query record aligned here\">\n"
+           "##INFO=<ID=QPOS,Number=1,Type=Integer,Description=\"Query position (1-based, forward "
+           "strand) of the base aligned with POS\">\n"
+           "##INFO=<ID=QSTRAND,Number=1,Type=Character,Description=\"Strand of the query in the "
+           "alignment\">\n"
+           "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n");
+  const std::string_view sample = base_name(gv_file_names[gv_file_count > 1 ? 1 : 0]);
+  out_printf("#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t%.*s\n",
+             static_cast<int>(sample.size()), sample.data());
+}
+
+}  // namespace
+
+void write_vcf(const std::vector<const MA*>& list) {
+  write_header();
+  std::vector<vcf_record> records;
+  for (const MA* a : list) {
+    const aligned_hit h = make_hit(a);
+    for (variant& v : hit_variants(h)) records.push_back({a->chunk1, std::move(v), h.query_id, h.strand()});
+  }
+  std::stable_sort(records.begin(), records.end(), [](const vcf_record& x, const vcf_record& y) {
+    if (x.chunk1 != y.chunk1) return x.chunk1 < y.chunk1;
+    return x.v.pos < y.v.pos;
+  });
+  for (const vcf_record& r : records) {
+    std::string_view chrom = chunk_id(g_store1, r.chunk1);
+    out_printf("%.*s\t%ld\t.\t%s\t%s\t.\tPASS\tQNAME=%.*s;QPOS=%ld;QSTRAND=%c\tGT\t1\n",
+               static_cast<int>(chrom.size()), chrom.data(), r.v.pos + 1, r.v.ref.c_str(),
+               r.v.alt.c_str(), static_cast<int>(r.query.size()), r.query.data(), r.v.query_pos + 1,
+               r.strand);
+  }
+}

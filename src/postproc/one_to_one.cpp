@@ -1,0 +1,360 @@
+#include "postproc/one_to_one.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "align/assemble.h"
+#include "core/feature.h"
+#include "core/messages.h"
+#include "core/params.h"
+#include "core/run_state.h"
+#include "output/reconstruct.h"
+#include "postproc/filter.h"
+#include "postproc/sort.h"
+#include "scoring/matrix.h"
+
+namespace {
+
+// Merged intervals of bases already kept on one genome; a position is record << 32 | offset.
+class coverage {
+ public:
+  bool overlaps(std::int64_t b, std::int64_t e) const {
+    auto it = parts_.upper_bound(b);
+    if (it != parts_.begin() && std::prev(it)->second > b) return true;
+    return it != parts_.end() && it->first < e;
+  }
+  // Marks in taken[0, e - b) the bases of [b, e) already kept.
+  void mark(std::int64_t b, std::int64_t e, std::vector<char>& taken) const {
+    taken.assign(static_cast<std::size_t>(e - b), 0);
+    auto it = parts_.upper_bound(b);
+    if (it != parts_.begin()) --it;
+    for (; it != parts_.end() && it->first < e; ++it)
+      for (std::int64_t x = std::max(b, it->first); x < std::min(e, it->second); ++x)
+        taken[static_cast<std::size_t>(x - b)] = 1;
+  }
+  void add(std::int64_t b, std::int64_t e) {
+    if (b >= e) return;
+    auto it = parts_.upper_bound(b);
+    if (it != parts_.begin() && std::prev(it)->second >= b) --it;
+    while (it != parts_.end() && it->first <= e) {
+      b = std::min(b, it->first);
+      e = std::max(e, it->second);
+      it = parts_.erase(it);
+    }
+    parts_.emplace(b, e);
+  }
+
+ private:
+  std::map<std::int64_t, std::int64_t> parts_;
+};
+
+std::int64_t at(int record, long offset) { return std::int64_t{record} << 32 | offset; }
+
+// One column of an alignment: positions on the processed strand (p on the first text, q on
+// the second), -1 where the column holds no base of that text; tuple and offset in it for
+// tuple columns, tuple -1 otherwise.
+struct column {
+  int p, q;
+  int tuple, offset;
+};
+
+struct column_list final : column_sink {
+  std::vector<column> cols;
+  int tuple_index = -1;
+  void pair(int p, int q) override { cols.push_back({p, q, -1, 0}); }
+  void tuple_pairs(int p, int q, int length) override {
+    ++tuple_index;
+    for (int i = 0; i < length; ++i) cols.push_back({p + i, q + i, tuple_index, i});
+  }
+  void gap1(int p, bool) override { cols.push_back({p, -1, -1, 0}); }
+  void gap2(int q, bool) override { cols.push_back({-1, q, -1, 0}); }
+};
+
+// The strand's texts of an alignment.
+struct texts {
+  const std::uint8_t* t1;
+  const std::uint8_t* t2;
+  long size1;
+};
+
+texts texts_of(const MA* a) {
+  const std::uint8_t* data1 = a->reverse ? g_data_rev : g_store1->data;
+  return {data1 + g_store1->chunkstart[a->chunk1], g_store2->data + g_store2->chunkstart[a->chunk2],
+          g_store1->chunksize[a->chunk1]};
+}
+
+// Forward-strand interval of the first genome that a covers.
+std::pair<long, long> forward_span(const MA* a, long size1) {
+  if (a->reverse) return {size1 - a->right1, size1 - a->left1};
+  return {a->left1, a->right1};
+}
+
+MA* new_alignment() {
+  MA* m = static_cast<MA*>(xmalloc(sizeof(MA), "MA", "cut_piece"));
+  std::memset(m, 0, sizeof(MA));
+  return m;
+}
+
+// Score of the columns [s, e] with the run's matrix and gap costs.
+std::int32_t columns_score(const std::vector<column>& cols, std::size_t s, std::size_t e,
+                           const texts& t) {
+  std::int64_t score = 0;
+  int last_kind = 0;  // 1 pair, 2 gap on the second text, 3 gap on the first text
+  for (std::size_t i = s; i <= e; ++i) {
+    const column& c = cols[i];
+    int kind = c.p >= 0 && c.q >= 0 ? 1 : c.q < 0 ? 3 : 2;
+    if (kind == 1) score += score_matrix[t.t1[c.p]][t.t2[c.q]];
+    else score += kind == last_kind ? gv_gap_ext : gv_gap_open;
+    last_kind = kind;
+  }
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(score, 0, INT32_MAX));
+}
+
+// The piece of a over columns [s, e]: from a's own corner where keep_left (s is then 0),
+// else from the tuple column s; likewise at the right end.
+MA* cut_piece(const MA* a, const std::vector<column>& cols, std::size_t s, std::size_t e,
+              bool keep_left, bool keep_right, const texts& t, feature* scratch) {
+  std::vector<const tuple*> tuples;
+  for (const tuple* x = a->tuples; x; x = x->next) tuples.push_back(x);
+  const int first = keep_left ? 0 : cols[s].tuple;
+  const int last = keep_right ? static_cast<int>(tuples.size()) - 1 : cols[e].tuple;
+  MA* m = new_alignment();
+  tuple** link = &m->tuples;
+  for (int k = first; k <= last; ++k) {
+    const tuple* x = tuples[static_cast<std::size_t>(k)];
+    int begin = k == first && !keep_left ? cols[s].offset : 0;
+    int end = k == last && !keep_right ? cols[e].offset + 1 : x->size;
+    *link = CreateTuple(x->end_pos - (x->size - end), x->diag, end - begin);
+    link = &(*link)->next;
+  }
+  const tuple* head = m->tuples;
+  const tuple* tail = head;
+  while (tail->next) tail = tail->next;
+  m->left1 = keep_left ? a->left1 : head->end_pos - head->diag - head->size;
+  m->left2 = keep_left ? a->left2 : head->end_pos - head->size;
+  m->right1 = keep_right ? a->right1 : tail->end_pos - tail->diag;
+  m->right2 = keep_right ? a->right2 : tail->end_pos;
+  m->score = columns_score(cols, s, e, t);
+  m->chunk1 = a->chunk1;
+  m->chunk2 = a->chunk2;
+  m->reverse = a->reverse;
+  m->entropy = 6.0f;  // the largest: the statistics pass takes the smaller of its tables
+  filter_alignment(scratch, m, t.t1, t.t2);
+  return m;
+}
+
+// Divergent columns, marked 1 in the result (empty when there is none): the pairs of any
+// window of kDivergentWindow consecutive pairs with fewer than kDivergentIdentical identical
+// ones (every pair when the alignment holds fewer than a window and is below that
+// proportion), the gap columns between two such pairs, and every column of a gap run longer
+// than kLongGap.
+std::vector<char> divergent_columns(const std::vector<column>& cols, const texts& t) {
+  const std::size_t n = cols.size();
+  std::vector<std::size_t> pairs;  // column index of each pair
+  std::vector<int> same(1, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const column& c = cols[i];
+    if (c.p < 0 || c.q < 0) continue;
+    const int x = normal_base(t.t1[c.p]);
+    pairs.push_back(i);
+    same.push_back(same.back() + (x == normal_base(t.t2[c.q]) && x != 6));
+  }
+  std::vector<char> mask;
+  auto mark = [&mask, n](std::size_t b, std::size_t e) {
+    if (mask.empty()) mask.assign(n, 0);
+    std::fill(mask.begin() + static_cast<std::ptrdiff_t>(b), mask.begin() + static_cast<std::ptrdiff_t>(e), 1);
+  };
+  const std::size_t m = pairs.size(), w = static_cast<std::size_t>(kDivergentWindow);
+  if (m < w) {
+    if (static_cast<std::size_t>(same[m]) * w < static_cast<std::size_t>(kDivergentIdentical) * m) mark(0, n);
+    return mask;
+  }
+  // Windows below the floor, merged into runs of pairs [b, e).
+  std::size_t run_b = 0, run_e = 0;
+  for (std::size_t k = 0; k + w <= m; ++k) {
+    if (same[k + w] - same[k] >= kDivergentIdentical) continue;
+    if (run_e > run_b && k <= run_e) {
+      run_e = k + w;
+    } else {
+      if (run_e > run_b) mark(pairs[run_b], pairs[run_e - 1] + 1);
+      run_b = k, run_e = k + w;
+    }
+  }
+  if (run_e > run_b) mark(pairs[run_b], pairs[run_e - 1] + 1);
+  for (std::size_t i = 0; i < n;) {
+    if (cols[i].p >= 0 && cols[i].q >= 0) {
+      ++i;
+      continue;
+    }
+    const bool first_text = cols[i].q < 0;
+    std::size_t j = i;
+    while (j < n && (cols[j].p < 0 || cols[j].q < 0) && (cols[j].q < 0) == first_text) ++j;
+    if (j - i > static_cast<std::size_t>(kLongGap)) mark(i, j);
+    i = j;
+  }
+  return mask;
+}
+
+// Cuts a where kept bases or divergent columns are: the pieces over its other columns, into
+// out. Returns true when a stays whole after all (nothing of it was taken).
+bool cut_alignment(const MA* a, const texts& t, const std::vector<column>& cols,
+                   const std::vector<char>& divergent, const coverage& kept1,
+                   const coverage& kept2, feature* scratch, std::vector<MA*>& out) {
+  if (cols.empty()) return false;
+  const auto [fb, fe] = forward_span(a, t.size1);
+  std::vector<char> taken1, taken2;
+  kept1.mark(at(a->chunk1, fb), at(a->chunk1, fe), taken1);
+  kept2.mark(at(a->chunk2, a->left2), at(a->chunk2, a->right2), taken2);
+  auto taken_p = [&](int p) {
+    return taken1[static_cast<std::size_t>((a->reverse ? t.size1 - 1 - p : p) - fb)] != 0;
+  };
+  auto taken_q = [&](int q) { return taken2[static_cast<std::size_t>(q - a->left2)] != 0; };
+  auto is_free_col = [&](const column& c) {
+    return !(c.p >= 0 && taken_p(c.p)) && !(c.q >= 0 && taken_q(c.q));
+  };
+  auto is_free = [&](std::size_t i) { return (divergent.empty() || !divergent[i]) && is_free_col(cols[i]); };
+  // Bases inside the corners that no column holds keep the original corner only when free.
+  auto free_between = [&](int p0, int p1, int q0, int q1) {
+    for (int p = p0; p < p1; ++p)
+      if (taken_p(p)) return false;
+    for (int q = q0; q < q1; ++q)
+      if (taken_q(q)) return false;
+    return true;
+  };
+  int p_lo = a->right1, q_lo = a->right2, p_hi = a->left1, q_hi = a->left2;
+  for (const column& c : cols) {
+    if (c.p >= 0) p_lo = std::min(p_lo, c.p), p_hi = std::max(p_hi, c.p + 1);
+    if (c.q >= 0) q_lo = std::min(q_lo, c.q), q_hi = std::max(q_hi, c.q + 1);
+  }
+  const bool lead_free = free_between(a->left1, p_lo, a->left2, q_lo);
+  const bool trail_free = free_between(p_hi, a->right1, q_hi, a->right2);
+
+  const std::size_t n = cols.size();
+  for (std::size_t i = 0; i < n;) {
+    if (!is_free(i)) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j + 1 < n && is_free(j + 1)) ++j;
+    const bool keep_left = i == 0 && lead_free, keep_right = j + 1 == n && trail_free;
+    if (keep_left && keep_right) return true;
+    std::size_t s = i, e = j;
+    if (!keep_left)
+      while (s < e && cols[s].tuple < 0) ++s;
+    if (!keep_right)
+      while (e > s && cols[e].tuple < 0) --e;
+    const bool ends_ok = (keep_left || cols[s].tuple >= 0) && (keep_right || cols[e].tuple >= 0);
+    long pairs = 0;
+    for (std::size_t k = s; ends_ok && k <= e; ++k) pairs += cols[k].p >= 0 && cols[k].q >= 0;
+    if (ends_ok && pairs >= kMinPiecePairs)
+      out.push_back(cut_piece(a, cols, s, e, keep_left, keep_right, t, scratch));
+    i = j + 1;
+  }
+  return false;
+}
+
+bool ranks_before(const MA* x, const MA* y) {
+  if (x->score != y->score) return x->score > y->score;
+  if (x->chunk1 != y->chunk1) return x->chunk1 < y->chunk1;
+  if (x->chunk2 != y->chunk2) return x->chunk2 < y->chunk2;
+  if (x->reverse != y->reverse) return x->reverse < y->reverse;
+  if (x->left1 != y->left1) return x->left1 < y->left1;
+  if (x->left2 != y->left2) return x->left2 < y->left2;
+  if (x->right1 != y->right1) return x->right1 < y->right1;
+  return x->right2 < y->right2;
+}
+
+// Links the alignments into a list ordered as a run orders its result: strand lists per
+// first-file record sorted, merged, then the final ordering.
+MA_list order_as_run(std::vector<MA*> all) {
+  std::sort(all.begin(), all.end(), [](const MA* x, const MA* y) {
+    if (x->chunk1 != y->chunk1) return x->chunk1 < y->chunk1;
+    if (x->reverse != y->reverse) return x->reverse < y->reverse;
+    if (x->chunk2 != y->chunk2) return x->chunk2 < y->chunk2;
+    if (x->left2 != y->left2) return x->left2 < y->left2;
+    return x->left1 < y->left1;
+  });
+  auto link = [&all](std::size_t b, std::size_t e) {
+    MA_list l{nullptr, nullptr};
+    for (std::size_t k = b; k < e; ++k) {
+      all[k]->next = nullptr;
+      if (l.tail) l.tail->next = all[k];
+      else l.head = all[k];
+      l.tail = all[k];
+    }
+    return l;
+  };
+  feature* fw = InitFeature();
+  feature* rv = InitFeature();
+  MA_list result{nullptr, nullptr};
+  const sort_keys keys = current_sort_keys();
+  for (std::size_t i = 0; i < all.size();) {
+    const std::int32_t c1 = all[i]->chunk1;
+    std::size_t mid = i;
+    while (mid < all.size() && all[mid]->chunk1 == c1 && !all[mid]->reverse) ++mid;
+    std::size_t j = mid;
+    while (j < all.size() && all[j]->chunk1 == c1) ++j;
+    fw->alignments = link(i, mid);
+    rv->alignments = link(mid, j);
+    if (fw->alignments.head) sort_strand_list(fw, keys);
+    if (rv->alignments.head) sort_strand_list(rv, keys);
+    add_chunk_alignments(&result, fw, rv, keys);
+    i = j;
+  }
+  final_ordering(&result, keys);
+  return result;
+}
+
+}  // namespace
+
+one_to_one_set find_one_to_one(const MA* head) {
+  std::vector<const MA*> order;
+  for (const MA* a = head; a; a = a->next) order.push_back(a);
+  std::sort(order.begin(), order.end(), ranks_before);
+  one_to_one_set set;
+  coverage kept1, kept2;
+  feature* scratch = InitFeature();
+  scratch->min_score = -1;
+  std::vector<MA*> cut;
+  column_list walk;
+  for (const MA* a : order) {
+    const texts t = texts_of(a);
+    const auto [fb, fe] = forward_span(a, t.size1);
+    cut.clear();
+    walk.cols.clear();
+    walk.tuple_index = -1;
+    walk_alignment(t.t1, t.t2, 0, a, 1, walk_pass::kPsl, walk);
+    const std::vector<char> divergent = divergent_columns(walk.cols, t);
+    if (divergent.empty() && !kept1.overlaps(at(a->chunk1, fb), at(a->chunk1, fe)) &&
+        !kept2.overlaps(at(a->chunk2, a->left2), at(a->chunk2, a->right2))) {
+      cut.push_back(const_cast<MA*>(a));
+    } else if (cut_alignment(a, t, walk.cols, divergent, kept1, kept2, scratch, cut)) {
+      cut.push_back(const_cast<MA*>(a));
+    } else {
+      for (MA* m : cut) set.pieces.push_back(m);
+    }
+    for (MA* m : cut) {
+      const auto [b, e] = forward_span(m, t.size1);
+      kept1.add(at(m->chunk1, b), at(m->chunk1, e));
+      kept2.add(at(m->chunk2, m->left2), at(m->chunk2, m->right2));
+      set.kept.push_back(m);
+    }
+  }
+  return set;
+}
+
+void keep_one_to_one(MA_list* list) {
+  one_to_one_set set = find_one_to_one(list->head);
+  std::vector<MA*> kept = set.kept;
+  std::sort(kept.begin(), kept.end());
+  for (MA* a = list->head; a;) {
+    MA* next = a->next;
+    if (!std::binary_search(kept.begin(), kept.end(), a)) free_alignment(a);
+    a = next;
+  }
+  *list = order_as_run(std::move(set.kept));
+}

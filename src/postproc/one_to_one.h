@@ -1,0 +1,34 @@
+// The one-to-one subset of a run's alignments, as genome comparisons want it: each base of
+// each genome in at most one alignment. Alignments are taken by decreasing score (ties by
+// records, strand and positions); each later one is cut where it overlaps, on either genome,
+// the bases of one already kept, and where it is divergent (below). Cuts fall on tuple columns, so a piece keeps the original's
+// columns between its ends and is still a valid gapped alignment; pieces with fewer than
+// kMinPiecePairs aligned pairs go. An alignment that overlaps nothing is kept whole, as it was.
+// Main thread only: reads the run's stores (g_store1, g_store2, g_data_rev) and the scoring.
+#pragma once
+
+#include <vector>
+
+#include "align/ma.h"
+
+constexpr int kMinPiecePairs = 50;
+// Divergent stretches are left out as well, as whole-genome aligners leave them unaligned:
+// the pairs of any window of kDivergentWindow consecutive pairs with fewer than
+// kDivergentIdentical identical ones (and the gap columns among them), the whole of an
+// alignment with fewer pairs than a window below that proportion, and gap runs longer than
+// kLongGap columns.
+constexpr int kDivergentWindow = 100;
+constexpr int kDivergentIdentical = 75;
+constexpr int kLongGap = 100;
+
+struct one_to_one_set {
+  std::vector<MA*> kept;    // the subset, whole alignments of the input and new pieces
+  std::vector<MA*> pieces;  // the new alignments among kept, owned by the caller
+};
+
+// The one-to-one subset of the list at head (which is left as it is).
+one_to_one_set find_one_to_one(const MA* head);
+
+// Replaces *list by its one-to-one subset, ordered as the run's sort mode orders a run's
+// result; frees the alignments that go.
+void keep_one_to_one(MA_list* list);

@@ -16,6 +16,7 @@
 #include "core/messages.h"
 #include "core/params.h"
 #include "driver/cmdline.h"
+#include "driver/run.h"
 #include "harness.h"
 #include "output/formats.h"
 #include "scoring/matrix.h"
@@ -53,15 +54,9 @@ void clean_scratch() {
   write_fixtures();
 }
 
-void reset_state() {
-  if (gv_output != nullptr && gv_output != stdout) std::fclose(gv_output);
-  // A plot file left open would be freed under stdio's feet as a leftover of the run.
-  if (gv_dotplot != nullptr) std::fclose(gv_dotplot);
-  set_default_params();
-  install_default_motifs();
-  init_matrix();
-  gv_line_open = 0;
-}
+// Before the harness frees the run's leftovers: a plot file left open would be freed under
+// stdio's feet.
+void reset_state() { reset_run_state(); }
 
 bool in(long v, long lo, long hi) { return v >= lo && v <= hi; }
 bool in_real(double v, double lo, double hi) { return v >= lo && v <= hi; }

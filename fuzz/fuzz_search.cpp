@@ -2,7 +2,7 @@
 // The input's first bytes choose an option set from the valid ranges (every -d format, both
 // strands or one, seeds, costs, thresholds, windows, rates); the rest becomes one or two tiny
 // multi-FASTA files (the second a mutated copy of the first, or letters of its own). Results go
-// to a temporary -o file. A run must end normally or through drav_exit with status 1, and a
+// to a temporary -o file. A run must end normally or with a drav_error of status 1, and a
 // normal run repeated (on half of the inputs: each run costs) must write the same bytes whatever
 // the thread timing.
 // The driver keeps its tables to the end of the run by design: whatever a run leaves, at either
@@ -168,17 +168,9 @@ std::string read_text(const std::string& path) {
   return text;
 }
 
-void reset_state() {
-  if (gv_output != nullptr && gv_output != stdout) std::fclose(gv_output);
-  // A plot file left open would be freed under stdio's feet as a leftover of the run.
-  if (gv_dotplot != nullptr) std::fclose(gv_dotplot);
-  set_default_params();
-  install_default_motifs();
-  init_matrix();
-  reset_code_masked();
-  release_second_indexes();
-  gv_line_open = 0;
-}
+// Before the harness frees the run's leftovers: a plot file left open would be freed under
+// stdio's feet.
+void reset_state() { reset_run_state(); }
 
 // One in-process run; the status (-1 normal) and the bytes of the -o file.
 int search(std::vector<std::string> args, std::string* out) {

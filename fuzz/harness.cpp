@@ -10,9 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
-#include "core/messages.h"
 
 // The sanitizer runtime's allocation stacks and allocator hooks; absent (null) in a build
 // without a sanitizer, where nothing checks leaks and nothing needs recording.
@@ -23,14 +21,6 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*free_hook)(const volatile void*)) __attribute__((weak));
 
 namespace {
-
-std::thread::id g_input_thread;
-
-[[noreturn]] void exit_hook(int status) {
-  if (std::this_thread::get_id() != g_input_thread)
-    harness_fail("drav_exit called from a thread other than the one running the input");
-  throw exit_signal{status};
-}
 
 // Live blocks of the current run: an open-addressing set of addresses (0 = empty slot). The
 // hooks run inside malloc and free, so the set lives in static storage and takes a spin lock.
@@ -164,10 +154,8 @@ void harness_fail(const char* what) {
 }
 
 void harness_init(void (*warm_up)()) {
-  g_input_thread = std::this_thread::get_id();
   t_input_thread = true;
   dl_iterate_phdr(find_loader, nullptr);
-  set_exit_hook(exit_hook);
   warm_up();
   if (__sanitizer_install_malloc_and_free_hooks)
     __sanitizer_install_malloc_and_free_hooks(record, forget);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <pthread.h>
 
 #include "align/ma.h"
@@ -31,6 +32,7 @@ struct assembly_piece {
   int lenB;
   pthread_t thread;
   long ticks;  // processor time of the thread that assembled the piece
+  std::exception_ptr error;  // what the piece's thread threw, for join_assembly
 };
 
 struct feature {
@@ -90,6 +92,9 @@ struct feature {
   // Bit k: the unit raised its threshold to 2^k - 1. The driver gathers these per strand over
   // the accepted units and writes the warning once after the search (the threads write none).
   std::uint32_t raised_bits;
+  // Set (true) once another part of the run failed: the scan stops at its next pipeline step
+  // by throwing run_stopped. Null: nothing stops it.
+  const std::atomic<bool>* stop;
   long clock_mark;      // processor clock reading of the thread at work (ticks)
   long time_preproc;    // ticks in index building
   long time_hits;       // ticks in scanning

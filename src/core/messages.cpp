@@ -5,22 +5,20 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 std::atomic<int> gv_line_open{0};
 
 namespace {
 
-exit_hook_fn g_exit_hook = nullptr;
-
 void close_progress_line() {
   if (gv_line_open.exchange(0) == 1) std::fputc('\n', stderr);
 }
 
-void vmessage(const char* lead, const char* fmt, va_list ap) {
+std::string format_message(const char* lead, const char* fmt, va_list ap) {
   char text[4096];
   std::vsnprintf(text, sizeof text, fmt, ap);
-  close_progress_line();
-  std::fprintf(stderr, "%s\"%s\" \n", lead, text);
+  return std::string(lead) + '"' + text + "\" \n";
 }
 
 }  // namespace
@@ -28,21 +26,22 @@ void vmessage(const char* lead, const char* fmt, va_list ap) {
 void print_warning(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  vmessage("* Warning : ", fmt, ap);
+  const std::string text = format_message("* Warning : ", fmt, ap);
   va_end(ap);
+  close_progress_line();
+  std::fputs(text.c_str(), stderr);
 }
 
 void print_error(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  vmessage("* Error : ", fmt, ap);
+  std::string text = format_message("* Error : ", fmt, ap);
   va_end(ap);
-  drav_exit(1);
+  throw drav_error(1, std::move(text), true);
 }
 
 void alloc_error(const char* name, const char* function) {
-  std::fprintf(stderr, "* Allocation Error :\"%s\", function \"%s()\"\n", name, function);
-  drav_exit(1);
+  throw drav_error(1, std::string("* Allocation Error :\"") + name + "\", function \"" + function + "()\"\n");
 }
 
 void* xmalloc(std::size_t bytes, const char* name, const char* function) {
@@ -57,11 +56,3 @@ void* xcalloc(std::size_t count, std::size_t size, const char* name, const char*
   return p;
 }
 
-void set_exit_hook(exit_hook_fn hook) { g_exit_hook = hook; }
-
-void drav_exit(int status) {
-  std::fflush(nullptr);
-  if (status != 0) discard_output_files();
-  if (g_exit_hook) g_exit_hook(status);
-  std::exit(status);
-}

@@ -1,7 +1,7 @@
 // Output files written whole or not at all. A named output (-o, -D) is written to a temporary
 // file beside its target (same folder, so that the rename stays on one file system) and renamed
-// over the target once the run has ended well. On an error (drav_exit with a status other than
-// 0), on SIGINT, SIGTERM or SIGHUP, and on std::terminate the temporary files are removed and
+// over the target once the run has ended well. On an error (an error status reported by the
+// command line), on SIGINT, SIGTERM or SIGHUP, and on std::terminate the temporary files are removed and
 // the targets keep what they held. A target that exists and is not a regular file (/dev/null,
 // a FIFO, a terminal) is opened as it stands and written as a stream.
 #pragma once

@@ -87,10 +87,7 @@ void start_thread(pthread_t* thread, void* (*fn)(void*), void* arg, std::size_t 
   if (rc == 0) rc = pthread_create(thread, &attr, fn, arg);
   pthread_attr_destroy(&attr);
   if (rc == 0) return;
-  if (gv_line_open.exchange(0) == 1) std::fputc('\n', stderr);
-  std::fputs("* Error : \"cant create thread\"\n", stderr);
-  std::fputs("please use mono-threaded drav\n", stderr);
-  drav_exit(1);
+  throw drav_error(1, "* Error : \"cant create thread\"\nplease use mono-threaded drav\n", true);
 }
 
 long thread_cpu_ticks() {

@@ -28,7 +28,11 @@ void unit_ended();
 // Assembly threads one unit may start besides its own thread: budget / units at work - 1.
 int assembly_share();
 
-// Starts fn(arg) with the given stack size; ends the run with the thread error if it cannot.
+// Thrown by work that stops because another part of its run failed; caught with that work and
+// never passed on (the failure that stopped it is).
+struct run_stopped {};
+
+// Starts fn(arg) with the given stack size; throws the thread error if it cannot.
 void start_thread(pthread_t* thread, void* (*fn)(void*), void* arg, std::size_t stack);
 
 // Processor time of the calling thread in ticks of a microsecond.

@@ -564,9 +564,16 @@ const char* option_long_name(int i) { return kOptions[i].long_name; }
 bool option_takes_value(int i) { return kOptions[i].missing != nullptr; }
 
 void option_error(const char* prefix, const char* subject, const char* suffix) {
-  std::fprintf(stderr, "* Error : \" %s%s%s \"\n", prefix, subject, suffix);
-  write_usage(stderr);
-  drav_exit(1);
+  std::string text = std::string("* Error : \" ") + prefix + subject + suffix + " \"\n";
+  char* usage = nullptr;
+  std::size_t size = 0;
+  if (FILE* f = open_memstream(&usage, &size)) {
+    write_usage(f);
+    std::fclose(f);
+    text.append(usage, size);
+  }
+  std::free(usage);
+  throw drav_error(1, std::move(text));
 }
 
 namespace {

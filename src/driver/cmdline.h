@@ -2,7 +2,7 @@
 // parse_command_line() applies the options in the order given (a later one overrides an earlier
 // one) to the run parameters, the seed set and the scoring matrix, and keeps the one or two file
 // names; it returns only when at least one file was named. Every command-line error goes through
-// option_error(), which prints the message and the usage text and ends the run with status 1.
+// option_error(), which throws the message and the usage text as a drav_error of status 1.
 // The defaults, the default seed set and the matrix must be in place before it runs.
 #pragma once
 
@@ -17,7 +17,8 @@ void parse_command_line(int argc, char** argv);
 
 // The usage text with the values in force.
 void write_usage(std::FILE* f);
-// write_usage() on standard output, then the run ends with status 0 (-h).
+// write_usage() on standard output, then the run ends with status 0 (-h): a drav_error of
+// status 0 and no text.
 [[noreturn]] void print_usage();
 // "version 1.15" on standard output, then the run ends with status 0 (-v).
 [[noreturn]] void print_version();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <new>
 
 #include "align/assemble.h"
@@ -73,6 +74,15 @@ constexpr int kCounterCount = sizeof(kCounters) / sizeof(kCounters[0]);
 constexpr long feature::*kTimes[] = {&feature::time_preproc, &feature::time_hits, &feature::time_align,
                                      &feature::time_postproc};
 
+// What the units' post-processing and the merges read, taken once per run after the load
+// (the regrouping's last window edge is the second store's size, the sorts read the first
+// store's chunks).
+struct unit_params {
+  regroup_params regroup;
+  filter_params filter;
+  sort_keys sort;
+};
+
 // One chunk of the first file on one strand. Units run on threads of their own as tokens
 // allow; the driver takes their results in unit order, so the merges run in chunk order.
 enum class unit_state { pending, running, done, accepted };
@@ -91,12 +101,12 @@ struct unit {
   std::uint32_t raised_bits;
   int threshold;            // the chunk's ungapped threshold, where the unit starts
   int counters[kCounterCount];
+  const unit_params* par;
+  std::exception_ptr error;  // what the unit's thread threw, taken by the driver after the join
 };
 
-void* unit_thread(void* arg) {
-  auto* u = static_cast<unit*>(arg);
-  feature* f = u->f;
-  unit_started();
+// The unit's work on its own thread, from the scan to the strand's sort.
+void run_unit(feature* f, const unit_params& par) {
   const sequence_store* s1 = g_store1;
   const sequence_store* s2 = g_store2;
   if (gv_file_count == 2 || s1->nbchunks >= 2) {
@@ -108,22 +118,32 @@ void* unit_thread(void* arg) {
     scan_self(f->chunk_text, f->chunk_length, f);
   }
   if (gv_chunk != 0) progress_message_once(0, "\n\n grouping   ....  ");
-  if (f->alignments.head) regroup_alignments(f);
+  if (f->alignments.head) regroup_alignments_with(f, par.regroup);
   if (gv_chunk != 0) {
     progress_message_once(1, "finished\n");
     progress_message_once(2, " filtering   ...  ");
   }
-  if (f->alignments.head) filter_alignments(f, f->chunk_text, s2->data, s2->chunkstart);
+  if (f->alignments.head) filter_alignments_with(f, par.filter, f->chunk_text, s2->data, s2->chunkstart);
   drop_duplicate_alignments(&f->alignments);
   if (gv_chunk != 0) {
     progress_message_once(3, "finished\n");
     progress_message_once(4, " sorting   .....  ");
   }
-  if (f->alignments.head) sort_strand_list(f);
+  if (f->alignments.head) sort_strand_list(f, par.sort);
   if (gv_chunk != 0) progress_message_once(5, "finished\n");
   long now = thread_cpu_ticks();
   f->time_postproc += now - f->clock_mark;
   f->clock_mark = now;
+}
+
+void* unit_thread(void* arg) {
+  auto* u = static_cast<unit*>(arg);
+  unit_started();
+  try {
+    run_unit(u->f, *u->par);
+  } catch (...) {
+    u->error = std::current_exception();
+  }
   unit_ended();
   u->finished.store(1, std::memory_order_release);
   give_threads(1);  // the unit's token; also wakes the driver
@@ -167,21 +187,47 @@ bool speculation_holds(const unit& u, const int* totals) {
 
 class unit_scheduler {
  public:
-  unit_scheduler(int first_chunk, int last_chunk)
-      : first_(first_chunk), last_(last_chunk), per_(gv_reverse == 2 ? 2 : 1) {
+  unit_scheduler(int first_chunk, int last_chunk, const unit_params& par)
+      : first_(first_chunk), last_(last_chunk), per_(gv_reverse == 2 ? 2 : 1), par_(par) {
     count_ = (last_chunk - first_chunk + 1) * per_;
     units_ = static_cast<unit*>(xcalloc(static_cast<std::size_t>(count_), sizeof(unit), "units", "run_driver"));
     for (int i = 0; i < count_; ++i) {
       unit* u = new (&units_[i]) unit{};
       u->chunk = first_chunk + i / per_;
       u->reverse = per_ == 2 ? i % 2 : gv_reverse;
+      u->par = &par;
     }
     sums_[0] = InitFeature();
     sums_[1] = InitFeature();
   }
 
-  // Runs every unit and merges the chunks' lists into result in chunk order.
+  // Runs every unit and merges the chunks' lists into result in chunk order. An error, of a
+  // unit's thread or of this one, stops the running units at their next pipeline step and
+  // leaves once they are joined: no unit starts after it.
   void run(MA_list* result) {
+    try {
+      run_units(result);
+    } catch (...) {
+      stop_.store(true, std::memory_order_relaxed);  // the running units end at their next step
+      for (int k = 0; k < running_count_; ++k) pthread_join(units_[running_[k]].thread, nullptr);
+      running_count_ = 0;
+      throw;
+    }
+  }
+
+  const feature* sum(int reverse) const { return sums_[reverse]; }
+  // The strand's -O counts over its accepted units (what one record kept over the chunks).
+  const int* counts(int reverse) const { return totals_[reverse]; }
+  // The tops its accepted units raised the threshold to (feature::raised_bits).
+  std::uint32_t raised(int reverse) const { return raised_[reverse]; }
+  // Leaves in the -O counts the bit lengths that can raise a threshold of t only.
+  void keep_raising_counts(int t) {
+    for (auto& totals : totals_)
+      for (int b = 0; b < first_raising_bits(t); ++b) totals[b] = 0;
+  }
+
+ private:
+  void run_units(MA_list* result) {
     int merged = first_;
     while (merged <= last_) {
       const unsigned seen = thread_generation();
@@ -203,18 +249,6 @@ class unit_scheduler {
     }
   }
 
-  const feature* sum(int reverse) const { return sums_[reverse]; }
-  // The strand's -O counts over its accepted units (what one record kept over the chunks).
-  const int* counts(int reverse) const { return totals_[reverse]; }
-  // The tops its accepted units raised the threshold to (feature::raised_bits).
-  std::uint32_t raised(int reverse) const { return raised_[reverse]; }
-  // Leaves in the -O counts the bit lengths that can raise a threshold of t only.
-  void keep_raising_counts(int t) {
-    for (auto& totals : totals_)
-      for (int b = 0; b < first_raising_bits(t); ++b) totals[b] = 0;
-  }
-
- private:
   // Takes the finished units' results in unit order; true when any was taken or sent back.
   bool accept() {
     bool moved = false;
@@ -243,7 +277,7 @@ class unit_scheduler {
     sums_[0]->alignments = sums_[1]->alignments = MA_list{nullptr, nullptr};
     const int base = (chunk - first_) * per_;
     for (int i = base; i < base + per_; ++i) sums_[units_[i].reverse]->alignments = units_[i].alignments;
-    add_chunk_alignments(result, sums_[0], sums_[1]);
+    add_chunk_alignments(result, sums_[0], sums_[1], par_.sort);
     sums_[0]->alignments = sums_[1]->alignments = MA_list{nullptr, nullptr};
   }
 
@@ -282,8 +316,15 @@ class unit_scheduler {
     prepare_unit(u.f, u, totals_[u.reverse], min_display, min_score);
     u.finished.store(0, std::memory_order_relaxed);
     u.state = unit_state::running;
+    u.error = nullptr;
+    u.f->stop = &stop_;
+    try {
+      start_thread(&u.thread, unit_thread, &u, kStrandStackBytes);
+    } catch (...) {
+      give_threads(1);
+      throw;
+    }
     running_[running_count_++] = i;
-    start_thread(&u.thread, unit_thread, &u, kStrandStackBytes);
     return true;
   }
 
@@ -291,6 +332,7 @@ class unit_scheduler {
   void harvest(unit& u) {
     feature* f = u.f;
     if (u.state == unit_state::running) pthread_join(u.thread, nullptr);
+    if (u.error) std::rethrow_exception(u.error);
     u.alignments = f->alignments;
     f->alignments = MA_list{nullptr, nullptr};
     for (int b = 0; b < 32; ++b) u.counts[b] = f->TUcount[b];
@@ -311,6 +353,8 @@ class unit_scheduler {
 
   int first_, last_;
   int per_;  // units per chunk: 2 with both strands
+  const unit_params& par_;
+  std::atomic<bool> stop_{false};  // set when the run failed: the running units stop
   unit* units_ = nullptr;
   int count_ = 0;
   int accepted_ = 0;  // units before it are accepted
@@ -361,7 +405,8 @@ int run_driver() {
   if (calibrate) origin = calibrate_gapped_stats();  // the search on random texts runs first
 
   MA_list result{nullptr, nullptr};
-  unit_scheduler units(first_chunk, last_chunk);
+  const unit_params par{current_regroup_params(), current_filter_params(), current_sort_keys()};
+  unit_scheduler units(first_chunk, last_chunk, par);
   units.run(&result);
   // Once per strand, after the search: in the threads they would come once per unit, in any order.
   for (int reverse = 0; reverse < 2; ++reverse) write_raise_warnings(units.raised(reverse));
@@ -369,7 +414,7 @@ int run_driver() {
   // A shard's counts of the bit lengths at or below the threshold cannot raise it: the merge,
   // summing them, would warn of a raise that one run never makes.
   if (gv_shard) units.keep_raising_counts(shard_threshold());
-  final_ordering(&result);
+  final_ordering(&result, par.sort);
   apply_one_to_one(&result);
   if (gv_shard)
     display_keyed(result.head, units.counts(0), units.counts(1), current_shard_identity());

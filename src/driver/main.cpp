@@ -32,5 +32,9 @@ void hold_standard_descriptors() {
 int main(int argc, char** argv) {
   hold_standard_descriptors();
   mallopt(M_ARENA_MAX, kMallocArenas);
-  return drav_main(argc, argv);
+  try {
+    return drav_main(argc, argv);
+  } catch (const drav_error& e) {
+    return report_error(e);
+  }
 }

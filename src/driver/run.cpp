@@ -9,8 +9,33 @@
 #include "driver/comparison.h"
 #include "driver/driver.h"
 #include "driver/workflow.h"
+#include "output/writer.h"
 #include "scoring/matrix.h"
+#include "seeds/second_keys.h"
 #include "seeds/seed_patterns.h"
+#include "sequence/alphabet.h"
+
+int report_error(const drav_error& e) {
+  if (e.status() != 0) discard_output_files();  // the targets keep what they held
+  if (e.closes_line() && gv_line_open.exchange(0) == 1) std::fputc('\n', stderr);
+  std::fputs(e.text().c_str(), stderr);
+  std::fflush(nullptr);
+  return e.status();
+}
+
+void reset_run_state() {
+  out_discard();
+  discard_output_files();
+  if (gv_output != nullptr && gv_output != stdout) std::fclose(gv_output);
+  if (gv_dotplot != nullptr) std::fclose(gv_dotplot);
+  if (gv_summary != nullptr) std::fclose(gv_summary);
+  set_default_params();
+  install_default_motifs();
+  init_matrix();
+  reset_code_masked();
+  release_second_indexes();
+  gv_line_open = 0;
+}
 
 namespace {
 

@@ -1,5 +1,18 @@
 // The run driver: everything from the command line to the reports.
 #pragma once
 
-// Runs drav on a command line; returns the exit status of a normal end.
+#include "core/error.h"
+
+// Runs drav on a command line; returns the exit status of a normal end, throws a drav_error
+// otherwise.
 int drav_main(int argc, char** argv);
+
+// Puts the process-wide run state back to its defaults (options, seeds, matrix, masks, the
+// shared second-file indexes, the output and dot plot files, what a failed run left in the
+// writer), so that a next drav_main in the same process starts as a new process would. The
+// stores of the last run are not freed: nothing owns them yet.
+void reset_run_state();
+
+// The command line's end of a run that threw e: its text on stderr (after closing an open line
+// of progress dots where it asks to), every stream flushed; returns the exit status.
+int report_error(const drav_error& e);

@@ -194,10 +194,10 @@ void write_usage(FILE* f) {
 
 void print_usage() {
   write_usage(stdout);
-  drav_exit(0);
+  throw drav_error(0, "");
 }
 
 void print_version() {
   std::fputs("version 1.15\n", stdout);
-  drav_exit(0);
+  throw drav_error(0, "");
 }

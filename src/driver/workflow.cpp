@@ -464,6 +464,7 @@ int run_merge() {
   feature* fw = InitFeature();
   feature* rv = InitFeature();
   MA_list result{nullptr, nullptr};
+  const sort_keys keys = current_sort_keys();
   for (std::size_t i = 0; i < order.size();) {
     const std::int32_t c1 = records[order[i]].ma.chunk1;
     std::size_t mid = i;
@@ -472,12 +473,12 @@ int run_merge() {
     while (j < order.size() && records[order[j]].ma.chunk1 == c1) ++j;
     fw->alignments = link(records, order, i, mid);
     rv->alignments = link(records, order, mid, j);
-    if (fw->alignments.head) sort_strand_list(fw);
-    if (rv->alignments.head) sort_strand_list(rv);
-    add_chunk_alignments(&result, fw, rv);
+    if (fw->alignments.head) sort_strand_list(fw, keys);
+    if (rv->alignments.head) sort_strand_list(rv, keys);
+    add_chunk_alignments(&result, fw, rv, keys);
     i = j;
   }
-  final_ordering(&result);
+  final_ordering(&result, keys);
 
   if (one_run_reaches_limit(counts, gv_ungapped_limit))
     print_warning("one run on the whole inputs reaches the -O limit: the merged output may "

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <initializer_list>
 #include <string>
 
@@ -241,10 +242,12 @@ struct render_window {
   int blocks;
   out_sink* sinks;
   std::atomic<int> next;
+  std::atomic<bool> failed;     // a thread failed: the others take no more blocks
+  std::exception_ptr errors[kMaxHelpers + 1];  // by thread, the main one last
 };
 
 void render_blocks(render_window* w) {
-  for (int b; (b = w->next.fetch_add(1)) < w->blocks;) {
+  for (int b; !w->failed.load(std::memory_order_relaxed) && (b = w->next.fetch_add(1)) < w->blocks;) {
     const long begin = (w->first_block + b) * kBlock;
     const long end = std::min(begin + kBlock, w->count);
     // A track line opens each run of one first-file chunk: the record before tells.
@@ -255,8 +258,26 @@ void render_blocks(render_window* w) {
   }
 }
 
+struct render_helper {
+  render_window* w;
+  int index;
+  pthread_t thread;
+};
+
+// Renders blocks, keeping what it throws for the thread that joins it.
+void render_kept(render_window* w, int index) {
+  try {
+    render_blocks(w);
+  } catch (...) {
+    w->errors[index] = std::current_exception();
+    out_set_sink(nullptr);
+    w->failed.store(true, std::memory_order_relaxed);
+  }
+}
+
 void* render_entry(void* arg) {
-  render_blocks(static_cast<render_window*>(arg));
+  auto* h = static_cast<render_helper*>(arg);
+  render_kept(h->w, h->index);
   return nullptr;
 }
 
@@ -267,12 +288,25 @@ void display_parallel(const MA* head, long count, int helpers) {
   const int window = (helpers + 1) * kBlocksPerThread;
   auto* sinks = static_cast<out_sink*>(xcalloc(static_cast<std::size_t>(window), sizeof(out_sink), "sinks", "display_list"));
   const long blocks = (count + kBlock - 1) / kBlock;
-  pthread_t threads[kMaxHelpers];
+  render_helper threads[kMaxHelpers];
   for (long first = 0; first < blocks; first += window) {
-    render_window w{records, count, first, static_cast<int>(std::min<long>(window, blocks - first)), sinks, {0}};
-    for (int h = 0; h < helpers; ++h) start_thread(&threads[h], render_entry, &w, std::size_t{8} << 20);
-    render_blocks(&w);
-    for (int h = 0; h < helpers; ++h) pthread_join(threads[h], nullptr);
+    render_window w{records, count, first, static_cast<int>(std::min<long>(window, blocks - first)), sinks, {0},
+                    {false}, {}};
+    int started = 0;
+    for (; started < helpers; ++started) {
+      threads[started] = render_helper{&w, started, {}};
+      try {
+        start_thread(&threads[started].thread, render_entry, &threads[started], std::size_t{8} << 20);
+      } catch (...) {
+        w.errors[helpers] = std::current_exception();
+        w.failed.store(true);
+        break;
+      }
+    }
+    if (!w.failed.load()) render_kept(&w, helpers);
+    for (int h = 0; h < started; ++h) pthread_join(threads[h].thread, nullptr);
+    for (const std::exception_ptr& e : w.errors)
+      if (e) std::rethrow_exception(e);
     for (int b = 0; b < w.blocks; ++b) {
       out_write(sinks[b].data, sinks[b].used);
       sinks[b].used = 0;

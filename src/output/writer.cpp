@@ -169,3 +169,8 @@ void out_finish() {
 }
 
 void out_capture(std::string* sink) { g_sink = sink; }
+
+void out_discard() {
+  g_used = 0;
+  g_sink = nullptr;
+}

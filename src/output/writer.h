@@ -32,6 +32,9 @@ void out_flush();
 // an error at any of these steps ends the run as above.
 void out_finish();
 
+// Drops what a run that failed left: bytes staged for the stream and a capture in progress.
+void out_discard();
+
 // While sink is not null, every write above is appended to *sink instead of the buffer (the
 // keyed shard form measures each record before writing it).
 void out_capture(std::string* sink);

@@ -45,7 +45,14 @@ double pair_information(const int* const* counts, const double freq[64][64]) {
   return sum;
 }
 
+filter_params current_filter_params() { return filter_params{gv_entropy_min, g_tri_pair_freq}; }
+
 int filter_alignment(feature* f, MA* a, const std::uint8_t* text1, const std::uint8_t* text2) {
+  return filter_alignment_with(f, current_filter_params(), a, text1, text2);
+}
+
+int filter_alignment_with(feature* f, const filter_params& par, MA* a, const std::uint8_t* text1,
+                          const std::uint8_t* text2) {
   if (a->score <= f->min_score) return 1;
 
   std::memset(a->stats, 0, sizeof a->stats);
@@ -59,17 +66,22 @@ int filter_alignment(feature* f, MA* a, const std::uint8_t* text1, const std::ui
   double h = std::min({static_cast<double>(a->entropy), table_entropy(f->tri_count1),
                        table_entropy(f->tri_count2), table_entropy(f->tri_count_match)});
   a->entropy = static_cast<float>(h);
-  a->mutual_info = static_cast<float>(pair_information(f->tri_pair_count, g_tri_pair_freq));
-  return gv_entropy_min > a->entropy ? 1 : 0;
+  a->mutual_info = static_cast<float>(pair_information(f->tri_pair_count, par.tri_pair_freq));
+  return par.entropy_min > a->entropy ? 1 : 0;
 }
 
 int filter_alignments(feature* f, const std::uint8_t* text1, const std::uint8_t* text2_base,
                       const int* chunkstart2) {
+  return filter_alignments_with(f, current_filter_params(), text1, text2_base, chunkstart2);
+}
+
+int filter_alignments_with(feature* f, const filter_params& par, const std::uint8_t* text1,
+                           const std::uint8_t* text2_base, const int* chunkstart2) {
   MA* head = nullptr;
   MA* last = nullptr;
   for (MA* a = f->alignments.head; a;) {
     MA* next = a->next;
-    if (filter_alignment(f, a, text1, text2_base + chunkstart2[a->chunk2])) {
+    if (filter_alignment_with(f, par, a, text1, text2_base + chunkstart2[a->chunk2])) {
       free_alignment(a);
     } else {
       if (last)

@@ -10,15 +10,27 @@
 #include "align/ma.h"
 #include "core/feature.h"
 
+// What the filter reads, taken once from the run parameters.
+struct filter_params {
+  double entropy_min;                 // gv_entropy_min
+  const double (*tri_pair_freq)[64];  // expected trinucleotide pair frequencies, 64 x 64
+};
+
+filter_params current_filter_params();
+
 // Filters f->alignments in place, freeing the alignments that go (tuples, then record).
 // text1 is the strand's chunk text; the second text of an alignment is
-// text2_base + chunkstart2[chunk2]. Returns 0.
+// text2_base + chunkstart2[chunk2]. Returns 0. Without par: with the run parameters.
 int filter_alignments(feature* f, const std::uint8_t* text1, const std::uint8_t* text2_base,
                       const int* chunkstart2);
+int filter_alignments_with(feature* f, const filter_params& par, const std::uint8_t* text1,
+                           const std::uint8_t* text2_base, const int* chunkstart2);
 
 // 1 when a must go, 0 when it stays; fills a's stats, entropy and mutual_info when its
 // score passes. text2 is the text of a's chunk of the second file.
 int filter_alignment(feature* f, MA* a, const std::uint8_t* text1, const std::uint8_t* text2);
+int filter_alignment_with(feature* f, const filter_params& par, MA* a, const std::uint8_t* text1,
+                          const std::uint8_t* text2);
 
 // Entropy in bits of the distribution given by 64 counters; 0 for an empty table.
 double table_entropy(const int counts[64]);

@@ -291,6 +291,7 @@ MA_list order_as_run(std::vector<MA*> all) {
   feature* fw = InitFeature();
   feature* rv = InitFeature();
   MA_list result{nullptr, nullptr};
+  const sort_keys keys = current_sort_keys();
   for (std::size_t i = 0; i < all.size();) {
     const std::int32_t c1 = all[i]->chunk1;
     std::size_t mid = i;
@@ -299,12 +300,12 @@ MA_list order_as_run(std::vector<MA*> all) {
     while (j < all.size() && all[j]->chunk1 == c1) ++j;
     fw->alignments = link(i, mid);
     rv->alignments = link(mid, j);
-    if (fw->alignments.head) sort_strand_list(fw);
-    if (rv->alignments.head) sort_strand_list(rv);
-    add_chunk_alignments(&result, fw, rv);
+    if (fw->alignments.head) sort_strand_list(fw, keys);
+    if (rv->alignments.head) sort_strand_list(rv, keys);
+    add_chunk_alignments(&result, fw, rv, keys);
     i = j;
   }
-  final_ordering(&result);
+  final_ordering(&result, keys);
   return result;
 }
 

@@ -146,6 +146,8 @@ sort_keys current_sort_keys() {
   k.chunk_key = gv_sort_chunk_key;
   k.chunksize1 = g_store1 ? g_store1->chunksize : nullptr;
   k.nbchunks1 = g_store1 ? g_store1->nbchunks : 1;
+  k.mode = gv_sort;
+  k.order = gv_sort_order;
   return k;
 }
 
@@ -207,11 +209,10 @@ void sort_MA_list(MA_list* list, int bit, int grouped) {
   sort_MA_list_by(list, bit, grouped, current_sort_keys());
 }
 
-void sort_strand_list(feature* f) {
+void sort_strand_list(feature* f, const sort_keys& k) {
   MA_list* l = &f->alignments;
   if (!l->head) return;
-  const sort_keys k = current_sort_keys();
-  if (gv_sort < 20) {
+  if (k.mode < 20) {
     sort_MA_list_by(l, kSortTopBit, 0, k);
     return;
   }
@@ -231,12 +232,11 @@ void sort_strand_list(feature* f) {
   *l = out;
 }
 
-MA_list MergeSort_forward_reverse(feature* forward, feature* reverse) {
+MA_list MergeSort_forward_reverse(feature* forward, feature* reverse, const sort_keys& k) {
   MA_list fl = forward ? forward->alignments : MA_list{nullptr, nullptr};
   MA_list rl = reverse ? reverse->alignments : MA_list{nullptr, nullptr};
-  const sort_keys k = current_sort_keys();
   // The reverse strand's alignment goes first unless the forward one is strictly before it.
-  if (gv_sort < 20) {
+  if (k.mode < 20) {
     return merge_lists(fl, rl, [&k](const MA* f, const MA* r) {
       return masked_key(f, k) <= masked_key(r, k);
     });
@@ -247,24 +247,23 @@ MA_list MergeSort_forward_reverse(feature* forward, feature* reverse) {
   });
 }
 
-void sort_chunk_list(MA_list* chunk) {
+void sort_chunk_list(MA_list* chunk, const sort_keys& k) {
   // Tens digit 5 keeps the chunk list by increasing chunk2 for the merge by chunk2; its groups
   // are ordered by their best score once, at the end.
-  if (gv_sort_order >= 6) sort_MA_list(chunk, kSortTopBit, 1);
+  if (k.order >= 6) sort_MA_list_by(chunk, kSortTopBit, 1, k);
   // Tens digit 4: inside its first-file block an alignment goes by its key alone, as with tens
   // digit 1; the final ordering then ranks the blocks by their first, the best.
-  if (gv_sort_order == 4) sort_MA_list(chunk, kSortTopBit, 0);
+  if (k.order == 4) sort_MA_list_by(chunk, kSortTopBit, 0, k);
 }
 
-void MergeSort_MALists(MA_list* result, MA_list chunk) {
+void MergeSort_MALists(MA_list* result, MA_list chunk, const sort_keys& k) {
   if (!chunk.head) return;
   if (!result->head) {
     *result = chunk;
     return;
   }
-  const sort_keys k = current_sort_keys();
   // On ties the alignment already in the result stays first.
-  switch (gv_sort_order) {
+  switch (k.order) {
     case 0:
       *result = merge_lists(*result, chunk, [&k](const MA* l, const MA* c) {
         return masked_key(c, k) > masked_key(l, k);
@@ -283,15 +282,15 @@ void MergeSort_MALists(MA_list* result, MA_list chunk) {
   }
 }
 
-void add_chunk_alignments(MA_list* result, feature* forward, feature* reverse) {
-  MA_list chunk_list = MergeSort_forward_reverse(forward, reverse);
-  sort_chunk_list(&chunk_list);
-  MergeSort_MALists(result, chunk_list);
+void add_chunk_alignments(MA_list* result, feature* forward, feature* reverse, const sort_keys& k) {
+  MA_list chunk_list = MergeSort_forward_reverse(forward, reverse, k);
+  sort_chunk_list(&chunk_list, k);
+  MergeSort_MALists(result, chunk_list, k);
 }
 
-void final_ordering(MA_list* result) {
-  if (gv_sort_order < 4 || gv_sort_order == 7) return;
-  sort_keys k = current_sort_keys();
-  if (gv_sort_order == 6) k.chunk_key = 4;
+void final_ordering(MA_list* result, const sort_keys& keys) {
+  if (keys.order < 4 || keys.order == 7) return;
+  sort_keys k = keys;
+  if (k.order == 6) k.chunk_key = 4;
   sort_MA_list_by(result, kSortTopBit, 1, k);
 }

@@ -26,15 +26,17 @@ struct feature;
 
 constexpr int kSortTopBit = 1073741824;  // bit 30: the first bit every sort looks at
 
-// The keys of one sort, read once from the run parameters and the stores.
+// What the sorts and merges read, taken once from the run parameters and the stores.
 struct sort_keys {
   int key;                // alignment key, 0..8 (units digit)
   int chunk_key;          // chunk key, 0..8 (tens digit)
   const int* chunksize1;  // chunk sizes of the first store (key 4), may be null otherwise
   int nbchunks1;          // chunks of the first store (chunk key 8)
+  int mode = 70;          // gv_sort: the -s value
+  int order = 7;          // gv_sort_order: its tens digit
 };
 
-// gv_sort_key, gv_sort_chunk_key, g_store1 and g_store2 as a sort_keys.
+// gv_sort, gv_sort_order, gv_sort_key, gv_sort_chunk_key and g_store1 as a sort_keys.
 sort_keys current_sort_keys();
 
 // The key of an alignment (keys 6-8 read the stats filled by the reconstruction; an empty
@@ -48,26 +50,26 @@ std::int64_t alignment_chunk_key(const MA* a, const sort_keys& k);
 void sort_MA_list_by(MA_list* list, int bit, int grouped, const sort_keys& k);
 void sort_MA_list(MA_list* list, int bit, int grouped);  // with current_sort_keys()
 
-// Sorts f->alignments: whole with gv_sort < 20, else each run of equal chunk2 alone in place.
-void sort_strand_list(feature* f);
+// Sorts f->alignments: whole with mode < 20, else each run of equal chunk2 alone in place.
+void sort_strand_list(feature* f, const sort_keys& k);
 
 // The merged list of the two strands of a chunk (either may be null or empty); the records'
 // list fields are left as they are. Reverse alignments come first on equal keys.
-MA_list MergeSort_forward_reverse(feature* forward, feature* reverse);
+MA_list MergeSort_forward_reverse(feature* forward, feature* reverse, const sort_keys& k);
 
-// The chunk-list grouping the driver applies after the strand merge: with gv_sort_order >= 6,
-// sort_MA_list(chunk, kSortTopBit, 1); otherwise nothing.
-void sort_chunk_list(MA_list* chunk);
+// The chunk-list grouping the driver applies after the strand merge: with order >= 6,
+// sort_MA_list_by(chunk, kSortTopBit, 1, k); otherwise nothing.
+void sort_chunk_list(MA_list* chunk, const sort_keys& k);
 
 // Merges a chunk's list into the result list (by key, by chunk2 then key, or as a block by
 // chunk1, after the tens digit). Alignments already in result come first on ties.
-void MergeSort_MALists(MA_list* result, MA_list chunk);
+void MergeSort_MALists(MA_list* result, MA_list chunk, const sort_keys& k);
 
 // The driver's step once both strands of a first-file chunk are sorted: merges the two strand
 // lists, groups the chunk list (sort_chunk_list) and merges it into result.
-void add_chunk_alignments(MA_list* result, feature* forward, feature* reverse);
+void add_chunk_alignments(MA_list* result, feature* forward, feature* reverse, const sort_keys& k);
 
 // The final ordering after the last chunk: with tens digit 4, 5, 6 or 8 the result list is
 // sorted by groups ranked by their best key (chunk1 for 4 and 6, chunk2 for 5, the
 // (chunk1, chunk2) pair for 8).
-void final_ordering(MA_list* result);
+void final_ordering(MA_list* result, const sort_keys& k);

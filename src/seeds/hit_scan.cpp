@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "align/assemble.h"
 #include "core/feature.h"
@@ -514,6 +515,18 @@ bool replay_chunks(scan_state& st, const std::uint8_t* A, int lenA, const std::u
   return true;
 }
 
+// Runs a scan's body; one that fails first waits for the assembly threads it started, so that
+// none of them outlives the error on the scan's record.
+template <class Body>
+void joining_on_error(feature* f, Body body) {
+  try {
+    body();
+  } catch (...) {
+    abandon_assembly(f);
+    throw;
+  }
+}
+
 // Chunks first..last-1 of the second text, scanned in turn.
 struct chunk_range {
   const std::uint8_t* A;
@@ -546,6 +559,7 @@ struct scan_group {
   feature* g;
   chunk_range range;
   pthread_t thread;
+  std::exception_ptr error;  // what the group's scan threw, for the unit's thread
 };
 
 void* group_entry(void* arg) {
@@ -574,10 +588,14 @@ void* group_entry(void* arg) {
     g->keycode_first[i] = u.f->keycode_first[i];
   }
   st.diag_bits = u.diag_bits;
-  st.diags = new diag_table(u.diag_bits, u.s->rho, kUsedSlotsMax);
-  add_time(g, &g->time_preproc);
-  scan_range(st, job->range);
-  end_scan(st);
+  try {
+    st.diags = new diag_table(u.diag_bits, u.s->rho, kUsedSlotsMax);
+    add_time(g, &g->time_preproc);
+    joining_on_error(g, [&] { scan_range(st, job->range); });
+    end_scan(st);
+  } catch (...) {
+    job->error = std::current_exception();
+  }
   give_threads(1);
   return nullptr;
 }
@@ -597,6 +615,7 @@ feature* group_record(feature* f, int i, int threshold) {
   g->min_score = f->min_score;
   g->raises = 0;
   g->raised_bits = 0;
+  g->stop = f->stop;
   g->alignments = MA_list{nullptr, nullptr};
   for (int b = 0; b < 32; ++b) g->TUcount[b] = 0;
   g->keys_removed = g->single_hit = g->single_hit_tests = g->single_hit_exts = g->chains_built = 0;
@@ -639,18 +658,33 @@ void scan_in_groups(scan_state& st, const chunk_range& all) {
   bounds[count] = all.last;
   const int threshold = f->min_score_display.load();
   scan_group jobs[kScanGroups];
-  for (int g = 1; g < count; ++g) {
-    jobs[g].unit = &st;
-    jobs[g].g = group_record(f, g, threshold);
-    jobs[g].range = all;
-    jobs[g].range.first = bounds[g];
-    jobs[g].range.last = bounds[g + 1];
-    start_thread(&jobs[g].thread, group_entry, &jobs[g], std::size_t{8} << 20);
+  int started = 1;
+  // The groups' threads are joined before any error leaves here; the first group's error (in
+  // record order) is the unit's.
+  auto join_groups = [&] {
+    for (int g = 1; g < started; ++g) pthread_join(jobs[g].thread, nullptr);
+  };
+  try {
+    for (int g = 1; g < count; ++g) {
+      jobs[g].unit = &st;
+      jobs[g].g = group_record(f, g, threshold);
+      jobs[g].range = all;
+      jobs[g].range.first = bounds[g];
+      jobs[g].range.last = bounds[g + 1];
+      start_thread(&jobs[g].thread, group_entry, &jobs[g], std::size_t{8} << 20);
+      started = g + 1;
+    }
+    chunk_range own = all;
+    own.last = bounds[1];
+    scan_range(st, own);
+  } catch (...) {
+    give_threads(count - started);  // the tokens of the groups never started
+    join_groups();
+    throw;
   }
-  chunk_range own = all;
-  own.last = bounds[1];
-  scan_range(st, own);
-  for (int g = 1; g < count; ++g) pthread_join(jobs[g].thread, nullptr);
+  join_groups();
+  for (int g = 1; g < count; ++g)
+    if (jobs[g].error) std::rethrow_exception(jobs[g].error);
   int redo = all.last;
   for (int g = 1; g < count; ++g) {
     feature* w = jobs[g].g;
@@ -713,14 +747,14 @@ void scan_chunks(const std::uint8_t* A, int lenA, const std::uint8_t* B, int len
 void scan_self_with(const scan_setup& s, const std::uint8_t* A, int n, feature* f) {
   scan_state st;
   begin_scan(st, s, f, A, n, 0, false);
-  scanner<variant::self>(st, A, n, A, n).run(0, n);
+  joining_on_error(f, [&] { scanner<variant::self>(st, A, n, A, n).run(0, n); });
   end_scan(st);
 }
 
 void scan_reverse_with(const scan_setup& s, const std::uint8_t* A, const std::uint8_t* B, int n, feature* f) {
   scan_state st;
   begin_scan(st, s, f, A, n, n, false);
-  scanner<variant::reverse>(st, A, n, B, n).run(0, n);
+  joining_on_error(f, [&] { scanner<variant::reverse>(st, A, n, B, n).run(0, n); });
   end_scan(st);
 }
 
@@ -728,14 +762,14 @@ void scan_chunks_with(const scan_setup& s, const std::uint8_t* A, int lenA, cons
                       int nbchunks, const int* chunksize, const int* chunkstart, feature* f) {
   scan_state st;
   begin_scan(st, s, f, A, lenA, lenA, true);
-  if (s.second && s.replay >= 0 && replay_chunks(st, A, lenA, B, lenB, nbchunks, chunksize, chunkstart)) {
-    end_scan(st);
-    return;
-  }
-  const chunk_range all{A, lenA, B, lenB, chunksize, chunkstart, 0, nbchunks};
-  if (s.hooks.pipeline == pipeline_hook)
-    scan_in_groups(st, all);
-  else
-    scan_range(st, all);
+  joining_on_error(f, [&] {
+    if (s.second && s.replay >= 0 && replay_chunks(st, A, lenA, B, lenB, nbchunks, chunksize, chunkstart))
+      return;
+    const chunk_range all{A, lenA, B, lenB, chunksize, chunkstart, 0, nbchunks};
+    if (s.hooks.pipeline == pipeline_hook)
+      scan_in_groups(st, all);
+    else
+      scan_range(st, all);
+  });
   end_scan(st);
 }

@@ -79,7 +79,11 @@ void assemble_lists(tuple_list* l, const std::uint8_t* A, int lenA, const std::u
 void* piece_entry(void* arg) {
   auto* p = static_cast<assembly_piece*>(arg);
   const long start = thread_cpu_ticks();
-  assemble_lists(p->lists, p->A, p->lenA, p->B, p->lenB, p->f);
+  try {
+    assemble_lists(p->lists, p->A, p->lenA, p->B, p->lenB, p->f);
+  } catch (...) {
+    p->error = std::current_exception();
+  }
   p->ticks = thread_cpu_ticks() - start;
   return nullptr;
 }
@@ -176,9 +180,16 @@ void start_assembly(feature* f) {
     last->next = nullptr;
   }
   if (pieces < k) give_threads(k - pieces);
-  f->assembly_running = pieces;
-  for (int i = 0; i < pieces; ++i)
-    start_thread(&f->pieces[i].thread, piece_entry, &f->pieces[i], kAssemblyStackBytes);
+  for (int i = 0; i < pieces; ++i) {
+    f->pieces[i].error = nullptr;
+    try {
+      start_thread(&f->pieces[i].thread, piece_entry, &f->pieces[i], kAssemblyStackBytes);
+    } catch (...) {
+      give_threads(pieces - i);  // the tokens of the pieces never started
+      throw;
+    }
+    f->assembly_running = i + 1;  // the threads a failure leaves to abandon_assembly
+  }
 }
 
 int second_chunk_start(const feature* f) {
@@ -187,12 +198,25 @@ int second_chunk_start(const feature* f) {
 
 }  // namespace
 
+void abandon_assembly(feature* f) {
+  const int pieces = f->assembly_running;
+  for (int i = 0; i < pieces; ++i) pthread_join(f->pieces[i].thread, nullptr);
+  f->assembly_running = 0;
+  give_threads(pieces);
+}
+
 void join_assembly(feature* f) {
   const int pieces = f->assembly_running;
   if (pieces == 0) return;
   for (int i = 0; i < pieces; ++i) {
     pthread_join(f->pieces[i].thread, nullptr);  // a failing wait is ignored
     f->time_align += f->pieces[i].ticks;
+  }
+  for (int i = 0; i < pieces; ++i) {
+    if (!f->pieces[i].error) continue;
+    f->assembly_running = 0;
+    give_threads(pieces);
+    std::rethrow_exception(f->pieces[i].error);
   }
   // Worker results follow the first piece's, in batch order.
   for (int i = 1; i < pieces; ++i) {
@@ -207,6 +231,7 @@ void join_assembly(feature* f) {
 }
 
 void pipeline_step(int p, int total, feature* f) {
+  if (f->stop && f->stop->load(std::memory_order_relaxed)) throw run_stopped{};
   show_progress(p, total, f);
   charge(&f->time_hits, f);
   join_assembly(f);

@@ -24,8 +24,11 @@ void pipeline_step(int p, int total, feature* f);
 void final_step(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB, feature* f);
 
 // Waits for the assembly threads of the last step, appends their results in batch order and
-// gives their tokens back.
+// gives their tokens back; the first error a piece threw is thrown here, after every join.
 void join_assembly(feature* f);
+// For a scan that fails: waits for the assembly threads it started, drops their results and
+// gives their tokens back.
+void abandon_assembly(feature* f);
 // flush 0: assembles and frees the lists of f->assembly_batch. flush 1: assembles and removes
 // every list of the chain that holds tuples (the sentinel and empty lists stay).
 void schedule_assembly(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB,

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "core/messages.h"
 #include "core/params.h"
@@ -201,12 +202,18 @@ void loader_warning(const char* fmt, ...) {
 }
 
 void loader_error(const char* fmt, ...) {
-  std::fputs("* Error : ", stderr);
-  va_list ap;
+  va_list ap, again;
   va_start(ap, fmt);
-  std::vfprintf(stderr, fmt, ap);
+  va_copy(again, ap);
+  const int n = std::vsnprintf(nullptr, 0, fmt, ap);
   va_end(ap);
-  drav_exit(1);
+  std::string text = "* Error : ";
+  const std::size_t lead = text.size();
+  text.resize(lead + static_cast<std::size_t>(std::max(n, 0)) + 1);
+  std::vsnprintf(text.data() + lead, text.size() - lead, fmt, again);
+  va_end(again);
+  text.pop_back();
+  throw drav_error(1, std::move(text));
 }
 
 bool inflate_gzip(const std::uint8_t* in, std::size_t in_size, std::size_t size_hint,

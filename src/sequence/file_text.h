@@ -39,6 +39,6 @@ bool inflate_gzip(const std::uint8_t* in, std::size_t in_size, std::size_t size_
                   std::uint8_t** out, std::size_t* out_size, const char* check_name = nullptr);
 
 // The loader's message forms: "* Warning : " or "* Error : " then the format as it stands (the
-// format carries its own quotes and line end); the error ends the run with status 1.
+// format carries its own quotes and line end); the error is thrown as a drav_error of status 1.
 [[gnu::format(printf, 1, 2)]] void loader_warning(const char* fmt, ...);
 [[noreturn, gnu::format(printf, 1, 2)]] void loader_error(const char* fmt, ...);

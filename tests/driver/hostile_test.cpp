@@ -496,6 +496,39 @@ TEST(HostileInput, SmallStackGivesTheSameOutput) {
   }
 }
 
+// Memory that runs out wherever it may (the load, the index, a unit's or a record group's
+// thread, a thread that cannot be started): whichever thread meets it, the run ends with status
+// 1 and one message at the end of stderr, never with a signal or a second message.
+TEST(HostileInput, MemoryRunningOutOnAnyThreadEndsTheRunOnce) {
+  if (kSanitized) GTEST_SKIP() << "address space limits do not apply under the sanitizers";
+  std::string a, b;
+  for (int r = 0; r < 6; ++r) {
+    const std::string dna = random_dna(20000, 20 + r);
+    a += ">a" + std::to_string(r) + "\n" + lines(dna);
+    b += ">b" + std::to_string(r) + "\n" + lines(mutated(dna, 40 + r));
+  }
+  const std::string fa = temp_file("hostile_mem_a.fa", a), fb = temp_file("hostile_mem_b.fa", b);
+  int failed = 0;
+  for (rlim_t mb = 150; mb <= 700; mb += 25) {
+    SCOPED_TRACE(std::to_string(mb) + " MB");
+    std::string err;
+    const int status = run_adjusted(
+        [mb] {
+          const struct rlimit rl = {mb << 20, mb << 20};
+          setrlimit(RLIMIT_AS, &rl);
+        },
+        {"-P", "16", "-d", "3", fa, fb}, &err);
+    ASSERT_TRUE(status == 0 || status == 1) << status << "\n" << err;
+    if (status == 0) continue;
+    ++failed;
+    EXPECT_EQ(count_of(err, "Error :"), 1) << err;
+    const std::size_t last = err.rfind("* ");
+    ASSERT_NE(last, std::string::npos) << err;
+    EXPECT_NE(err.find("Error :", last), std::string::npos) << err;
+  }
+  EXPECT_GT(failed, 0);
+}
+
 // A tandem repeat compared with itself: its hits grow with the square of its copies. The run
 // warns, naming -R; with -R the repeat takes no part in seeds (no alignment, no warning), and on
 // texts without repeats -R changes nothing.

@@ -100,10 +100,10 @@ TEST(LoadInputs, NoFileAndUnreadableFileEndWithStatusOne) {
   set_default_params();
   gv_file_count = 0;
   int from, to;
-  EXPECT_EXIT(load_inputs(&from, &to), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { load_inputs(&from, &to); }), testing::ExitedWithCode(1),
               "^\\* Error : \" No file found \\.\\.\\. give at least one file \\.\\.\\. \"\n");
   name_files({"/nonexistent.fa"});
-  EXPECT_EXIT(load_inputs(&from, &to), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { load_inputs(&from, &to); }), testing::ExitedWithCode(1),
               "^\\* Error : unable to open \"/nonexistent.fa\": errno = 2 \n$");
   set_default_params();
 }

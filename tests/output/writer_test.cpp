@@ -56,21 +56,20 @@ TEST(WriterDeathTest, FullDeviceIsAnError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const char* message = "\\* Error : \"Can't write output file \"/dev/full\"\" \n";
   // Seen at the final flush, and at a refill of the buffer.
-  EXPECT_EXIT(write_then_finish(10), testing::ExitedWithCode(1), message);
-  EXPECT_EXIT(write_then_finish(5 << 20), testing::ExitedWithCode(1), message);
+  EXPECT_EXIT(as_command_line([&] { write_then_finish(10); }), testing::ExitedWithCode(1), message);
+  EXPECT_EXIT(as_command_line([&] { write_then_finish(5 << 20); }), testing::ExitedWithCode(1), message);
 }
 
 TEST(WriterDeathTest, StandardOutputErrorNamesIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        std::freopen("/dev/full", "w", stdout);
-        gv_output = stdout;
-        gv_output_name = nullptr;
-        out_puts("record\n");
-        out_finish();
-        std::exit(0);
-      },
+  EXPECT_EXIT(as_command_line([&] {
+                std::freopen("/dev/full", "w", stdout);
+                gv_output = stdout;
+                gv_output_name = nullptr;
+                out_puts("record\n");
+                out_finish();
+                std::exit(0);
+              }),
       testing::ExitedWithCode(1), "\\* Error : \"Can't write to standard output\" \n");
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "postproc/avl_tree.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -88,9 +89,9 @@ avl_tree degenerate_tree() {
 TEST(AvlTreeDeathTest, PathsBeyondTheLimitEndTheRun) {
   avl_tree t = degenerate_tree();
   bool created = false;
-  EXPECT_EXIT(avl_insert(&t, 1000, &created), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { avl_insert(&t, 1000, &created); }), testing::ExitedWithCode(1),
               "^\\* Error : \"maximal avl tree heigh exceeded, \\(try with -w 0 parameter\\)\\\\n\" \n$");
-  EXPECT_EXIT(avl_find(&t, 299), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { avl_find(&t, 299); }), testing::ExitedWithCode(1),
               "^\\* Error : \"maximal avltree heigh exceeded, \\(try with -w 0 parameter\\)\" \n$");
   // Within the limit the same tree is still searched.
   EXPECT_EQ(avl_find(&t, 254)->key, 254);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/params.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(HitDistance, RandomWalkMatchesStepByStepWalk) {
 TEST(HitDistance, RhoIsBoundedBeforeTheWalk) {
   // -m 90 with a 9-letter seed, and -m 100 where no run of matches ever completes.
   for (double p : {0.1, 0.0})
-    EXPECT_EXIT(waiting_time_distrib_2(p, 9, 0.05), testing::ExitedWithCode(1),
+    EXPECT_EXIT(as_command_line([&] { waiting_time_distrib_2(p, 9, 0.05); }), testing::ExitedWithCode(1),
                 "^\\* Error : \"the hit distance rho would exceed 32768 letters : please lower the "
                 "mutation rate with the -m option, or use seeds with fewer '#' with the -p "
                 "option\" \n$");

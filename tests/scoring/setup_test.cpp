@@ -148,7 +148,7 @@ TEST_F(Setup, GivenLambdaAndKSkipTheComputation) {
   EXPECT_EQ(gv_K, 0.25);
   // Without -L the same matrix is refused.
   gv_lambda = gv_K = -1.0;
-  EXPECT_EXIT(prepare_scoring(), testing::ExitedWithCode(1), "Lambda value cannot be computed");
+  EXPECT_EXIT(as_command_line([&] { prepare_scoring(); }), testing::ExitedWithCode(1), "Lambda value cannot be computed");
 }
 
 TEST_F(Setup, ChunkThresholds) {

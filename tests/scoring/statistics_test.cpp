@@ -1,4 +1,5 @@
 #include "scoring/statistics.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -59,14 +60,14 @@ TEST(KarlinAltschul, NoNegativeExpectedScoreIsRefused) {
   uniform(p);
   int positive[16];
   base_pair_scores(5, -1, -1, positive);  // expected (20 - 12) / 16 > 0
-  EXPECT_EXIT(computeLambda(p, positive), testing::ExitedWithCode(1), exactly(kLambdaMessage));
+  EXPECT_EXIT(as_command_line([&] { computeLambda(p, positive); }), testing::ExitedWithCode(1), exactly(kLambdaMessage));
   int zero[16];
   base_pair_scores(3, -1, -1, zero);  // expected exactly 0
-  EXPECT_EXIT(computeLambda(p, zero), testing::ExitedWithCode(1), exactly(kLambdaMessage));
+  EXPECT_EXIT(as_command_line([&] { computeLambda(p, zero); }), testing::ExitedWithCode(1), exactly(kLambdaMessage));
   // Negative expectation but no positive score: no root, same refusal instead of a hang.
   int never_positive[16];
   base_pair_scores(0, -1, -1, never_positive);
-  EXPECT_EXIT(computeLambda(p, never_positive), testing::ExitedWithCode(1), exactly(kLambdaMessage));
+  EXPECT_EXIT(as_command_line([&] { computeLambda(p, never_positive); }), testing::ExitedWithCode(1), exactly(kLambdaMessage));
 }
 
 TEST(KarlinAltschul, ScoreSpreadLimitOfK) {
@@ -79,7 +80,7 @@ TEST(KarlinAltschul, ScoreSpreadLimitOfK) {
   EXPECT_TRUE(std::isfinite(K));
   EXPECT_GT(K, 0.0);
   base_pair_scores(1, -kMaxKSpread, -kMaxKSpread, s);  // spread 209715
-  EXPECT_EXIT(computeK(p, s, lambda), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { computeK(p, s, lambda); }), testing::ExitedWithCode(1),
               exactly("* Error : \"compute K is not possible, because the scores given (-C "
                       "parameter) are too large\" \n"));
 }
@@ -89,7 +90,7 @@ TEST(KarlinAltschul, KRefusesAnExplodingWeight) {
   uniform(p);
   int s[16];
   base_pair_scores(1, -3, -3, s);  // index 0 stands for the sum -60: exp(60) > 1e17
-  EXPECT_EXIT(computeK(p, s, -1.0), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { computeK(p, s, -1.0); }), testing::ExitedWithCode(1),
               exactly("* Error : \"compute K,  exponent is too large\" \n"));
 }
 

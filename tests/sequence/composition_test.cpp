@@ -9,6 +9,7 @@
 
 #include "sequence/loader.h"
 #include "sequence_fixtures.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -31,11 +32,11 @@ TEST(Composition, AgreesWithTheLoader) {
   for (const std::string& t : texts) {
     SCOPED_TRACE(t);
     if (t == ">only\n") {
-      EXPECT_EXIT(measure(t), testing::ExitedWithCode(1), "empty file");
+      EXPECT_EXIT(as_command_line([&] { measure(t); }), testing::ExitedWithCode(1), "empty file");
       continue;
     }
     if (t[1] == 'p') {
-      EXPECT_EXIT(measure(t), testing::ExitedWithCode(1), "not DNA: 10 of its 18 sequence letters");
+      EXPECT_EXIT(as_command_line([&] { measure(t); }), testing::ExitedWithCode(1), "not DNA: 10 of its 18 sequence letters");
       continue;
     }
     sequence_store* st = CreateDataFromText("f.fa", reinterpret_cast<const std::uint8_t*>(t.data()),
@@ -57,12 +58,12 @@ TEST(Composition, StreamsGzipAndRefusesMisplacedHeaders) {
   EXPECT_TRUE(std::equal(plain.base_count, plain.base_count + 4, packed.base_count));
   EXPECT_EQ(packed.size, 9);
   EXPECT_EQ(packed.nbchunks, 2);
-  EXPECT_EXIT(measure(">a\nAC>b\n"), testing::ExitedWithCode(1), "invalid header char '>'");
+  EXPECT_EXIT(as_command_line([&] { measure(">a\nAC>b\n"); }), testing::ExitedWithCode(1), "invalid header char '>'");
   const std::string dir = temp_dir();
-  EXPECT_EXIT(stream_composition(dir.c_str()), testing::ExitedWithCode(1), "unable to open");
+  EXPECT_EXIT(as_command_line([&] { stream_composition(dir.c_str()); }), testing::ExitedWithCode(1), "unable to open");
   const std::string cut = temp_file("cut.fa.gz", gzip_text(text).substr(0, 20));
-  EXPECT_EXIT(stream_composition(cut.c_str()), testing::ExitedWithCode(1), "damaged or truncated");
-  EXPECT_EXIT(stream_composition("/dev/zero"), testing::ExitedWithCode(1), "not a FASTA, FASTQ or gzip file");
+  EXPECT_EXIT(as_command_line([&] { stream_composition(cut.c_str()); }), testing::ExitedWithCode(1), "damaged or truncated");
+  EXPECT_EXIT(as_command_line([] { stream_composition("/dev/zero"); }), testing::ExitedWithCode(1), "not a FASTA, FASTQ or gzip file");
   const std::string fastq = temp_file("composition.fq.gz", gzip_text("@a\nACGTTT\n+\nIIIIII\n@b\nGGC\n+\nIII\n", 3));
   const input_composition read = stream_composition(fastq.c_str());
   EXPECT_TRUE(std::equal(plain.base_count, plain.base_count + 4, read.base_count));

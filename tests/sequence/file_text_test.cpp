@@ -42,7 +42,7 @@ TEST(FileText, FileTruncatedWhileItIsRead) {
     }
     std::exit(2);
   };
-  EXPECT_EXIT(race(), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { race(); }), testing::ExitedWithCode(1),
               "^\\* Error : unable to read \".*truncated_while_read.fa\": errno = 5 \n$");
 }
 

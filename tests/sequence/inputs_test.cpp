@@ -81,7 +81,7 @@ TEST(CheckStores, MessagesRangesAndStatus) {
       EXPECT_EQ(from, c.from);
       EXPECT_EQ(to, c.to);
     } else {
-      EXPECT_EXIT(check_stores(first, second, c.chunk, 12, &from, &to),
+      EXPECT_EXIT(as_command_line([&] { check_stores(first, second, c.chunk, 12, &from, &to); }),
                   testing::ExitedWithCode(c.status), testing::Eq(c.err));
     }
     free_store(first);
@@ -93,10 +93,10 @@ TEST(CheckStores, StoresWithoutChunks) {
   sequence_store none{};
   sequence_store* one = store_of({20});
   int from, to;
-  EXPECT_EXIT(check_stores(&none, nullptr, 0, 12, &from, &to), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { check_stores(&none, nullptr, 0, 12, &from, &to); }), testing::ExitedWithCode(1),
               testing::Eq(std::string("* Error : \"first file is empty or incorrect "
                                       "fasta/multifasta file\" \n")));
-  EXPECT_EXIT(check_stores(one, &none, 0, 12, &from, &to), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { check_stores(one, &none, 0, 12, &from, &to); }), testing::ExitedWithCode(1),
               testing::Eq(std::string("* Error : \"second file is empty or incorrect "
                                       "fasta/multifasta file\" \n")));
   free_store(one);

@@ -204,23 +204,23 @@ TEST(Loader, InvalidCharactersWarnOncePerValue) {
 }
 
 TEST(Loader, FailuresEndWithStatusOne) {
-  EXPECT_EXIT(load_text(">s\nAC#x\n"), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { load_text(">s\nAC#x\n"); }), testing::ExitedWithCode(1),
               "^\\* Error : file \"f.fa\" : invalid header char '#' on Unix line 2 \\(Windows line "
               "1\\), column 3\n$");
   // Warnings before the misplaced header are written, none after it.
-  EXPECT_EXIT(load_text("A1\n\r >\n2"), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { load_text("A1\n\r >\n2"); }), testing::ExitedWithCode(1),
               "invalid character '1'.*\n\\* Error : file \"f.fa\" : invalid header char '>' on "
               "Unix line 3 \\(Windows line 2\\), column 2\n$");
-  EXPECT_EXIT(load_text(">only a header\n12 \n"), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { load_text(">only a header\n12 \n"); }), testing::ExitedWithCode(1),
               "\\* Error : empty file \"f.fa\"\n$");
-  EXPECT_EXIT(load_text(""), testing::ExitedWithCode(1), "^\\* Error : empty file \"f.fa\"\n$");
-  EXPECT_EXIT(CreateData("/nonexistent/x.fa"), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { load_text(""); }), testing::ExitedWithCode(1), "^\\* Error : empty file \"f.fa\"\n$");
+  EXPECT_EXIT(as_command_line([&] { CreateData("/nonexistent/x.fa"); }), testing::ExitedWithCode(1),
               "^\\* Error : unable to open \"/nonexistent/x.fa\": errno = 2 \n$");
-  EXPECT_EXIT(CreateData(temp_dir().c_str()), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { CreateData(temp_dir().c_str()); }), testing::ExitedWithCode(1),
               "^\\* Error : unable to open \".*\": errno = 21 \n$");
   const std::string text = ">s\nACGTACGTAC\n";
-  EXPECT_EXIT(CreateDataFromText("f.fa", reinterpret_cast<const std::uint8_t*>(text.data()),
-                                 text.size(), 9),
+  EXPECT_EXIT(as_command_line([&] { CreateDataFromText("f.fa", reinterpret_cast<const std::uint8_t*>(text.data()),
+                                 text.size(), 9); }),
               testing::ExitedWithCode(1),
               "^\\* Error : file \"f.fa\" : 10 letters, more than the 9 that can be indexed\n$");
 }
@@ -232,9 +232,9 @@ TEST(Loader, NotDnaIsJudgedOnTheLettersBeforeAHeaderError) {
   for (int i = 0; i < 40; ++i) protein += "MKVLEEFSTQWPPLLIAC\n";
   for (int segments : {1, 4}) {
     SCOPED_TRACE(segments);
-    EXPECT_EXIT(load_text(">s\nACGT#x\n" + protein, segments), testing::ExitedWithCode(1),
+    EXPECT_EXIT(as_command_line([&] { load_text(">s\nACGT#x\n" + protein, segments); }), testing::ExitedWithCode(1),
                 "^\\* Error : file \"f.fa\" : invalid header char '#' on Unix line 2");
-    EXPECT_EXIT(load_text(">p\n" + protein + "AC#x\n", segments), testing::ExitedWithCode(1),
+    EXPECT_EXIT(as_command_line([&] { load_text(">p\n" + protein + "AC#x\n", segments); }), testing::ExitedWithCode(1),
                 "^\\* Error : file \"f.fa\" : not DNA: 400 of its 722 sequence letters are not "
                 "nucleotide codes \\(a protein file\\?\\)\n$");
   }
@@ -314,7 +314,7 @@ TEST(Loader, DamagedGzipIsRefused) {
   for (const std::string& bytes : cases) {
     const std::string path = temp_file("bad" + std::to_string(i++) + ".gz", bytes);
     SCOPED_TRACE(path);
-    EXPECT_EXIT(CreateData(path.c_str()), testing::ExitedWithCode(1),
+    EXPECT_EXIT(as_command_line([&] { CreateData(path.c_str()); }), testing::ExitedWithCode(1),
                 "^\\* Error : file \".*\" : damaged or truncated gzip stream\n$");
   }
 }

@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "core/error.h"
+#include "driver/run.h"
 
 struct run_result {
   int status;        // exit status (or 128 + signal number)
@@ -33,6 +37,17 @@ std::string gzip_text(const std::string& text, int members = 1);
 // temp_dir()/data/, so that its name and content are those of the original.
 std::string data_path(const std::string& name);
 std::string source_path(const std::string& relative);
+
+// Runs f as the command line would: a drav_error it throws is written on stderr and ends the
+// process with its status (death tests of the library's errors see the command line's bytes).
+template <class F>
+void as_command_line(F f) {
+  try {
+    f();
+  } catch (const drav_error& e) {
+    std::exit(report_error(e));
+  }
+}
 
 // What a call writes on stderr (in-process).
 template <class F>

@@ -204,7 +204,8 @@ bool cut_alignment(const MA* a, const texts& t, const std::vector<column>& cols,
                    const std::vector<char>& divergent, const coverage& kept1,
                    const coverage& kept2, feature* scratch, std::vector<MA*>& out) {
   if (cols.empty()) return false;
-  const auto [fb, fe] = forward_span(a, t.size1);
+  const std::pair<long, long> span = forward_span(a, t.size1);
+  const long fb = span.first, fe = span.second;  // a lambda below reads fb (clang 14 cannot capture bindings)
   std::vector<char> taken1, taken2;
   kept1.mark(at(a->chunk1, fb), at(a->chunk1, fe), taken1);
   kept2.mark(at(a->chunk2, a->left2), at(a->chunk2, a->right2), taken2);

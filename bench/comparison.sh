@@ -3,7 +3,7 @@
 # Klebsiella pair: coverage of dnadiff's 1-to-1 alignments on each genome, aligned bases,
 # identity, SNP count and SNP position overlap with show-snps -C (both directions), bcftools
 # view / norm --check-ref e / stats on the VCF, and the CPU the new options add to a run
-# (farm-bench, paired runs).
+# (paired runs, user + system time from /usr/bin/time).
 #   bench/comparison.sh [build dir]
 # Peers from Debian's packages: mummer, fastani, bcftools (installed when missing).
 set -euo pipefail
@@ -77,6 +77,9 @@ echo "view: $(bcftools view -H o2o.vcf | wc -l) records"
 bcftools norm --check-ref e -f first.fa -o /dev/null o2o.vcf
 bcftools stats o2o.vcf | grep -E "number of (records|SNPs|indels)"
 echo "== CPU the options add (A with them, B without; paired runs)"
-farm-bench -n 3 --warmup 0 --timeout 1800 \
-  --vs "$drav -q -d 3 -o $work/b.txt first.fa second.fa" \
-  -- "$drav" -q -d vcf -y "$work/a.tsv" -o "$work/a.vcf" first.fa second.fa
+cpu() { /usr/bin/time -f "%U %S" -o "$work/t" "$@" >/dev/null 2>&1; awk '{print $1 + $2}' "$work/t"; }
+for i in 1 2 3; do
+  a=$(cpu "$drav" -q -d vcf -y "$work/a.tsv" -o "$work/a.vcf" first.fa second.fa)
+  b=$(cpu "$drav" -q -d 3 -o "$work/b.txt" first.fa second.fa)
+  echo "pair $i: with $a s, without $b s, ratio $(awk -v a="$a" -v b="$b" 'BEGIN {printf "%.3f", a / b}')"
+done

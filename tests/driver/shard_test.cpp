@@ -438,6 +438,8 @@ TEST(ShardErrors, MergeOptionsAndOutputs) {
       {{"-u", list, "-D", set[2]}, "-D"},
       {{"-o", out, "-D", out, set[0]}, "Can't create dot plot file"},
       {{"-D", out, "-o", out, set[0]}, "Can't create output file"},
+      // Compared as names: none of them exists yet, and one is spelled another way.
+      {{"-y", temp_dir() + "/./opts_out.txt", "-o", out, set[0]}, "Can't create output file"},
       {{"-u", "/dev/zero"}, "holds a NUL byte"},
       {{"-u", temp_file("opts_zero.list", "/dev/zero\n")}, "is not a keyed shard output"},
       {{"-u", temp_file("opts_empty.list", "\n")}, "lists no keyed shard output"},

@@ -30,23 +30,6 @@ constexpr char kSeparator[] = "\n@@\n";
 
 std::string g_dir, g_list, g_out;
 
-void write_text(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) std::abort();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-}
-
-std::string read_text(const std::string& path) {
-  std::string text;
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return text;
-  char buf[65536];
-  for (std::size_t r; (r = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, r);
-  std::fclose(f);
-  return text;
-}
-
 // The shard with its last "#end" line replaced by the one its bytes before it call for (the
 // alignments counted as its key lines, roughly: the parser decides).
 std::string with_end_line(const std::string& shard) {

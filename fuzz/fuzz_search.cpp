@@ -151,23 +151,6 @@ std::string fasta(const std::string& letters, int chunks, const char* stem) {
   return text;
 }
 
-void write_text(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) std::abort();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-}
-
-std::string read_text(const std::string& path) {
-  std::string text;
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return text;
-  char buf[65536];
-  for (std::size_t r; (r = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, r);
-  std::fclose(f);
-  return text;
-}
-
 // Before the harness frees the run's leftovers: a plot file left open would be freed under
 // stdio's feet.
 void reset_state() { reset_run_state(); }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 
 // The sanitizer runtime's allocation stacks and allocator hooks; absent (null) in a build
@@ -201,4 +202,21 @@ void end_run(bool error_end, void (*reset)(), const char* map_name) {
   }
   for (std::size_t i = 0; i < count; ++i)
     if (!allocated_by_loader(leftover[i])) std::free(reinterpret_cast<void*>(leftover[i]));
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) std::abort();
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+std::string read_text(const std::string& path) {
+  std::string text;
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return text;
+  char buf[65536];
+  for (std::size_t r; (r = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, r);
+  std::fclose(f);
+  return text;
 }

@@ -16,9 +16,16 @@
 // reuse.
 #pragma once
 
+#include <string>
+
 #include <cstddef>
 
 #include "core/error.h"
+
+// Whole-file helpers of the targets: write_text aborts when the file cannot be made (the
+// harness's own fault, not a finding); read_text gives "" for a file that is not there.
+void write_text(const std::string& path, const std::string& text);
+std::string read_text(const std::string& path);
 
 // Runs warm_up() (a few typical inputs: library state made on first use,
 // such as thread stacks, stdio buffers or the unwinder's, is then made before any run is

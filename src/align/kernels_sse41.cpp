@@ -9,19 +9,12 @@
 #include <cstring>
 
 #define KV_LANES 4
+#define KV_SET_FUNCTION sse41_kernel_set
+#define KV_SET_NAME "sse4.1"
 #include "align/kernels_vector.inc"
+#undef KV_SET_NAME
+#undef KV_SET_FUNCTION
 #undef KV_LANES
-
-const kernel_set* sse41_kernel_set() {
-  static const kernel_set set{"sse4.1",
-                              ungapped_score_kernel,
-                              hop_extend_right_kernel,
-                              hop_extend_left_kernel,
-                              vector_band_extend_right,
-                              vector_band_extend_left,
-                              vector_band_bridge};
-  return &set;
-}
 #else
 const kernel_set* sse41_kernel_set() { return nullptr; }
 #endif

@@ -10,7 +10,7 @@ void write_paf(const std::vector<const MA*>& list);
 // One PAF record of a keyed shard output, its tp tag left for the merge to settle.
 void write_paf_shard_record(const MA* a);
 void write_sam(const std::vector<const MA*>& list, bool bam);
-void check_reference_names();
+void check_reference_names(const char* format);
 void write_maf(const std::vector<const MA*>& list);
 void write_maf_header();
 void write_maf_record(const MA* a);

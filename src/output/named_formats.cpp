@@ -48,7 +48,8 @@ void write_named_record(const MA* a) {
 }
 
 void check_format_inputs() {
-  if (gv_display == kDisplaySam || gv_display == kDisplayBam) check_reference_names();
+  if (gv_display == kDisplaySam || gv_display == kDisplayBam) check_reference_names("SAM and BAM");
+  if (gv_display == kDisplayVcf) check_reference_names("VCF");
 }
 
 void write_named_format(const MA* head) {

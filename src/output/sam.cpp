@@ -346,19 +346,18 @@ void set_command_line(int argc, char* const* argv, command_line_filter left_out)
   g_cl_left_out = left_out;
 }
 
-// The references must be told apart by name.
-void check_reference_names() {
+// The references must be told apart by name in formats that name them (SAM and BAM, VCF).
+void check_reference_names(const char* format) {
   std::set<std::string_view> seen;
   for (int c = 0; c < g_store1->nbchunks; ++c) {
     std::string_view id = chunk_id(g_store1, c);
     if (!seen.insert(id).second)
-      print_error("The first file's identifiers must be unique for SAM and BAM (\"%.*s\" repeats)",
+      print_error("The first file's identifiers must be unique for %s (\"%.*s\" repeats)", format,
                   static_cast<int>(id.size()), id.data());
   }
 }
 
 void write_sam(const std::vector<const MA*>& list, bool bam) {
-  check_reference_names();
   const std::string text = header_text();
   const std::vector<int> flags = placement_flags(list);
   if (!bam) {

@@ -4,7 +4,6 @@
 // record, position (1-based, forward strand) and strand in INFO.
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 #include "core/messages.h"
 #include "core/params.h"
@@ -31,12 +30,8 @@ std::string_view base_name(const char* path) {
 void write_header() {
   out_printf("##fileformat=VCFv4.2\n##source=drav %s\n##reference=file://%s\n", kDravVersion,
              gv_file_names[0]);
-  std::set<std::string_view> seen;
-  for (int c = 0; c < g_store1->nbchunks; ++c) {
+  for (int c = 0; c < g_store1->nbchunks; ++c) {  // names checked unique after the load
     std::string_view id = chunk_id(g_store1, c);
-    if (!seen.insert(id).second)
-      print_error("The first file's identifiers must be unique for VCF (\"%.*s\" repeats)",
-                  static_cast<int>(id.size()), id.data());
     out_printf("##contig=<ID=%.*s,length=%d>\n", static_cast<int>(id.size()), id.data(),
                g_store1->chunksize[c]);
   }

@@ -29,7 +29,11 @@ run:
 	@$(MAKE) --no-print-directory tool
 	$(BUILD)/drav examples/dwv.fa examples/vdv1.fa
 
-install: tool
+# The tool, its manual page, libdrav with include/drav/drav.h, its CMake package and pkg-config
+# file, and the Python module where pybind11 is found.
+install:
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target installable
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The whole suite: release, ASan+UBSan, ThreadSanitizer on the pipeline, short fuzz runs;
@@ -48,10 +52,12 @@ test-asan:
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
 
-# ThreadSanitizer on the whole pipeline (see fuzz/tsan.sh).
+# ThreadSanitizer on the whole pipeline and on one index searched from many threads through
+# the public API (see fuzz/tsan.sh).
 tsan:
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAV_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target drav gen_pair
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target drav gen_pair \
+	  $$(grep -q 'build test_api:' $(TSAN_BUILD)/build.ninja && echo test_api)
 	fuzz/tsan.sh $(TSAN_BUILD)
 
 # libFuzzer targets (clang): `make fuzz` runs each for FUZZ_TIME seconds, `make fuzz-smoke` for 30.

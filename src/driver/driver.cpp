@@ -383,7 +383,7 @@ int shard_threshold() {
 
 }  // namespace
 
-int run_driver() {
+int run_driver(const std::function<void(const MA* head)>& results) {
   int first_chunk = 0, last_chunk = 0;
   // Rates, rho, delta, lag: before anything is loaded, unless -p auto still has to pick the
   // seeds (and so rho) from the input sizes.
@@ -421,6 +421,7 @@ int run_driver() {
   else
     display_list(result.head);
   out_finish();
+  if (results && !gv_shard) results(result.head);
   write_comparison_summary(result.head);
   if (gv_dotplot != nullptr) write_dotplot(result.head);
   gv_time_real = static_cast<double>(std::time(nullptr) - start);

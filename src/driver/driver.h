@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+
+struct MA;
 
 // Stack of a strand thread: the scan, the assembly of the last lists and the post-processing;
 // the deepest chains (tree walks of the regrouping, the kernels) fit well within this.
 constexpr std::size_t kStrandStackBytes = std::size_t{64} << 20;
 
 // Runs the search and writes results and reports; returns the status of a normal end (0).
-int run_driver();
+// results, when set, receives the final list once it is written.
+int run_driver(const std::function<void(const MA* head)>& results = {});

@@ -39,11 +39,12 @@ void reset_run_state() {
 
 namespace {
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const run_hooks& hooks) {
   set_default_params();
   install_default_motifs();
   init_matrix();
   parse_command_line(argc, argv);
+  if (hooks.output != nullptr && gv_output_name == nullptr) gv_output = hooks.output;
   if ((gv_merge_list || gv_shard) && wants_one_to_one_set())
     print_error("--one-to-one, --summary and -d vcf need one run on the whole inputs: they "
                 "cannot be combined with -Y or -u");
@@ -53,13 +54,13 @@ int run(int argc, char** argv) {
   }
   if (gv_stats_only) return run_stats_only();
   if (gv_shard) check_shard_options();
-  return run_driver();
+  return run_driver(hooks.results);
 }
 
 }  // namespace
 
-int drav_main(int argc, char** argv) {
-  const int status = run(argc, argv);
+int drav_main(int argc, char** argv, const run_hooks& hooks) {
+  const int status = run(argc, argv, hooks);
   // A run that ended well replaces its -o and -D targets (a plot never drawn stays empty).
   if (gv_dotplot != nullptr) {
     FILE* f = gv_dotplot;

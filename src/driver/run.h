@@ -1,11 +1,22 @@
 // The run driver: everything from the command line to the reports.
 #pragma once
 
+#include <cstdio>
+#include <functional>
+
 #include "core/error.h"
+
+struct MA;
+
+// What a program that links the engine gives a run in place of the command line's streams.
+struct run_hooks {
+  std::FILE* output = nullptr;  // the records go here instead of standard output (no -o)
+  std::function<void(const MA* head)> results;  // the final list, once it is written
+};
 
 // Runs drav on a command line; returns the exit status of a normal end, throws a drav_error
 // otherwise.
-int drav_main(int argc, char** argv);
+int drav_main(int argc, char** argv, const run_hooks& hooks = {});
 
 // Puts the process-wide run state back to its defaults (options, seeds, matrix, masks, the
 // shared second-file indexes, the output and dot plot files, what a failed run left in the

@@ -1,0 +1,136 @@
+#include "api/engine_run.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <optional>
+
+#include "core/params.h"
+#include "driver/cmdline.h"
+#include "driver/run.h"
+#include "output/formats_impl.h"
+#include "output/hit.h"
+
+namespace drav::detail {
+
+namespace {
+
+// The engine's one run at a time (its options, stores and writer are process state). Owned
+// here, never held across a call out of the library.
+std::mutex& engine_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+alignment to_alignment(const MA* a) {
+  const aligned_hit h = make_hit(a);
+  alignment r;
+  r.target = std::string(h.target_id);
+  r.query = std::string(h.query_id);
+  r.target_length = h.target_size;
+  r.query_length = h.query_size;
+  r.target_start = h.t_begin;
+  r.target_end = h.t_end;
+  r.query_start = h.q_begin;
+  r.query_end = h.q_end;
+  r.strand = h.strand();
+  r.score = a->score;
+  r.evalue = h.evalue;
+  r.bit_score = h.bits;
+  r.identical = h.identical();
+  r.columns = h.columns();
+  r.identity = h.columns() > 0 ? static_cast<double>(h.identical()) / static_cast<double>(h.columns()) : 0.0;
+  r.cigar = cigar_text(h);
+  return r;
+}
+
+// A run writing a regular -o file installs the command line's handlers that remove its
+// temporary file on SIGINT, SIGTERM, SIGHUP and std::terminate; the caller's come back after.
+class saved_handlers {
+ public:
+  saved_handlers() {
+    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], nullptr, &old_[i]);
+    terminate_ = std::get_terminate();
+  }
+  ~saved_handlers() {
+    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &old_[i], nullptr);
+    std::set_terminate(terminate_);
+  }
+
+ private:
+  static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction old_[3] {};
+  std::terminate_handler terminate_;
+};
+
+}  // namespace
+
+void run_engine(const std::vector<std::string>& args, result* out) {
+  std::vector<std::string> line = {"drav", "-q"};
+  line.insert(line.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : line) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::lock_guard<std::mutex> hold(engine_lock());
+  char* bytes = nullptr;
+  std::size_t size = 0;
+  FILE* memory = out != nullptr ? open_memstream(&bytes, &size) : nullptr;
+  if (out != nullptr && memory == nullptr)
+    throw error(1, "* Allocation Error :\"output\", function \"search()\"\n");
+  run_hooks hooks;
+  hooks.output = memory;
+  std::vector<alignment> found;
+  if (out != nullptr)
+    hooks.results = [&found](const MA* head) {
+      for (const MA* a : listed_alignments(head)) found.push_back(to_alignment(a));
+    };
+  std::optional<drav_error> failure;
+  std::exception_ptr other;
+  {
+    saved_handlers keep;
+    try {
+      drav_main(static_cast<int>(argv.size() - 1), argv.data(), hooks);
+    } catch (const drav_error& e) {
+      failure = e;
+    } catch (...) {
+      other = std::current_exception();
+    }
+    if (gv_output == memory) gv_output = stdout;  // the memory stream is closed here, not there
+    reset_run_state();
+  }
+  if (memory != nullptr) {
+    std::fclose(memory);
+    if (!failure && !other) {
+      out->output.assign(bytes, size);
+      out->alignments = std::move(found);
+    }
+    std::free(bytes);
+  }
+  if (other) std::rethrow_exception(other);
+  if (failure) throw error(failure->status() != 0 ? failure->status() : 1, failure->text());
+}
+
+void check_arguments(const std::vector<std::string>& args) {
+  std::vector<std::string> line = {"drav"};
+  line.insert(line.end(), args.begin(), args.end());
+  line.push_back("/dev/null");
+  std::vector<char*> argv;
+  for (std::string& a : line) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::lock_guard<std::mutex> hold(engine_lock());
+  std::optional<drav_error> failure;
+  try {
+    reset_run_state();  // the defaults, seeds and matrix the parser starts from
+    parse_command_line(static_cast<int>(argv.size() - 1), argv.data());
+  } catch (const drav_error& e) {
+    failure = e;
+  }
+  reset_run_state();
+  if (failure) throw error(failure->status() != 0 ? failure->status() : 1, failure->text());
+}
+
+}  // namespace drav::detail

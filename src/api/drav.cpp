@@ -183,8 +183,9 @@ result search(const index& target, const input& query, const options& opts) {
 void search_to_file(const index& target, const input& query, const options& opts,
                     const std::string& output_path) {
   const input_file second(query);
-  std::vector<std::string> args = {"-o", file_argument(output_path)};
-  for (std::string& a : run_arguments(target, second, opts)) args.push_back(std::move(a));
+  std::vector<std::string> args = opts.arguments();  // as `drav OPTIONS -o FILE FIRST SECOND`
+  args.insert(args.end(), {"-o", file_argument(output_path), target.path()});
+  if (!second.path.empty()) args.push_back(second.path);
   detail::run_engine(args, nullptr);
 }
 

@@ -8,6 +8,8 @@
 # and the outputs of one set of options must be the same bytes at every thread count.
 # Then many small first-file records against the second file (replayed scans sharing one index
 # of the second file, batches assembled at their step), at -P 1 and 8, and a run with -g.
+# Last, through the public API, one index searched from 8 threads at once (tests/api, when the
+# build has its test program).
 # Any report ends the run with status 66.
 #   fuzz/tsan.sh <build dir built with DRAV_SANITIZE=thread>
 set -euo pipefail
@@ -54,4 +56,8 @@ run "$work/self.P8.out" -P 8 -d 5 -s 40 "$work/second.fa"
 cmp "$work/self.out" "$work/self.P8.out" || { echo "tsan: -P 8 changes the self comparison"; exit 1; }
 # Gapped statistics: the search on random texts runs its scan groups and assembly on threads too.
 run "$work/gapped.out" -N -P 8 -g -d 3 "$work/first.fa" "$work/second.fa"
+if [ -x "$build/tests/test_api" ]; then
+  "$build/tests/test_api" --gtest_filter='Api.OneIndex*:Api.Errors*' >"$work/api.txt" 2>&1 ||
+    { cat "$work/api.txt"; echo "tsan: the API's threaded search failed"; exit 1; }
+fi
 echo "tsan: no report, $(($(date +%s) - start)) s"

@@ -5,7 +5,8 @@
 #                                   of the standard formats: samtools, bedtools, Biopython for
 #                                   Debian's python3, maf-convert, bcftools; groff for the manual page,
 #                                   xmllint and rsvg-convert for the dot plot; snakemake, Slurm
-#                                   and munge for the workflow)
+#                                   and munge for the workflow; pybind11, Python's headers and
+#                                   pytest for the Python module)
 # Runs apt-get as root, or through sudo; installs nothing when everything is there.
 # DEPS_ROOT (default /) is where the file checks look: a throw-away root in the tests.
 set -euo pipefail
@@ -39,6 +40,11 @@ if [ "$goal" = test ]; then
   command -v snakemake >/dev/null || readers+=(snakemake)
   command -v slurmctld >/dev/null && command -v slurmd >/dev/null || readers+=(slurm-wlm)
   command -v munged >/dev/null || readers+=(munge)
+  # The Python module (built for Debian's python3) and its tests.
+  [ -f "$root/usr/include/pybind11/pybind11.h" ] || readers+=(python3-pybind11)
+  compgen -G "$root"'/usr/include/python3*/Python.h' >/dev/null || readers+=(python3-dev)
+  [ -x "$root/usr/bin/python3" ] && "$root/usr/bin/python3" -c 'import pytest' 2>/dev/null ||
+    readers+=(python3-pytest)
 fi
 
 if [ $((${#need[@]} + ${#readers[@]})) -gt 0 ]; then

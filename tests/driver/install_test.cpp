@@ -49,7 +49,8 @@ TEST(SetUp, DependencyScriptInstallsWhatIsMissing) {
   const std::string build = "cmake ninja-build g++ zlib1g-dev gzip";
   const std::string test = build + " libgtest-dev clang libclang-rt-14-dev";
   const std::string readers = "samtools bedtools last-align bcftools python3-biopython groff-base "
-                              "libxml2-utils librsvg2-bin snakemake slurm-wlm munge";
+                              "libxml2-utils librsvg2-bin snakemake slurm-wlm munge python3-pybind11 "
+                              "python3-dev python3-pytest";
   run_result r = run("build", "0");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "apt-get update -qq\napt-get install -y -qq " + build + "\n");
@@ -70,8 +71,9 @@ TEST(SetUp, DependencyScriptInstallsWhatIsMissing) {
                            "slurmctld", "slurmd", "munged"})
     make_executable(bin + "/" + tool, "#!/bin/sh\n");
   ASSERT_EQ(shell("cd '" + root + "' && mkdir -p usr/include/gtest usr/bin "
-                  "usr/lib/llvm-14/lib/clang/14.0.6/lib/linux && touch usr/include/zlib.h "
-                  "usr/include/gtest/gtest.h "
+                  "usr/lib/llvm-14/lib/clang/14.0.6/lib/linux usr/include/pybind11 "
+                  "usr/include/python3.11 && touch usr/include/zlib.h usr/include/gtest/gtest.h "
+                  "usr/include/pybind11/pybind11.h usr/include/python3.11/Python.h "
                   "usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a && "
                   "printf '#!/bin/sh\\n' >usr/bin/clang++ && cp usr/bin/clang++ usr/bin/python3 && "
                   "chmod +x usr/bin/clang++ usr/bin/python3")

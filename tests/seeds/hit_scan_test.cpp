@@ -33,7 +33,7 @@ struct outcome {
 };
 
 outcome finish(test_setup& ts, feature* f) {
-  outcome o{ts.cap.lists, f->single_hit, f->single_hit_tests, f->single_hit_exts, f->chains_built,
+  outcome o{ts.cap.lists, f->counters.single_hit, f->counters.single_hit_tests, f->counters.single_hit_exts, f->counters.chains_built,
             ts.cap.pipeline_p, ts.cap.final_steps};
   free_feature(f);
   ts.cap = capture{};

@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "seeds/key_index.h"
@@ -320,6 +321,33 @@ TEST(HitReplay, PlanListsEachHitOnceInScanOrderAndGivesUpOverBudget) {
   EXPECT_EQ(plan.events, nullptr);
   for (const int* l : lists) std::free(const_cast<int*>(l));
   free_feature(f);
+}
+
+// The cache builds one index per text and pattern list, whichever thread asks first, and hands
+// the same one to every later caller until its owner clears it.
+TEST(SecondKeys, CacheSharesOneIndexPerTextAndPatternsUntilCleared) {
+  const joined B({random_dna(500, 11), random_dna(300, 12)});
+  const std::vector<const char*> two = {kDefaultSeeds[0], kDefaultSeeds[1]}, one = {kDefaultSeeds[0]};
+  second_index_cache cache;
+  constexpr int kThreads = 8;
+  std::vector<const second_index*> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      got[t] = cache.get(B.text.data(), B.length(), B.count(), B.sizes.data(), B.starts.data(), 2, two.data());
+    });
+  for (std::thread& th : threads) th.join();
+  for (const second_index* g : got) EXPECT_EQ(g, got[0]);
+  ASSERT_EQ(got[0]->seed_count(), 2);
+  const second_index* other =
+      cache.get(B.text.data(), B.length(), B.count(), B.sizes.data(), B.starts.data(), 1, one.data());
+  EXPECT_NE(other, got[0]);
+  EXPECT_EQ(other->seed_count(), 1);
+  EXPECT_EQ(other->window_count(0), got[0]->window_count(0));
+  cache.clear();
+  const second_index* again =
+      cache.get(B.text.data(), B.length(), B.count(), B.sizes.data(), B.starts.data(), 2, two.data());
+  EXPECT_EQ(again->window_count(1), 300 - 15 + 1 + 500 - 15 + 1);  // random letters: every window has a key
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sequence/alphabet.h"
@@ -58,6 +59,30 @@ TEST_F(SeedPatterns, DefaultSet) {
   EXPECT_EQ(seeds.span[1], 15);
   EXPECT_EQ(seeds.span_min, 12);
   EXPECT_EQ(seeds.span_max, 15);
+}
+
+// A set is a value: a copy owns its patterns, whatever happens to the original after.
+TEST_F(SeedPatterns, CopiesAndMovesOwnTheirPatterns) {
+  set_quietly("#@#,####");
+  seed_set copy = seeds;
+  seed_set assigned;
+  assigned = copy;
+  const seed_set& alias = assigned;
+  assigned = alias;  // self-assignment keeps the patterns
+  set_quietly("##");
+  for (const seed_set* s : {&copy, &assigned}) {
+    ASSERT_EQ(s->count, 2);
+    EXPECT_STREQ(s->pattern[0], "#@#");
+    EXPECT_STREQ(s->pattern[1], "####");
+    EXPECT_EQ(s->span_max, 4);
+    EXPECT_NE(s->pattern[0], seeds.pattern[0]);
+  }
+  seed_set moved = std::move(copy);
+  EXPECT_EQ(copy.count, 0);
+  ASSERT_EQ(moved.count, 2);
+  EXPECT_STREQ(moved.pattern[1], "####");
+  moved = default_seed_set();
+  EXPECT_STREQ(moved.pattern[0], "###-#@-##@##");
 }
 
 TEST_F(SeedPatterns, NormalisationAndWarnings) {

@@ -34,9 +34,7 @@ std::vector<std::uint8_t> mutated(const std::vector<std::uint8_t>& a, double rat
 }
 
 feature* bare_feature() {
-  auto* f = new (std::calloc(1, sizeof(feature))) feature{};
-  for (int i = 0; i < kMaxSeeds; ++i) f->keycode_first_list_pos[i] = static_cast<int*>(std::malloc(sizeof(int) * kKeyFirstListMax));
-  return f;
+  return new (std::calloc(1, sizeof(feature))) feature{};
 }
 
 void free_lists(feature* f) {
@@ -93,7 +91,7 @@ void BM_KeyIndex(benchmark::State& state) {
   auto text = random_codes(static_cast<int>(state.range(0)), 2);
   feature* f = bare_feature();
   for (auto _ : state) {
-    int* list = build_key_list(text.data(), static_cast<int>(text.size()), 0, kSeeds[1], 0.001, f);
+    int* list = build_key_list(text.data(), static_cast<int>(text.size()), 0, kSeeds[1], 0.001, &f->keys, &f->counters);
     benchmark::DoNotOptimize(list);
     std::free(list);
   }
@@ -119,8 +117,8 @@ void scan_bench(benchmark::State& state, double identity) {
   int size = n, start = 0;
   for (auto _ : state) scan_chunks_with(s, A.data(), n, B.data(), n, 1, &size, &start, f);
   state.SetItemsProcessed(state.iterations() * 2LL * n);
-  state.counters["hits/key"] = benchmark::Counter(static_cast<double>(f->single_hit) / (2.0 * n * state.iterations()));
-  state.counters["chains"] = static_cast<double>(f->chains_built) / state.iterations();
+  state.counters["hits/key"] = benchmark::Counter(static_cast<double>(f->counters.single_hit) / (2.0 * n * state.iterations()));
+  state.counters["chains"] = static_cast<double>(f->counters.chains_built) / state.iterations();
 }
 
 void BM_ScanUnrelated(benchmark::State& state) { scan_bench(state, 0); }

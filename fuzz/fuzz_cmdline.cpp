@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::atexit(remove_scratch);
   write_fixtures();
   set_default_params();
-  install_default_motifs();
+  g_derived.seeds = default_seed_set();
   init_matrix();
   harness_init([] {
     static const std::uint8_t ok[] = "-p\0##-#,#@#\0-o\0out\0a\0b.fa";

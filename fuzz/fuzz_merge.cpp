@@ -47,7 +47,7 @@ void reset_state() {
   if (gv_output != nullptr && gv_output != stdout) std::fclose(gv_output);
   if (gv_dotplot != nullptr) std::fclose(gv_dotplot);
   set_default_params();
-  install_default_motifs();
+  g_derived.seeds = default_seed_set();
   init_matrix();
   gv_line_open = 0;
 }

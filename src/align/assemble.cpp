@@ -10,8 +10,9 @@
 #include "align/kernels.h"
 #include "core/feature.h"
 #include "core/messages.h"
-#include "core/params.h"
-#include "seeds/seed_patterns.h"
+#include "core/options.h"
+#include "core/derived_values.h"
+#include "seeds/search_context.h"
 
 namespace {
 
@@ -30,9 +31,13 @@ void cut_run(tuple_list* tl, tuple* pred, tuple* last) {
 // One call of Assemble: the texts, the strand and the run parameters it reads.
 class chain_walk {
  public:
-  chain_walk(tuple_list* tl, const std::uint8_t* A, int n1, const std::uint8_t* B, int n2,
-             feature* f)
-      : tl_(tl), A_(A), n1_(n1), B_(B), n2_(n2), f_(f), off_(f->diag_offset) {}
+  chain_walk(const search_context& run, tuple_list* tl, const std::uint8_t* A, int n1, const std::uint8_t* B,
+             int n2, feature* f)
+      : tl_(tl), A_(A), n1_(n1), B_(B), n2_(n2), f_(f), off_(f->diag_offset),
+        costs_{run.matrix, run.options.gap_open, run.options.gap_ext, run.derived.delta},
+        rho_(run.derived.rho), lag_(run.derived.lag), xdrop_(run.options.xdrop),
+        matrix_max_(run.derived.matrix_max), span_min_(run.derived.seeds.span_min),
+        entropy_min_(run.options.entropy_min), limit_(run.options.ungapped_limit) {}
 
   void run() {
     while (walk_once()) {
@@ -44,11 +49,11 @@ class chain_walk {
   int end1(const tuple* t) const { return t->end_pos - t->diag + off_; }
   int begin2(const tuple* t) const { return t->end_pos - t->size; }
   int end2(const tuple* t) const { return t->end_pos; }
-  int score(const tuple* t) const { return ungapped_score(A_, begin1(t), B_, begin2(t), t->size); }
+  int score(const tuple* t) const { return ungapped_score(costs_, A_, begin1(t), B_, begin2(t), t->size); }
   int gap1(const tuple* a, const tuple* b) const { return begin1(b) - end1(a); }
   int gap2(const tuple* a, const tuple* b) const { return begin2(b) - end2(a); }
   bool within_rho(const tuple* a, const tuple* b) const {
-    return gap1(a, b) <= gv_rho && gap2(a, b) <= gv_rho;
+    return gap1(a, b) <= rho_ && gap2(a, b) <= rho_;
   }
   int threshold() const { return f_->min_score_display.load(std::memory_order_relaxed); }
 
@@ -57,11 +62,11 @@ class chain_walk {
     const int g1 = gap1(a, b);
     const int g2 = gap2(a, b);
     if (g1 < 0 || g2 < 0) {
-      const int64_t c = std::abs(static_cast<int64_t>(g1) - g2) * gv_gap_ext +
-                        static_cast<int64_t>(std::min(g1, g2)) * gv_matrix_max + gv_gap_open;
+      const int64_t c = std::abs(static_cast<int64_t>(g1) - g2) * costs_.gap_ext +
+                        static_cast<int64_t>(std::min(g1, g2)) * matrix_max_ + costs_.gap_open;
       return std::max<int64_t>(c, kMinusInfinity);
     }
-    return band_bridge(A_, end1(a), g1, B_, end2(a), g2, gv_xdrop + floor, f_);
+    return band_bridge(costs_, A_, end1(a), g1, B_, end2(a), g2, xdrop_ + floor, f_);
   }
 
   void drop_run(tuple* pred, tuple* first, tuple* last) {
@@ -77,7 +82,7 @@ class chain_walk {
   // RESOLVE_OVERLAPS of a followed by b.
   void trim(tuple* a, tuple* b) const {
     if (begin1(b) >= end1(a) && begin2(b) >= end2(a)) return;
-    const int cut = std::max({end1(a) - begin1(b), end2(a) - begin2(b), gp_motif_span_min});
+    const int cut = std::max({end1(a) - begin1(b), end2(a) - begin2(b), span_min_});
     b->size = std::max(b->size - cut, 0);
     const int old_begin2 = begin2(a);
     a->size -= cut;
@@ -102,8 +107,8 @@ class chain_walk {
 
   // Extends chain c1..c2 (score S) at both ends, tests it and stores it or drops it.
   void close(tuple* c1, tuple* c2, int64_t S, tuple* pred) {
-    const int lag = gv_lag;
-    const int X = gv_xdrop;
+    const int lag = lag_;
+    const int X = xdrop_;
     const int b1 = begin1(c1), b2 = begin2(c1), e1 = end1(c2), e2 = end2(c2);
     const int room_l1 = std::min(b1, lag), room_l2 = std::min(b2, lag);
     const int room_r1 = std::min(std::max(n1_ - e1, 0), lag);
@@ -112,25 +117,25 @@ class chain_walk {
 
     int ls = 0, l1 = b1, l2 = b2, rs = 0, r1 = e1, r2 = e2;
     if (near_border) {
-      band_extend_left(A_, b1, room_l1, B_, b2, room_l2, X, &ls, &l1, &l2, f_);
-      band_extend_right(A_, e1, room_r1, B_, e2, room_r2, X, &rs, &r1, &r2, f_);
+      band_extend_left(costs_, A_, b1, room_l1, B_, b2, room_l2, X, &ls, &l1, &l2, f_);
+      band_extend_right(costs_, A_, e1, room_r1, B_, e2, room_r2, X, &rs, &r1, &r2, f_);
     } else {
-      hop_extend_left(A_, b1, room_l1, B_, b2, room_l2, X, &ls, &l1, &l2);
-      hop_extend_right(A_, e1, room_r1, B_, e2, room_r2, X, &rs, &r1, &r2);
+      hop_extend_left(costs_, A_, b1, room_l1, B_, b2, room_l2, X, &ls, &l1, &l2);
+      hop_extend_right(costs_, A_, e1, room_r1, B_, e2, room_r2, X, &rs, &r1, &r2);
     }
     int total = static_cast<int>(S + ls + rs);
-    record_candidate_score(f_, total);
+    record_candidate_score(f_, total, limit_);
     if (total <= threshold()) return drop_run(pred, c1, c2);
     const double ent1 = trinucleotide_entropy(A_, l1, r1 - l1);
-    if (ent1 <= gv_entropy_min) return drop_run(pred, c1, c2);
+    if (ent1 <= entropy_min_) return drop_run(pred, c1, c2);
     const double ent2 = trinucleotide_entropy(B_, l2, r2 - l2);
-    if (ent2 <= gv_entropy_min) return drop_run(pred, c1, c2);
+    if (ent2 <= entropy_min_) return drop_run(pred, c1, c2);
 
     if (!near_border) {
       // The greedy pass only selects; the stored alignment is the banded one.
       ls = 0, l1 = b1, l2 = b2, rs = 0, r1 = e1, r2 = e2;
-      band_extend_left(A_, b1, room_l1, B_, b2, room_l2, X, &ls, &l1, &l2, f_);
-      band_extend_right(A_, e1, room_r1, B_, e2, room_r2, X, &rs, &r1, &r2, f_);
+      band_extend_left(costs_, A_, b1, room_l1, B_, b2, room_l2, X, &ls, &l1, &l2, f_);
+      band_extend_right(costs_, A_, e1, room_r1, B_, e2, room_r2, X, &rs, &r1, &r2, f_);
       total = static_cast<int>(S + ls + rs);
     }
     CreateMA(l1, l2, r1, r2, ls, rs, tl_, pred, c1, c2, total, std::min(ent1, ent2), f_);
@@ -263,13 +268,17 @@ class chain_walk {
   int n2_;
   feature* f_;
   int off_;
+  const kernel_costs costs_;
+  const int rho_, lag_, xdrop_, matrix_max_, span_min_;
+  const double entropy_min_;
+  const int limit_;
 };
 
 }  // namespace
 
-int Assemble(tuple_list* tl, const std::uint8_t* A, int n1, const std::uint8_t* B, int n2,
-             feature* f) {
-  chain_walk(tl, A, n1, B, n2, f).run();
+int Assemble(const search_context& run, tuple_list* tl, const std::uint8_t* A, int n1, const std::uint8_t* B,
+             int n2, feature* f) {
+  chain_walk(run, tl, A, n1, B, n2, f).run();
   return 0;
 }
 
@@ -298,7 +307,7 @@ MA* CreateMA(int left1, int left2, int right1, int right2, int left_score, int r
   else
     f->alignments.head = ma;
   f->alignments.tail = ma;
-  ++f->align_detected;
+  ++f->counters.align_detected;
   return ma;
 }
 
@@ -351,11 +360,11 @@ double trinucleotide_entropy(const std::uint8_t* text, int p, int L) {
 
 int first_raising_bits(int t) { return t > 0 ? std::bit_width(static_cast<unsigned>(t) + 1) : 0; }
 
-void record_candidate_score(feature* f, int score) {
+void record_candidate_score(feature* f, int score, int limit) {
   const int k = score > 0 ? std::bit_width(static_cast<unsigned>(score)) : 0;
   const int top = static_cast<int>((std::int64_t{1} << k) - 1);
   const int before = f->TUcount[k]++;
-  if (before < gv_ungapped_limit) return;
+  if (before < limit) return;
   int t = f->min_score_display.load(std::memory_order_relaxed);
   if (t >= top) return;
   while (t < top && !f->min_score_display.compare_exchange_weak(t, top)) {

@@ -6,7 +6,7 @@
 // entropy test, and appended as an MA at the tail of the strand's alignment list. Every tuple
 // of the list ends up in an MA or freed; the caller frees the emptied list record.
 //
-// Runs on one thread per record at a time. It reads the run parameters and raises the
+// Runs on one thread per record at a time. It reads the run's parameters (run) and raises the
 // record's ungapped threshold (atomically, it only grows) by the -O rule; the scheduling
 // assembles one strand's lists on several records at once only where no raise can happen.
 #pragma once
@@ -17,11 +17,12 @@
 #include "seeds/tuple.h"
 
 struct feature;
+struct search_context;
 
 // Consumes every tuple of tl. A is the indexed text (length n1), B the chunk being scanned
 // (length n2). Returns 0.
-int Assemble(tuple_list* tl, const std::uint8_t* A, int n1, const std::uint8_t* B, int n2,
-             feature* f);
+int Assemble(const search_context& run, tuple_list* tl, const std::uint8_t* A, int n1, const std::uint8_t* B,
+             int n2, feature* f);
 
 // Allocates an MA, cuts first..last out of tl (pred is the tuple before first, or null when
 // first is the head), moves them into it with diag reduced by f->diag_offset, appends it to
@@ -41,9 +42,9 @@ void free_MA_list(MA_list* l);
 double trinucleotide_entropy(const std::uint8_t* text, int p, int L);
 
 // The -O rule: counts the candidate score by bit length and, once a bit length has been seen
-// gv_ungapped_limit times, raises the ungapped threshold to the top of that range; f->raises
+// `limit` (-O) times, raises the ungapped threshold to the top of that range; f->raises
 // counts the raises and f->raised_bits notes their tops for write_raise_warnings.
-void record_candidate_score(feature* f, int score);
+void record_candidate_score(feature* f, int score, int limit);
 // Writes the -O warning for a strand's raises (the raised_bits of its units together): the
 // warning line, then one threshold line per top, lowest first. Nothing when bits is 0.
 void write_raise_warnings(std::uint32_t bits);

@@ -7,8 +7,6 @@
 
 #include "align/kernel_set.h"
 #include "core/feature.h"
-#include "core/params.h"
-#include "scoring/matrix.h"
 
 namespace {
 
@@ -23,8 +21,6 @@ int64_t self_offset(const std::uint8_t* text1, const std::uint8_t* text2) {
 }
 
 int next_shift(int shift) { return shift <= 0 ? 1 - shift : -shift; }
-
-kernel_costs run_costs() { return kernel_costs{score_matrix, gv_gap_open, gv_gap_ext, gv_delta}; }
 
 // Work rows for a band of `width` diagonals. A band beyond kBuffer01Size is refused by the
 // kernel before it touches a cell, so the buffer is only made as large as the bands met. The
@@ -281,39 +277,35 @@ int band_bridge_kernel(const kernel_costs& c, band_work w, const std::uint8_t* t
                                static_cast<int>(hi), self_diag, nullptr, nullptr, nullptr);
 }
 
-int ungapped_score(const std::uint8_t* text1, int p1, const std::uint8_t* text2, int p2,
+int ungapped_score(const kernel_costs& c, const std::uint8_t* text1, int p1, const std::uint8_t* text2, int p2,
                    int length) {
-  return active_kernels().ungapped_score(score_matrix, text1, p1, text2, p2, length);
+  return active_kernels().ungapped_score(c.matrix, text1, p1, text2, p2, length);
 }
 
-void hop_extend_right(const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
+void hop_extend_right(const kernel_costs& c, const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
                       int p2, int n2, int xdrop, int* best, int* end1, int* end2) {
-  active_kernels().hop_extend_right(run_costs(), text1, p1, n1, text2, p2, n2, xdrop, best, end1,
-                                    end2);
+  active_kernels().hop_extend_right(c, text1, p1, n1, text2, p2, n2, xdrop, best, end1, end2);
 }
 
-void hop_extend_left(const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
+void hop_extend_left(const kernel_costs& c, const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
                      int p2, int n2, int xdrop, int* best, int* begin1, int* begin2) {
-  active_kernels().hop_extend_left(run_costs(), text1, p1, n1, text2, p2, n2, xdrop, best, begin1,
-                                   begin2);
+  active_kernels().hop_extend_left(c, text1, p1, n1, text2, p2, n2, xdrop, best, begin1, begin2);
 }
 
-void band_extend_right(const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
+void band_extend_right(const kernel_costs& c, const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
                        int p2, int n2, int xdrop, int* best, int* end1, int* end2, feature* f) {
-  active_kernels().band_extend_right(run_costs(), run_work(f, extension_width(gv_delta)), text1,
-                                     p1, n1, text2, p2, n2, xdrop, best, end1, end2);
+  active_kernels().band_extend_right(c, run_work(f, extension_width(c.delta)), text1, p1, n1, text2, p2, n2, xdrop,
+                                     best, end1, end2);
 }
 
-void band_extend_left(const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
-                      int p2, int n2, int xdrop, int* best, int* begin1, int* begin2,
-                      feature* f) {
-  active_kernels().band_extend_left(run_costs(), run_work(f, extension_width(gv_delta)), text1,
-                                    p1, n1, text2, p2, n2, xdrop, best, begin1, begin2);
+void band_extend_left(const kernel_costs& c, const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
+                      int p2, int n2, int xdrop, int* best, int* begin1, int* begin2, feature* f) {
+  active_kernels().band_extend_left(c, run_work(f, extension_width(c.delta)), text1, p1, n1, text2, p2, n2, xdrop,
+                                    best, begin1, begin2);
 }
 
-int band_bridge(const std::uint8_t* text1, int p1, int L1, const std::uint8_t* text2, int p2,
+int band_bridge(const kernel_costs& c, const std::uint8_t* text1, int p1, int L1, const std::uint8_t* text2, int p2,
                 int L2, int floor, feature* f) {
-  const int64_t width = std::abs(static_cast<int64_t>(L2) - L1) + extension_width(gv_delta);
-  return active_kernels().band_bridge(run_costs(), run_work(f, width), text1, p1, L1, text2, p2,
-                                      L2, floor);
+  const int64_t width = std::abs(static_cast<int64_t>(L2) - L1) + extension_width(c.delta);
+  return active_kernels().band_bridge(c, run_work(f, width), text1, p1, L1, text2, p2, L2, floor);
 }

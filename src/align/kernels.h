@@ -2,7 +2,8 @@
 // extensions, the banded X-drop extensions and the banded global score of the gap between two
 // tuples. Every kernel comes twice: a *_kernel function that takes everything it reads as
 // arguments (texts, matrix, gap costs, delta, floor, work rows), allocates nothing and touches
-// no global, and a wrapper under the plain name that reads the run parameters once.
+// no global, and a wrapper under the plain name that runs the active kernel set, the banded
+// ones in the work record's buffer.
 //
 // Conventions: text1 is the indexed text, text2 the scanned one; positions are 0-based.
 // ungapped_score reads M[text2][text1], every other kernel M[text1][text2]. Gap costs are
@@ -23,9 +24,9 @@ constexpr std::int32_t kMinusInfinity = -1056964608;  // 0xC1000000
 // What the kernels read from the run parameters.
 struct kernel_costs {
   const int* const* matrix;  // 32 x 32, M[code][code]
-  int gap_open;              // gv_gap_open
-  int gap_ext;               // gv_gap_ext
-  int delta;                 // gv_delta: the band spans 2 * delta + 3 diagonals
+  int gap_open;              // -G: gap opening cost
+  int gap_ext;               // -G: gap extension cost
+  int delta;                 // hit distance across diagonals: the band spans 2 * delta + 3 diagonals
 };
 
 // Scratch rows of the banded kernels: four rows of one width must fit in capacity entries.
@@ -64,17 +65,16 @@ void band_extend_left_kernel(const kernel_costs& c, band_work w, const std::uint
 int band_bridge_kernel(const kernel_costs& c, band_work w, const std::uint8_t* text1, int p1,
                        int L1, const std::uint8_t* text2, int p2, int L2, int floor);
 
-// The same with the run's matrix, gap costs and delta, the banded ones in f->buffer01.
-int ungapped_score(const std::uint8_t* text1, int p1, const std::uint8_t* text2, int p2,
+// The same with the costs c, the banded ones in f->buffer01.
+int ungapped_score(const kernel_costs& c, const std::uint8_t* text1, int p1, const std::uint8_t* text2, int p2,
                    int length);
-void hop_extend_right(const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
+void hop_extend_right(const kernel_costs& c, const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
                       int p2, int n2, int xdrop, int* best, int* end1, int* end2);
-void hop_extend_left(const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
+void hop_extend_left(const kernel_costs& c, const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
                      int p2, int n2, int xdrop, int* best, int* begin1, int* begin2);
-void band_extend_right(const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
+void band_extend_right(const kernel_costs& c, const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
                        int p2, int n2, int xdrop, int* best, int* end1, int* end2, feature* f);
-void band_extend_left(const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
-                      int p2, int n2, int xdrop, int* best, int* begin1, int* begin2,
-                      feature* f);
-int band_bridge(const std::uint8_t* text1, int p1, int L1, const std::uint8_t* text2, int p2,
+void band_extend_left(const kernel_costs& c, const std::uint8_t* text1, int p1, int n1, const std::uint8_t* text2,
+                      int p2, int n2, int xdrop, int* best, int* begin1, int* begin2, feature* f);
+int band_bridge(const kernel_costs& c, const std::uint8_t* text1, int p1, int L1, const std::uint8_t* text2, int p2,
                 int L2, int floor, feature* f);

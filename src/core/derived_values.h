@@ -1,6 +1,8 @@
 // Values a run derives from its options and inputs before the search, then only reads.
 #pragma once
 
+#include "seeds/seed_set.h"
+
 struct derived_values {
   int matrix_max = 0;  // 0 (5 after the start build): largest |entry| ever built
   double mutation = 0.25;  // mutation_rate / 100
@@ -11,4 +13,5 @@ struct derived_values {
   int lag = 0;  // delta + rho + 1
   int* delta_shift = nullptr;  // 2*delta+2 entries: 0,-1,+1,-2,+2,...
   double time_real = 0;  // wall-clock seconds of the run
+  seed_set seeds = default_seed_set();  // -p: the seed patterns
 };

@@ -14,16 +14,6 @@ void CreateCountMA(feature* f) {
   f->TUcount = static_cast<int*>(xcalloc(32, sizeof(int), "f->TUcount", "CreateCountMA"));
 }
 
-void AllocInitFeature(feature* f) {
-  for (int i = 0; i < kMaxSeeds; ++i) {
-    f->keycode_first[i] = nullptr;
-    f->keycode_bucket[i] = nullptr;
-    f->keycode_count[i] = nullptr;
-    f->keycode_first_list_pos[i] = nullptr;  // made on the seed's first key list
-    f->keycode_first_list_count[i] = 0;
-  }
-}
-
 }  // namespace
 
 std::int32_t* alignment_buffer(feature* f, int entries) {
@@ -41,7 +31,6 @@ std::int32_t* alignment_buffer(feature* f, int entries) {
 feature* InitFeature() {
   void* raw = xcalloc(1, sizeof(feature), "feature", "InitFeature");
   auto* f = new (raw) feature{};  // value-initialised: pointers null, counters and times zero
-  AllocInitFeature(f);
   CreateCountMA(f);
   f->tri_pair_count = int_directtable(64, 64, 0);
   return f;
@@ -58,12 +47,6 @@ void FreeFeature(feature* f) {
     FreeFeature(w);
   }
   for (feature* g : f->groups) FreeFeature(g);
-  for (int i = 0; i < kMaxSeeds; ++i) {
-    std::free(f->keycode_first[i]);
-    std::free(f->keycode_bucket[i]);
-    std::free(f->keycode_count[i]);
-    std::free(f->keycode_first_list_pos[i]);
-  }
   for (tuple_list* l = f->tuple_lists; l;) {
     tuple_list* next = l->next;
     release_tuples(nullptr, l->head);
@@ -77,18 +60,3 @@ void FreeFeature(feature* f) {
   std::free(f);
 }
 
-void add_counters(feature* to, const feature* from) {
-  to->keys_removed += from->keys_removed;
-  to->single_hit += from->single_hit;
-  to->single_hit_tests += from->single_hit_tests;
-  to->single_hit_exts += from->single_hit_exts;
-  to->chains_built += from->chains_built;
-  to->align_detected += from->align_detected;
-  to->grouping_tests += from->grouping_tests;
-  to->align_postpros += from->align_postpros;
-  to->align_linked += from->align_linked;
-  to->time_preproc += from->time_preproc;
-  to->time_hits += from->time_hits;
-  to->time_align += from->time_align;
-  to->time_postproc += from->time_postproc;
-}

@@ -11,20 +11,22 @@
 #include <pthread.h>
 
 #include "align/ma.h"
-#include "core/params.h"
+#include "core/search_counters.h"
+#include "seeds/key_index.h"
 #include "seeds/tuple.h"
 
 constexpr int kBuffer01Size = 4194304 + 1;  // entries of the kernels' work buffer
-constexpr int kKeyFirstListMax = 16384;     // codes recorded in keycode_first_list_pos
 constexpr int kAssemblyWorkers = 16;        // threads that may share one batch of tuple lists
 constexpr int kScanGroups = 16;             // groups of second-file records one unit may scan at once
 
 struct feature;
+struct search_context;
 
 // Consecutive lists of a detached batch and where they are assembled: into the unit's own
 // record, or into a worker record whose results are appended at the join.
 struct assembly_piece {
   feature* f;
+  const search_context* run;
   tuple_list* lists;
   const std::uint8_t* A;
   int lenA;
@@ -54,12 +56,9 @@ struct feature {
   std::atomic<int> min_score_display;  // single-hit / ungapped threshold; the assembly raises it
   int min_score;                       // gapped score threshold (filter)
 
-  // Seed key tables, one slot per seed pattern (allocated on the first build of that seed).
-  int* keycode_first[kMaxSeeds];
-  int* keycode_bucket[kMaxSeeds];
-  int* keycode_count[kMaxSeeds];
-  int* keycode_first_list_pos[kMaxSeeds];  // kKeyFirstListMax entries each, made on first use
-  int keycode_first_list_count[kMaxSeeds];
+  // The key index of the unit's first text, built by its scan into tables kept from unit to
+  // unit (a scan given tables built elsewhere leaves these alone).
+  key_tables keys;
 
   tuple_list* tuple_lists;                     // sentinel first list of the chain
   std::atomic<tuple_list*> tuple_lists_last;  // last list; published after it is linked
@@ -92,25 +91,17 @@ struct feature {
   // Bit k: the unit raised its threshold to 2^k - 1. The driver gathers these per strand over
   // the accepted units and writes the warning once after the search (the threads write none).
   std::uint32_t raised_bits;
+  // The hit-growth check of the scan at work (hit_growth.h): its count of hits when it was
+  // first heard of, and the positions of B it has told of. Cleared when a scan starts.
+  bool growth_started;
+  long long growth_start;
+  long long growth_scanned;
   // Set (true) once another part of the run failed: the scan stops at its next pipeline step
   // by throwing run_stopped. Null: nothing stops it.
   const std::atomic<bool>* stop;
   long clock_mark;      // processor clock reading of the thread at work (ticks)
-  long time_preproc;    // ticks in index building
-  long time_hits;       // ticks in scanning
-  long time_align;      // ticks in assembly
-  long time_postproc;   // ticks in regrouping, filtering, sorting
-
-  // Counters of the statistics report; zeroed at creation, summed over chunks.
-  int keys_removed;       // "# keys removed"
-  int single_hit;         // "# single hit"
-  int single_hit_tests;   // "# single hit tests"
-  int single_hit_exts;    // "# single hit ext.s"
-  int chains_built;       // "# chains built"
-  int align_detected;     // "# align. detected"
-  int grouping_tests;     // "# grouping tests"
-  int align_postpros;     // "# align. postpros"
-  int align_linked;       // "# align. linked"
+  // Counters and times of the statistics report; zeroed at creation.
+  search_counters counters;
 
   // Statistics tables of the reconstruction (filled per alignment).
   int tri_count1[64];
@@ -127,5 +118,3 @@ std::int32_t* alignment_buffer(feature* f, int entries);
 // Frees a record that no thread uses any more, with its worker and group records, key tables
 // and tuple lists (the run's own records live to its end; a search made before it frees its own).
 void FreeFeature(feature* f);
-// Adds the report counters and the times of from to those of to.
-void add_counters(feature* to, const feature* from);

@@ -8,11 +8,13 @@
 #include "core/options.h"
 #include "core/run_sinks.h"
 
-constexpr int kMaxSeeds = 32;  // largest seed set
-
 extern run_options g_options;
 extern derived_values g_derived;
 extern run_sinks g_sinks;
+// What the run's searches share (seeds/search_context.h): the second text's key indexes, the
+// hit-growth warning.
+struct search_shared;
+extern search_shared g_search_shared;
 
 inline int& gv_display = g_options.display;
 inline int& gv_reverse = g_options.reverse;

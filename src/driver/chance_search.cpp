@@ -13,8 +13,9 @@
 #include "postproc/duplicates.h"
 #include "postproc/filter.h"
 #include "postproc/regroup.h"
+#include "scoring/matrix.h"
 #include "seeds/hit_scan.h"
-#include "seeds/second_keys.h"
+#include "seeds/search_context.h"
 #include "sequence/store.h"
 
 namespace {
@@ -79,7 +80,7 @@ class engine_texts {
     gv_ungapped_limit = INT_MAX;
   }
   ~engine_texts() {
-    release_second_indexes();  // an index of the random texts must not outlive them
+    g_search_shared.second_keys.clear();  // an index of the random texts must not outlive them
     g_store1 = store1_;
     g_store2 = store2_;
     gv_ungapped_limit = limit_;
@@ -105,7 +106,8 @@ void* chance_unit_thread(void* arg) {
   feature* f = u->f;
   const sequence_store* s2 = u->second;
   unit_started();
-  scan_chunks(f->chunk_text, f->chunk_length, s2->data, s2->size, s2->nbchunks, s2->chunkname, s2->chunksize,
+  const search_context run{g_options, g_derived, score_matrix, s2, &g_search_shared};  // transitional
+  scan_chunks(run, f->chunk_text, f->chunk_length, s2->data, s2->size, s2->nbchunks, s2->chunkname, s2->chunksize,
               s2->chunkstart, f);
   if (f->alignments.head) regroup_alignments(f);
   if (f->alignments.head) filter_alignments(f, f->chunk_text, s2->data, s2->chunkstart);

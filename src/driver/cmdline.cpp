@@ -181,13 +181,12 @@ bool looks_like_name(const char* value) {
 
 void apply_pattern(const char* opt, const char* value) {
   if (std::strcmp(value, "auto") == 0) {
-    install_seed_family(find_seed_family("genome"));  // stands until the input sizes are known
-    gp_motif_auto = true;
+    g_derived.seeds = family_seed_set(find_seed_family("genome"));  // stands until the input sizes are known
+    g_derived.seeds.automatic = true;
     return;
   }
   if (const seed_family* family = find_seed_family(value)) {
-    install_seed_family(family);
-    gp_motif_auto = false;
+    g_derived.seeds = family_seed_set(family);
     return;
   }
   if (looks_like_name(value)) {
@@ -195,7 +194,7 @@ void apply_pattern(const char* opt, const char* value) {
     for (int i = 0; i < kSeedFamilyCount; ++i) names = names + ", " + kSeedFamilies[i].name;
     option_error("pattern \"", value, (names + ")").c_str());
   }
-  switch (set_motifs(value)) {
+  switch (set_motifs(&g_derived.seeds, value)) {
     case kMotifsOk:
       return;
     case kMotifsNoSymbol:

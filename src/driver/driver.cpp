@@ -34,8 +34,9 @@
 #include "postproc/regroup.h"
 #include "postproc/sort.h"
 #include "scoring/setup.h"
+#include "scoring/matrix.h"
 #include "seeds/hit_scan.h"
-#include "seeds/second_keys.h"
+#include "seeds/search_context.h"
 #include "seeds/seed_patterns.h"
 #include "seeds/tuple.h"
 #include "sequence/inputs.h"
@@ -65,14 +66,6 @@ void progress_message_once(int which, const char* text) {
   pthread_mutex_unlock(&m.lock);
 }
 
-constexpr int feature::*kCounters[] = {&feature::keys_removed,     &feature::single_hit,
-                                       &feature::single_hit_tests, &feature::single_hit_exts,
-                                       &feature::chains_built,     &feature::align_detected,
-                                       &feature::grouping_tests,   &feature::align_postpros,
-                                       &feature::align_linked};
-constexpr int kCounterCount = sizeof(kCounters) / sizeof(kCounters[0]);
-constexpr long feature::*kTimes[] = {&feature::time_preproc, &feature::time_hits, &feature::time_align,
-                                     &feature::time_postproc};
 
 // What the units' post-processing and the merges read, taken once per run after the load
 // (the regrouping's last window edge is the second store's size, the sorts read the first
@@ -100,7 +93,7 @@ struct unit {
   int raises;
   std::uint32_t raised_bits;
   int threshold;            // the chunk's ungapped threshold, where the unit starts
-  int counters[kCounterCount];
+  search_counters counters;  // the counts of its record at the end (times: in the strand's sum)
   const unit_params* par;
   std::exception_ptr error;  // what the unit's thread threw, taken by the driver after the join
 };
@@ -109,13 +102,14 @@ struct unit {
 void run_unit(feature* f, const unit_params& par) {
   const sequence_store* s1 = g_store1;
   const sequence_store* s2 = g_store2;
+  const search_context run{g_options, g_derived, score_matrix, s2, &g_search_shared};  // transitional
   if (gv_file_count == 2 || s1->nbchunks >= 2) {
-    scan_chunks(f->chunk_text, f->chunk_length, s2->data, s2->size, s2->nbchunks, s2->chunkname, s2->chunksize,
+    scan_chunks(run, f->chunk_text, f->chunk_length, s2->data, s2->size, s2->nbchunks, s2->chunkname, s2->chunksize,
                 s2->chunkstart, f);
   } else if (f->reverse) {
-    scan_reverse(f->chunk_text, s1->data + s1->chunkstart[f->chunk1], f->chunk_length, f);
+    scan_reverse(run, f->chunk_text, s1->data + s1->chunkstart[f->chunk1], f->chunk_length, f);
   } else {
-    scan_self(f->chunk_text, f->chunk_length, f);
+    scan_self(run, f->chunk_text, f->chunk_length, f);
   }
   if (gv_chunk != 0) progress_message_once(0, "\n\n grouping   ....  ");
   if (f->alignments.head) regroup_alignments_with(f, par.regroup);
@@ -132,7 +126,7 @@ void run_unit(feature* f, const unit_params& par) {
   if (f->alignments.head) sort_strand_list(f, par.sort);
   if (gv_chunk != 0) progress_message_once(5, "finished\n");
   long now = thread_cpu_ticks();
-  f->time_postproc += now - f->clock_mark;
+  f->counters.time_postproc += now - f->clock_mark;
   f->clock_mark = now;
 }
 
@@ -167,8 +161,7 @@ void prepare_unit(feature* f, const unit& u, const int* totals, int min_display,
   f->chunk_length = s1->chunksize[u.chunk];
   f->reverse = u.reverse;
   f->chunk1 = u.chunk;
-  for (auto c : kCounters) f->*c = 0;
-  for (auto t : kTimes) f->*t = 0;
+  f->counters.reset();
   for (int b = 0; b < 32; ++b) f->TUcount[b] = u.exact ? totals[b] : 0;
   f->raises = 0;
   f->raised_bits = 0;
@@ -264,7 +257,7 @@ class unit_scheduler {
       }
       for (int b = 0; b < 32; ++b) totals[b] = u.exact ? u.counts[b] : totals[b] + u.counts[b];
       feature* sum = sums_[u.reverse];
-      for (int k = 0; k < kCounterCount; ++k) sum->*kCounters[k] += u.counters[k];
+      sum->counters.add_counts(u.counters);
       raised_[u.reverse] |= u.raised_bits;
       u.state = unit_state::accepted;
       ++accepted_;
@@ -338,9 +331,9 @@ class unit_scheduler {
     for (int b = 0; b < 32; ++b) u.counts[b] = f->TUcount[b];
     u.raises = f->raises;
     u.raised_bits = f->raised_bits;
-    for (int k = 0; k < kCounterCount; ++k) u.counters[k] = f->*kCounters[k];
+    u.counters = f->counters;
     feature* sum = sums_[u.reverse];
-    for (auto t : kTimes) sum->*t += f->*t;  // a run made again counts too: it took the time
+    sum->counters.add_times(f->counters);  // a run made again counts too: it took the time
     u.f = nullptr;
     u.state = unit_state::done;
     spare_[spare_count_++] = f;
@@ -410,7 +403,7 @@ int run_driver(const std::function<void(const MA* head)>& results) {
   units.run(&result);
   // Once per strand, after the search: in the threads they would come once per unit, in any order.
   for (int reverse = 0; reverse < 2; ++reverse) write_raise_warnings(units.raised(reverse));
-  release_second_indexes();  // every scan is over
+  g_search_shared.second_keys.clear();  // every scan is over
   // A shard's counts of the bit lengths at or below the threshold cannot raise it: the merge,
   // summing them, would warn of a raise that one run never makes.
   if (gv_shard) units.keep_raising_counts(shard_threshold());

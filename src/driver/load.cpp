@@ -45,10 +45,12 @@ void load_inputs(int* first_chunk, int* last_chunk) {
     g_store2 = gv_file_count == 2 ? CreateData(gv_file_names[1]) : g_store1;
   }
   // A shard chooses by the sizes of the whole inputs, as one run on them does.
-  if (gp_motif_auto)
-    install_seed_family(choose_seed_family(
+  if (g_derived.seeds.automatic) {
+    g_derived.seeds = family_seed_set(choose_seed_family(
         static_cast<double>(search_space1(static_cast<int>(first_text_length(g_store1)))),
         static_cast<double>(search_space2(g_store2->size))));
+    g_derived.seeds.automatic = true;
+  }
   // Each first-file record long enough for the seeds is indexed and scanned on its own, tens
   // of microseconds at least apiece; the second file's records cost nothing each. Millions of
   // them (reads) as the first file would run for hours: refused before any work, with the way

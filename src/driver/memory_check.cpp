@@ -7,7 +7,9 @@
 #include "core/params.h"
 #include "core/run_state.h"
 #include "driver/driver.h"
+#include "scoring/matrix.h"
 #include "seeds/scan_memory.h"
+#include "seeds/search_context.h"
 #include "seeds/tuple_lists.h"
 
 namespace {
@@ -34,7 +36,8 @@ void check_run_memory(int first_chunk, int last_chunk) {
   const std::uint64_t units = static_cast<std::uint64_t>(last_chunk - first_chunk + 1) * strands;
   const std::uint64_t at_once =
       std::min<std::uint64_t>(units, (static_cast<std::uint64_t>(gv_threads) + 1) / 2);
-  const scan_setup setup = scan_setup_from_params();
+  const search_context run{g_options, g_derived, score_matrix, g_store2, nullptr};  // transitional
+  const scan_setup setup = scan_setup_from(run);
   const scan_bytes one = scan_table_bytes(setup, longest);
   // The reverse complement of the first file comes first, written whole.
   const std::uint64_t reverse = gv_reverse != 0 ? static_cast<std::uint64_t>(g_store1->size) : 0;

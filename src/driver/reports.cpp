@@ -118,30 +118,30 @@ void print_statistics_report(const feature* f, const feature* r, const gapped_or
                  gv_len_base);
   }
 
-  if (static_cast<long>(f->single_hit) + r->single_hit > 0) {
+  if (static_cast<long>(f->counters.single_hit) + r->counters.single_hit > 0) {
     std::fputs("  ----\n", stderr);
-    counter_line("# keys removed    ", f->keys_removed, r->keys_removed);
+    counter_line("# keys removed    ", f->counters.keys_removed, r->counters.keys_removed);
     std::fputs("  -\n", stderr);
-    counter_line("# single hit      ", f->single_hit, r->single_hit);
+    counter_line("# single hit      ", f->counters.single_hit, r->counters.single_hit);
     if (gv_hit_criterion == 1) {
-      counter_line("# single hit tests", f->single_hit_tests, r->single_hit_tests);
-      counter_line("# single hit ext.s", f->single_hit_exts, r->single_hit_exts);
+      counter_line("# single hit tests", f->counters.single_hit_tests, r->counters.single_hit_tests);
+      counter_line("# single hit ext.s", f->counters.single_hit_exts, r->counters.single_hit_exts);
     }
-    counter_line("# chains built    ", f->chains_built, r->chains_built);
-    counter_line("# align. detected ", f->align_detected, r->align_detected);
+    counter_line("# chains built    ", f->counters.chains_built, r->counters.chains_built);
+    counter_line("# align. detected ", f->counters.align_detected, r->counters.align_detected);
     std::fputs("  -\n", stderr);
-    counter_line("# grouping tests  ", f->grouping_tests, r->grouping_tests);
-    counter_line("# align. linked   ", f->align_linked, r->align_linked);
-    counter_line("# align. postpros ", f->align_postpros, r->align_postpros);
+    counter_line("# grouping tests  ", f->counters.grouping_tests, r->counters.grouping_tests);
+    counter_line("# align. linked   ", f->counters.align_linked, r->counters.align_linked);
+    counter_line("# align. postpros ", f->counters.align_postpros, r->counters.align_postpros);
     std::fputs("  ----\n", stderr);
 
     // Tick counts are reported as unsigned 32-bit values.
-    const std::uint32_t tf[4] = {static_cast<std::uint32_t>(f->time_preproc), static_cast<std::uint32_t>(f->time_hits),
-                                 static_cast<std::uint32_t>(f->time_align),
-                                 static_cast<std::uint32_t>(f->time_postproc)};
-    const std::uint32_t tr[4] = {static_cast<std::uint32_t>(r->time_preproc), static_cast<std::uint32_t>(r->time_hits),
-                                 static_cast<std::uint32_t>(r->time_align),
-                                 static_cast<std::uint32_t>(r->time_postproc)};
+    const std::uint32_t tf[4] = {static_cast<std::uint32_t>(f->counters.time_preproc), static_cast<std::uint32_t>(f->counters.time_hits),
+                                 static_cast<std::uint32_t>(f->counters.time_align),
+                                 static_cast<std::uint32_t>(f->counters.time_postproc)};
+    const std::uint32_t tr[4] = {static_cast<std::uint32_t>(r->counters.time_preproc), static_cast<std::uint32_t>(r->counters.time_hits),
+                                 static_cast<std::uint32_t>(r->counters.time_align),
+                                 static_cast<std::uint32_t>(r->counters.time_postproc)};
     std::uint32_t sum = 0;
     for (int i = 0; i < 4; ++i) sum += tf[i] + tr[i];
     const char* labels[4] = {"pre-proc.", gv_hit_criterion == 1 ? "ch./h.(+)" : "chain.(+)", "align.(-)",

@@ -11,7 +11,7 @@
 #include "driver/workflow.h"
 #include "output/writer.h"
 #include "scoring/matrix.h"
-#include "seeds/second_keys.h"
+#include "seeds/search_context.h"
 #include "seeds/seed_patterns.h"
 #include "sequence/alphabet.h"
 
@@ -30,10 +30,11 @@ void reset_run_state() {
   if (gv_dotplot != nullptr) std::fclose(gv_dotplot);
   if (gv_summary != nullptr) std::fclose(gv_summary);
   set_default_params();
-  install_default_motifs();
+  g_derived.seeds = default_seed_set();
   init_matrix();
   reset_code_masked();
-  release_second_indexes();
+  g_search_shared.second_keys.clear();
+  g_search_shared.growth_warned = false;
   gv_line_open = 0;
 }
 
@@ -41,7 +42,7 @@ namespace {
 
 int run(int argc, char** argv, const run_hooks& hooks) {
   set_default_params();
-  install_default_motifs();
+  g_derived.seeds = default_seed_set();
   init_matrix();
   parse_command_line(argc, argv);
   if (hooks.output != nullptr && gv_output_name == nullptr) gv_output = hooks.output;

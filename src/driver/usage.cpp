@@ -112,8 +112,9 @@ void write_usage(FILE* f) {
                   "                    drav file.fas -p \"##-#-#@#-##@-##,##@#--@--##-#--###\"\n",
                static_cast<long>(kMaxSeeds));
   std::fputs("                 (default  \"", f);
-  for (int i = 0; i < gp_motif_count; ++i)
-    std::fprintf(f, "%s%c", gp_motif[i], i + 1 < gp_motif_count ? ',' : '"');
+  const seed_set& seeds = g_derived.seeds;
+  for (int i = 0; i < seeds.count; ++i)
+    std::fprintf(f, "%s%c", seeds.pattern[i], i + 1 < seeds.count ? ',' : '"');
   std::fputs(")\n", f);
   std::fprintf(f, "      -c <int> seed hit Criterion : 1 or 2 seeds to consider a hit (default %ld)\n",
                static_cast<long>(gv_hit_criterion));

@@ -53,9 +53,11 @@ int run_stats_only() {
   if (gv_chunk != 0) print_error("-U measures whole inputs: it cannot be used with -S");
   const input_composition first = stream_composition(gv_file_names[0]);
   const input_composition second = gv_file_count == 2 ? stream_composition(gv_file_names[1]) : first;
-  if (gp_motif_auto)
-    install_seed_family(choose_seed_family(static_cast<double>(first.size),
-                                           static_cast<double>(second.size)));
+  if (g_derived.seeds.automatic) {
+    g_derived.seeds = family_seed_set(choose_seed_family(static_cast<double>(first.size),
+                                                         static_cast<double>(second.size)));
+    g_derived.seeds.automatic = true;
+  }
   size_stand_in s1(first), s2(second);
   int from = 0, to = 0;
   check_stores(&s1.store, gv_file_count == 2 ? &s2.store : nullptr, 0, gp_motif_span_min, &from, &to);

@@ -237,7 +237,7 @@ void test_pair(prod_and_cust* p, prod_and_cust* c, regroup_state* st) {
 
 void visit(avl_node* node, prod_and_cust* c, regroup_state* st) {
   for (prod_and_cust* h = node->holders.head; h; h = h->next) {
-    ++st->f->grouping_tests;
+    ++st->f->counters.grouping_tests;
     if (h->ma != c->ma) test_pair(h, c, st);
   }
 }
@@ -310,7 +310,7 @@ void merge(regroup_state* st, prod_and_cust* P, prod_and_cust* C, const junction
     if (cq->customer || cq->producer) print_warning("window_deleter : list_MA_pac->customer is not empty");
     free_holder(cq);
   }
-  ++st->f->align_linked;
+  ++st->f->counters.align_linked;
 
   const std::int64_t gap1 = std::int64_t{c->left1} - p->right1;
   const std::int64_t gap2 = std::int64_t{c->left2} - p->right2;
@@ -482,7 +482,7 @@ MA* main_regroup(MA* g, regroup_state* st) {
       st->E = a->left2 - st->W;
       window_deleter(st->E, st);
     }
-    ++f->align_postpros;
+    ++f->counters.align_postpros;
   }
   st->E = st->par.second_size;
   window_deleter(st->E, st);

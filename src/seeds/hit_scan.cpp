@@ -10,16 +10,16 @@
 #include "align/assemble.h"
 #include "core/feature.h"
 #include "core/messages.h"
-#include "core/params.h"
+#include "core/derived_values.h"
+#include "core/options.h"
 #include "core/progress.h"
 #include "core/threads.h"
-#include "scoring/matrix.h"
 #include "seeds/diag_table.h"
 #include "seeds/hit_growth.h"
 #include "seeds/hit_replay.h"
 #include "seeds/key_index.h"
+#include "seeds/search_context.h"
 #include "seeds/second_keys.h"
-#include "seeds/seed_patterns.h"
 #include "seeds/tuple.h"
 #include "seeds/tuple_lists.h"
 
@@ -30,13 +30,16 @@ constexpr int kUsedSlotsMax = 16384;    // slots listed per chunk before a whole
 
 enum class variant { self, reverse, chunks };
 
-void pipeline_hook(int p, int total, feature* f, void*) {
-  note_hit_growth(p, f);
-  pipeline_step(p, total, f);
+// The hooks of a run's scan: ctx is the run's search_context.
+void pipeline_hook(int p, int total, feature* f, void* ctx) {
+  const search_context& run = *static_cast<const search_context*>(ctx);
+  note_hit_growth(run, p, f);
+  pipeline_step(run, p, total, f);
 }
-void final_hook(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB, feature* f, void*) {
-  note_scan_end(lenB, f);
-  final_step(A, lenA, B, lenB, f);
+void final_hook(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB, feature* f, void* ctx) {
+  const search_context& run = *static_cast<const search_context*>(ctx);
+  note_scan_end(run, lenB, f);
+  final_step(run, A, lenA, B, lenB, f);
 }
 void idle_hook(int p, int total, feature* f, void*) { show_progress(p, total, f); }
 
@@ -80,14 +83,15 @@ struct scan_state {
   feature* f;
   seed_key_plan plans[kMaxSeeds];
   int spans[kMaxSeeds];
-  int* lists[kMaxSeeds];  // listcompress of each pattern
+  const int* first[kMaxSeeds];  // code table of each pattern (keycode_first)
+  const int* lists[kMaxSeeds];  // listcompress of each pattern
   bool packed;            // keys read from a packed history of frame letters
   int frame;
   std::uint32_t mask;
   diag_table* diags;      // last end and tuple of each live diagonal
   int diag_bits;          // its size, for the tables of record groups
   tuple_pool pool;        // blocks the assembly gave back, for reuse
-  bool owns_index;        // lists and key tables built by this scan (not a group's borrowed ones)
+  bool owns_index;        // lists built by this scan into f->keys (not given, nor a group's borrowed ones)
 };
 
 void append_list(feature* f, tuple_pool* pool, tuple* head) {
@@ -107,10 +111,11 @@ void begin_scan(scan_state& st, const scan_setup& s, feature* f, const std::uint
                 bool chunked) {
   st.s = &s;
   st.f = f;
-  st.owns_index = true;
+  st.owns_index = s.keys == nullptr;
   st.pool = tuple_pool{};
   f->tuple_spares = &st.pool;
   f->clock_mark = thread_cpu_ticks();
+  f->growth_started = false;
   if (f->tuple_lists == nullptr) {
     tuple_list* sentinel = CreateTupleList();
     f->tuple_lists = sentinel;
@@ -134,7 +139,12 @@ void begin_scan(scan_state& st, const scan_setup& s, feature* f, const std::uint
     make_key_plan(s.patterns[i], st.frame, &st.plans[i]);
     st.packed = st.packed && st.plans[i].packed;
   }
-  for (int i = 0; i < s.seed_count; ++i) st.lists[i] = build_key_list(A, lenA, i, s.patterns[i], s.trim, f);
+  if (st.owns_index) build_key_tables(A, lenA, s.seed_count, s.patterns, s.trim, &f->keys, &f->counters);
+  const key_tables& keys = st.owns_index ? f->keys : *s.keys;
+  for (int i = 0; i < s.seed_count; ++i) {
+    st.first[i] = keys.keycode_first[i];
+    st.lists[i] = keys.lists[i];
+  }
 
   // The live diagonals grow with the hits per position, that is with the length of A: about
   // one entry for every 32 letters of A, and no more than the diagonals could ever need.
@@ -143,22 +153,17 @@ void begin_scan(scan_state& st, const scan_setup& s, feature* f, const std::uint
   while (bits > 1 && (std::uint64_t{1} << (bits - 1)) > mask) --bits;
   st.diag_bits = bits;
   st.diags = new diag_table(bits, s.rho, chunked ? kUsedSlotsMax : 0);
-  add_time(f, &f->time_preproc);
+  add_time(f, &f->counters.time_preproc);
 }
 
 inline int slot_end(std::uint32_t word) { return static_cast<int>(word >> 1) - 1; }
 
 void end_scan(scan_state& st) {
   delete st.diags;
-  for (int i = 0; i < st.s->seed_count; ++i) {
-    if (st.owns_index)
-      std::free(st.lists[i]);
-    else
-      st.f->keycode_first[i] = nullptr;
-  }
+  if (st.owns_index) st.f->keys.release_lists();
   st.f->tuple_spares = nullptr;
   free_pool(&st.pool);
-  add_time(st.f, &st.f->time_preproc);
+  add_time(st.f, &st.f->counters.time_preproc);
 }
 
 // One text B scanned against the index of A; V fixes the hit filter, the probe range and the
@@ -239,7 +244,7 @@ class scanner {
       if (p <= lenB_ - st_.spans[si])
         key = st_.packed ? packed_key(st_.plans[si], h) : direct_key(st_.plans[si], B_, p);
       keys[si] = key;
-      if (key >= 0) __builtin_prefetch(f_->keycode_first[si] + key);
+      if (key >= 0) __builtin_prefetch(st_.first[si] + key);
     }
   }
   // The list bounds of position p read from the code table, and the list head prefetched. The
@@ -250,7 +255,7 @@ class scanner {
     for (int si = 0; si < s_.seed_count; ++si) {
       int k = -1, kend = -1;
       if (keys[si] >= 0) {
-        const int* first = f_->keycode_first[si];
+        const int* first = st_.first[si];
         k = first[keys[si]];
         kend = first[keys[si] + 1];
         if (k >= 0) __builtin_prefetch(st_.lists[si] + k);
@@ -450,10 +455,10 @@ class scanner {
   // share cache lines with fields the assembly thread writes.
   void drain() {
     while (queued_ > 0) pop();
-    f_->single_hit += n_single_;
-    f_->single_hit_tests += n_tests_;
-    f_->single_hit_exts += n_exts_;
-    f_->chains_built += n_chains_;
+    f_->counters.single_hit += n_single_;
+    f_->counters.single_hit_tests += n_tests_;
+    f_->counters.single_hit_exts += n_exts_;
+    f_->counters.chains_built += n_chains_;
     n_single_ = n_tests_ = n_exts_ = n_chains_ = 0;
   }
 
@@ -483,9 +488,9 @@ bool replay_chunks(scan_state& st, const std::uint8_t* A, int lenA, const std::u
   for (int si = 0; si < s.seed_count; ++si) budget += s.second->window_count(si);
   budget = s.replay > 0 ? budget : budget / 2;
   replay_plan plan;
-  if (!plan_replay(*s.second, A, lenA, s.seed_count, s.patterns, f->keycode_first, st.lists, budget, &plan))
+  if (!plan_replay(*s.second, A, lenA, s.seed_count, s.patterns, st.first, st.lists, budget, &plan))
     return false;
-  add_time(f, &f->time_preproc);
+  add_time(f, &f->counters.time_preproc);
   const std::uint64_t* ev = plan.events;
   const std::uint64_t* const ev_end = plan.events + plan.event_count;
   int c = 0;
@@ -511,7 +516,7 @@ bool replay_chunks(scan_state& st, const std::uint8_t* A, int lenA, const std::u
     ++c;
   }
   release_replay(&plan);
-  add_time(f, &f->time_hits);
+  add_time(f, &f->counters.time_hits);
   return true;
 }
 
@@ -545,7 +550,7 @@ void scan_range(scan_state& st, const chunk_range& r) {
     st.diags->clear();
     // Every earlier list has been assembled by the chunk's final step: nothing raises it now.
     f->scan_threshold = f->min_score_display.load(std::memory_order_acquire);
-    add_time(f, &f->time_preproc);
+    add_time(f, &f->counters.time_preproc);
     scanner<variant::chunks>(st, r.A, r.lenA, r.B + r.chunkstart[c], r.chunksize[c]).run(r.chunkstart[c], r.lenB);
   }
 }
@@ -573,6 +578,7 @@ void* group_entry(void* arg) {
   st.pool = tuple_pool{};
   g->tuple_spares = &st.pool;
   g->clock_mark = thread_cpu_ticks();
+  g->growth_started = false;
   if (g->tuple_lists == nullptr) {
     tuple_list* sentinel = CreateTupleList();
     g->tuple_lists = sentinel;
@@ -584,13 +590,13 @@ void* group_entry(void* arg) {
   for (int i = 0; i < u.s->seed_count; ++i) {
     st.plans[i] = u.plans[i];
     st.spans[i] = u.spans[i];
+    st.first[i] = u.first[i];
     st.lists[i] = u.lists[i];
-    g->keycode_first[i] = u.f->keycode_first[i];
   }
   st.diag_bits = u.diag_bits;
   try {
     st.diags = new diag_table(u.diag_bits, u.s->rho, kUsedSlotsMax);
-    add_time(g, &g->time_preproc);
+    add_time(g, &g->counters.time_preproc);
     joining_on_error(g, [&] { scan_range(st, job->range); });
     end_scan(st);
   } catch (...) {
@@ -618,9 +624,7 @@ feature* group_record(feature* f, int i, int threshold) {
   g->stop = f->stop;
   g->alignments = MA_list{nullptr, nullptr};
   for (int b = 0; b < 32; ++b) g->TUcount[b] = 0;
-  g->keys_removed = g->single_hit = g->single_hit_tests = g->single_hit_exts = g->chains_built = 0;
-  g->align_detected = g->grouping_tests = g->align_postpros = g->align_linked = 0;
-  g->time_preproc = g->time_hits = g->time_align = g->time_postproc = 0;
+  g->counters.reset();
   g->progress_quiet = 1;
   g->progress_p = 0;
   g->progress_total = 1;
@@ -657,6 +661,7 @@ void scan_in_groups(scan_state& st, const chunk_range& all) {
   }
   bounds[count] = all.last;
   const int threshold = f->min_score_display.load();
+  const int limit = st.s->run->options.ungapped_limit;
   scan_group jobs[kScanGroups];
   int started = 1;
   // The groups' threads are joined before any error leaves here; the first group's error (in
@@ -690,18 +695,16 @@ void scan_in_groups(scan_state& st, const chunk_range& all) {
     feature* w = jobs[g].g;
     bool holds = redo == all.last && f->raises == 0 && w->raises == 0;
     for (int b = first_raising_bits(threshold); holds && b < 32; ++b)
-      if (w->TUcount[b] > 0 && static_cast<long>(f->TUcount[b]) + w->TUcount[b] > gv_ungapped_limit) holds = false;
+      if (w->TUcount[b] > 0 && static_cast<long>(f->TUcount[b]) + w->TUcount[b] > limit) holds = false;
     if (!holds) {
       if (redo == all.last) redo = bounds[g];
       free_MA_list(&w->alignments);
-      f->time_preproc += w->time_preproc;
-      f->time_hits += w->time_hits;
-      f->time_align += w->time_align;
+      f->counters.add_times(w->counters);
       continue;
     }
     append_MA_list(&f->alignments, &w->alignments);
     for (int b = 0; b < 32; ++b) f->TUcount[b] += w->TUcount[b];
-    add_counters(f, w);
+    f->counters.add(w->counters);
     show_progress(w->progress_p, w->progress_total, f);
   }
   if (redo < all.last) {
@@ -713,34 +716,38 @@ void scan_in_groups(scan_state& st, const chunk_range& all) {
 
 }  // namespace
 
-scan_setup scan_setup_from_params() {
+scan_setup scan_setup_from(const search_context& run) {
+  const seed_set& seeds = run.derived.seeds;
   scan_setup s;
-  s.seed_count = gp_motif_count;
-  s.patterns = gp_motif;
-  s.span_min = gp_motif_span_min;
-  s.rho = gv_rho;
-  s.delta = gv_delta;
-  s.delta_shift = gv_delta_shift;
-  s.xdrop = gv_xdrop;
-  s.hit_criterion = gv_hit_criterion;
-  s.tandem = gv_tandem;
-  s.trim = gv_trim;
-  s.matrix = score_matrix;
-  s.hooks = scan_hooks{pipeline_hook, final_hook, nullptr, idle_hook};
+  s.seed_count = seeds.count;
+  s.patterns = seeds.pattern;
+  s.span_min = seeds.span_min;
+  s.rho = run.derived.rho;
+  s.delta = run.derived.delta;
+  s.delta_shift = run.derived.delta_shift;
+  s.xdrop = run.options.xdrop;
+  s.hit_criterion = run.options.hit_criterion;
+  s.tandem = run.options.tandem;
+  s.trim = run.options.trim;
+  s.matrix = run.matrix;
+  s.hooks = scan_hooks{pipeline_hook, final_hook, const_cast<search_context*>(&run), idle_hook};
+  s.run = &run;
   return s;
 }
 
-void scan_self(const std::uint8_t* A, int n, feature* f) { scan_self_with(scan_setup_from_params(), A, n, f); }
-
-void scan_reverse(const std::uint8_t* A, const std::uint8_t* B, int n, feature* f) {
-  scan_reverse_with(scan_setup_from_params(), A, B, n, f);
+void scan_self(const search_context& run, const std::uint8_t* A, int n, feature* f) {
+  scan_self_with(scan_setup_from(run), A, n, f);
 }
 
-void scan_chunks(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB, int nbchunks, char**,
-                 const int* chunksize, const int* chunkstart, feature* f) {
-  scan_setup s = scan_setup_from_params();
-  if (static_cast<long long>(lenA) * kReplayShare <= lenB)
-    s.second = shared_second_index(B, lenB, nbchunks, chunksize, chunkstart, s.seed_count, s.patterns);
+void scan_reverse(const search_context& run, const std::uint8_t* A, const std::uint8_t* B, int n, feature* f) {
+  scan_reverse_with(scan_setup_from(run), A, B, n, f);
+}
+
+void scan_chunks(const search_context& run, const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB,
+                 int nbchunks, char**, const int* chunksize, const int* chunkstart, feature* f) {
+  scan_setup s = scan_setup_from(run);
+  if (run.shared && static_cast<long long>(lenA) * kReplayShare <= lenB)
+    s.second = run.shared->second_keys.get(B, lenB, nbchunks, chunksize, chunkstart, s.seed_count, s.patterns);
   scan_chunks_with(s, A, lenA, B, lenB, nbchunks, chunksize, chunkstart, f);
 }
 
@@ -766,7 +773,7 @@ void scan_chunks_with(const scan_setup& s, const std::uint8_t* A, int lenA, cons
     if (s.second && s.replay >= 0 && replay_chunks(st, A, lenA, B, lenB, nbchunks, chunksize, chunkstart))
       return;
     const chunk_range all{A, lenA, B, lenB, chunksize, chunkstart, 0, nbchunks};
-    if (s.hooks.pipeline == pipeline_hook)
+    if (s.hooks.pipeline == pipeline_hook && s.run)
       scan_in_groups(st, all);
     else
       scan_range(st, all);

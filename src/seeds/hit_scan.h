@@ -16,6 +16,8 @@
 #include <cstdint>
 
 struct feature;
+struct key_tables;
+struct search_context;
 class second_index;
 
 // Where the scan hands its tuple lists over: every 32768 positions and after the last one.
@@ -48,19 +50,26 @@ struct scan_setup {
   // chunks without a hit only draw their progress. replay: 0 when it pays, 1 always, -1 never.
   const second_index* second = nullptr;
   int replay = 0;
+  // The key index of A, built beforehand and only read; null: the scan builds it into f->keys
+  // (and frees its position lists at the end).
+  const key_tables* keys = nullptr;
+  // The run the setup was made from (scan_setup_from), or null; a run's scan splits the
+  // records of B over threads (it reads the -O limit there).
+  const search_context* run = nullptr;
 };
 
-// The run parameters, the seed set, the scoring matrix and the pipelined scheduling.
-scan_setup scan_setup_from_params();
+// The setup of run: its parameters, seed set and matrix, and the pipelined scheduling, whose
+// hooks read run (which must outlive the scans made with the setup).
+scan_setup scan_setup_from(const search_context& run);
 
 // A and B are the same chunk of length n (forward strand of a single-chunk self comparison).
-void scan_self(const std::uint8_t* A, int n, feature* f);
+void scan_self(const search_context& run, const std::uint8_t* A, int n, feature* f);
 // A is the reverse complement of the chunk B, both of length n.
-void scan_reverse(const std::uint8_t* A, const std::uint8_t* B, int n, feature* f);
+void scan_reverse(const search_context& run, const std::uint8_t* A, const std::uint8_t* B, int n, feature* f);
 // Every chunk of B in turn against A; end positions in the tuples are chunk-relative. A chunk
-// of A much shorter than B uses the run's shared index of B (second_keys.h).
-void scan_chunks(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB, int nbchunks,
-                 char** chunkname, const int* chunksize, const int* chunkstart, feature* f);
+// of A much shorter than B uses the index of B that run.shared keeps (second_keys.h).
+void scan_chunks(const search_context& run, const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB,
+                 int nbchunks, char** chunkname, const int* chunksize, const int* chunkstart, feature* f);
 
 // The same with the setup given.
 void scan_self_with(const scan_setup& s, const std::uint8_t* A, int n, feature* f);

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
-#include "core/feature.h"
 #include "core/huge_pages.h"
 #include "core/messages.h"
-#include "core/params.h"
-#include "seeds/seed_patterns.h"
 #include "sequence/alphabet.h"
 
 namespace {
@@ -128,12 +126,35 @@ int direct_key(const seed_key_plan& plan, const std::uint8_t* text, int b) {
   return key < 0 ? -1 : key;
 }
 
-int* CreateKeyList(const std::uint8_t* text, int length, int seed, feature* f) {
-  return build_key_list(text, length, seed, gp_motif[seed], gv_trim, f);
+key_tables::~key_tables() {
+  release_lists();
+  for (int i = 0; i < kMaxSeeds; ++i) {
+    std::free(keycode_first[i]);
+    std::free(keycode_bucket[i]);
+    std::free(keycode_count[i]);
+    std::free(keycode_first_list_pos[i]);
+  }
+}
+
+void key_tables::release_lists() {
+  for (int i = 0; i < list_count; ++i) {
+    std::free(lists[i]);
+    lists[i] = nullptr;
+  }
+  list_count = 0;
+}
+
+void build_key_tables(const std::uint8_t* text, int length, int seed_count, const char* const* patterns,
+                      double trim, key_tables* t, search_counters* counts) {
+  t->release_lists();
+  for (int i = 0; i < seed_count; ++i) {
+    t->lists[i] = build_key_list(text, length, i, patterns[i], trim, t, counts);
+    t->list_count = i + 1;
+  }
 }
 
 int* build_key_list(const std::uint8_t* text, int length, int seed, const char* pattern, double trim,
-                    feature* f) {
+                    key_tables* t, search_counters* counts) {
   seed_key_plan plan;
   make_key_plan(pattern, static_cast<int>(std::strlen(pattern)), &plan);
   const int w = plan.bitweight;
@@ -141,15 +162,15 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
   if (w > kMaxSeedWeight) alloc_error("feature->keycode_bucket[seed]", "CreateKeyList");
   const int n_codes = 1 << w;
 
-  int*& first = f->keycode_first[seed];
-  int*& bucket = f->keycode_bucket[seed];
-  int*& count = f->keycode_count[seed];
-  int*& record_list = f->keycode_first_list_pos[seed];
+  int*& first = t->keycode_first[seed];
+  int*& bucket = t->keycode_bucket[seed];
+  int*& count = t->keycode_count[seed];
+  int*& record_list = t->keycode_first_list_pos[seed];
   if (record_list == nullptr)
     record_list = static_cast<int*>(xmalloc(sizeof(int) * kKeyFirstListMax,
                                             "feature->keycode_first_list_pos[i]", "AllocInitFeature"));
   int* record = record_list;
-  int& n_record = f->keycode_first_list_count[seed];
+  int& n_record = t->keycode_first_list_count[seed];
 
   if (first == nullptr) {
     // Zeroed by the kernel and touched only where a key occurs: a heavy seed costs no memory
@@ -236,7 +257,7 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
       if (first[c] >= 0 && count[c] >= limit) {
         first[c] = -1;
         filed -= count[c];
-        ++f->keys_removed;
+        ++counts->keys_removed;
       }
     };
     if (full) {

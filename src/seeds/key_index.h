@@ -3,8 +3,9 @@
 // share the key of a window of the second text. Windows are named by their end (exclusive).
 //
 // The code tables (keycode_first, keycode_bucket, keycode_count and the record of the codes met)
-// live in the strand's feature record, are allocated by the first build of a seed and are
-// cleared incrementally by later builds; the position list returned belongs to the caller.
+// live in a key_tables record, are allocated by its first build of a seed and are cleared
+// incrementally by later builds; the position list returned belongs to the caller. Between two
+// builds the record is only read: scans on several threads may share it.
 // Lookup contract (both layouts): the windows of code c are listcompress[k], k from
 // keycode_first[seed][c] upwards, up to the first negative entry or index keycode_first[seed][c+1];
 // none when keycode_first[seed][c] is negative. Entries come in increasing order.
@@ -17,7 +18,29 @@
 
 #include <cstdint>
 
-struct feature;
+#include "core/search_counters.h"
+#include "seeds/seed_set.h"
+
+constexpr int kKeyFirstListMax = 16384;  // codes recorded in keycode_first_list_pos
+
+// The key index of one text, one slot per seed pattern (each empty until its first build).
+struct key_tables {
+  int* keycode_first[kMaxSeeds] = {};
+  int* keycode_bucket[kMaxSeeds] = {};
+  int* keycode_count[kMaxSeeds] = {};
+  int* keycode_first_list_pos[kMaxSeeds] = {};  // kKeyFirstListMax entries each, made on first use
+  int keycode_first_list_count[kMaxSeeds] = {};
+  int* lists[kMaxSeeds] = {};  // listcompress of each pattern, from build_key_tables
+  int list_count = 0;          // patterns with a list
+
+  key_tables() = default;
+  ~key_tables();
+  key_tables(const key_tables&) = delete;
+  key_tables& operator=(const key_tables&) = delete;
+
+  // Frees the position lists (the code tables stay for the next build).
+  void release_lists();
+};
 
 // One shift-and-mask step of a key computed from a packed history of letters:
 // key |= ((history >> src) & mask) << dst.
@@ -69,12 +92,13 @@ inline int packed_key(const seed_key_plan& plan, const key_history& h) {
 // letter anywhere in the window, or a code that overflows to a negative value).
 int direct_key(const seed_key_plan& plan, const std::uint8_t* text, int b);
 
-// Builds the index of pattern seed over text[0 .. length - 1] from gp_motif[seed] and gv_trim.
-int* CreateKeyList(const std::uint8_t* text, int length, int seed, feature* f);
-
 // Entries of -1 past the end of every list array, so that a scan may read a few entries ahead.
 constexpr int kListPad = 4;
 
-// The same with the pattern and the trim value given.
+// Builds the index of pattern seed (`pattern`) over text[0 .. length - 1] into t's code tables
+// and returns its position list; the trimmed codes are counted in counts->keys_removed.
 int* build_key_list(const std::uint8_t* text, int length, int seed, const char* pattern, double trim,
-                    feature* f);
+                    key_tables* t, search_counters* counts);
+// Builds the lists of patterns[0 .. seed_count - 1] into t (t->lists), freeing any earlier ones.
+void build_key_tables(const std::uint8_t* text, int length, int seed_count, const char* const* patterns,
+                      double trim, key_tables* t, search_counters* counts);

@@ -120,38 +120,22 @@ second_index::range second_index::windows(int seed, int code) const {
   return range{ps.starts + lo, ps.starts + hi};
 }
 
-namespace {
-
-// The indexes of this run, shared by its strands and units until release_second_indexes.
-struct entry {
-  const std::uint8_t* text;
-  int length, nbchunks;
-  const int* chunksize;
-  const int* chunkstart;
-  std::vector<const char*> patterns;
-  std::unique_ptr<second_index> index;
-};
-std::mutex g_built_lock;
-std::vector<entry> g_built;
-
-}  // namespace
-
-void release_second_indexes() {
-  std::lock_guard<std::mutex> guard(g_built_lock);
-  std::vector<entry>().swap(g_built);
+void second_index_cache::clear() {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::vector<entry>().swap(built_);
 }
 
-const second_index* shared_second_index(const std::uint8_t* text, int length, int nbchunks, const int* chunksize,
-                                        const int* chunkstart, int seed_count, const char* const* patterns) {
-  std::lock_guard<std::mutex> guard(g_built_lock);
-  std::vector<entry>& built = g_built;
+const second_index* second_index_cache::get(const std::uint8_t* text, int length, int nbchunks,
+                                            const int* chunksize, const int* chunkstart, int seed_count,
+                                            const char* const* patterns) {
+  std::lock_guard<std::mutex> guard(lock_);
   std::vector<const char*> p(patterns, patterns + seed_count);
-  for (const entry& e : built)
+  for (const entry& e : built_)
     if (e.text == text && e.length == length && e.nbchunks == nbchunks && e.chunksize == chunksize &&
         e.chunkstart == chunkstart && e.patterns == p)
       return e.index.get();
-  built.push_back(entry{text, length, nbchunks, chunksize, chunkstart, p,
-                        std::make_unique<second_index>(text, length, nbchunks, chunksize, chunkstart, seed_count,
-                                                       patterns)});
-  return built.back().index.get();
+  built_.push_back(entry{text, length, nbchunks, chunksize, chunkstart, p,
+                         std::make_unique<second_index>(text, length, nbchunks, chunksize, chunkstart, seed_count,
+                                                        patterns)});
+  return built_.back().index.get();
 }

@@ -8,8 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
-#include "core/params.h"
+#include "seeds/seed_set.h"
 
 class second_index {
  public:
@@ -49,10 +52,26 @@ class second_index {
   per_seed seeds_[kMaxSeeds];
 };
 
-// The index of the second text of this run, built by the first caller and shared by every
-// later one with the same arguments (the texts must not change during the run).
-const second_index* shared_second_index(const std::uint8_t* text, int length, int nbchunks, const int* chunksize,
-                                        const int* chunkstart, int seed_count, const char* const* patterns);
-// Frees every shared index once the run's scans are over: a later run in the same process may
-// have its texts at the same addresses.
-void release_second_indexes();
+// The indexes of a second text, each built by the first scan that asks for it and shared by
+// every later one with the same arguments, from any thread (the texts must not change while
+// the cache holds their index). Its owner clears it, or lets it go, before the texts go: a
+// later text may have the same address.
+class second_index_cache {
+ public:
+  const second_index* get(const std::uint8_t* text, int length, int nbchunks, const int* chunksize,
+                          const int* chunkstart, int seed_count, const char* const* patterns);
+  // Frees every index.
+  void clear();
+
+ private:
+  struct entry {
+    const std::uint8_t* text;
+    int length, nbchunks;
+    const int* chunksize;
+    const int* chunkstart;
+    std::vector<const char*> patterns;
+    std::unique_ptr<second_index> index;
+  };
+  std::mutex lock_;
+  std::vector<entry> built_;
+};

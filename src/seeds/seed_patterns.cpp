@@ -3,17 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/messages.h"
-
-char* gp_motif[kMaxSeeds];
-int gp_motif_count;
-int gp_motif_bitweight[kMaxSeeds];
-int gp_motif_span[kMaxSeeds];
-int gp_motif_span_min;
-int gp_motif_span_max;
-const seed_family* gp_motif_family;
-bool gp_motif_auto;
 
 const seed_family kSeedFamilies[] = {
 #include "seeds/seed_families.inc"
@@ -24,32 +16,10 @@ namespace {
 
 constexpr const char* kDefaultMotifs[] = {"###-#@-##@##", "###--#-#--#-###"};
 
-void release_motifs() {
-  for (int i = 0; i < gp_motif_count; ++i) {
-    std::free(gp_motif[i]);
-    gp_motif[i] = nullptr;
-  }
-  gp_motif_count = 0;
-}
-
-// Appends a copy of text[0..length) as the next pattern.
-void append_motif(const char* text, std::size_t length) {
-  char* m = static_cast<char*>(xmalloc(length + 1, "gp_motif", "set_motifs"));
-  std::memcpy(m, text, length);
-  m[length] = '\0';
-  gp_motif[gp_motif_count++] = m;
-}
-
-void swap_motifs(int a, int b) {
-  char* m = gp_motif[a];
-  gp_motif[a] = gp_motif[b];
-  gp_motif[b] = m;
-  int w = gp_motif_bitweight[a];
-  gp_motif_bitweight[a] = gp_motif_bitweight[b];
-  gp_motif_bitweight[b] = w;
-  int s = gp_motif_span[a];
-  gp_motif_span[a] = gp_motif_span[b];
-  gp_motif_span[b] = s;
+void swap_motifs(seed_set* s, int a, int b) {
+  std::swap(s->pattern[a], s->pattern[b]);
+  std::swap(s->bitweight[a], s->bitweight[b]);
+  std::swap(s->span[a], s->span[b]);
 }
 
 // Bitweight of a pattern before normalisation.
@@ -61,17 +31,68 @@ int raw_bitweight(const char* m) {
 
 }  // namespace
 
-void install_default_motifs() {
-  release_motifs();
-  gp_motif_family = nullptr;
-  gp_motif_auto = false;
-  for (const char* m : kDefaultMotifs) append_motif(m, std::strlen(m));
-  gp_motif_bitweight[0] = 18;
-  gp_motif_span[0] = 12;
-  gp_motif_bitweight[1] = 18;
-  gp_motif_span[1] = 15;
-  gp_motif_span_min = 12;
-  gp_motif_span_max = 15;
+seed_set::~seed_set() { clear(); }
+
+seed_set::seed_set(const seed_set& other) { *this = other; }
+
+seed_set::seed_set(seed_set&& other) noexcept { *this = std::move(other); }
+
+seed_set& seed_set::operator=(const seed_set& other) {
+  if (this == &other) return *this;
+  clear();
+  for (int i = 0; i < other.count; ++i) append(other.pattern[i], std::strlen(other.pattern[i]));
+  for (int i = 0; i < kMaxSeeds; ++i) {
+    bitweight[i] = other.bitweight[i];
+    span[i] = other.span[i];
+  }
+  span_min = other.span_min;
+  span_max = other.span_max;
+  family = other.family;
+  automatic = other.automatic;
+  return *this;
+}
+
+seed_set& seed_set::operator=(seed_set&& other) noexcept {
+  if (this == &other) return *this;
+  clear();
+  for (int i = 0; i < kMaxSeeds; ++i) {
+    pattern[i] = std::exchange(other.pattern[i], nullptr);
+    bitweight[i] = other.bitweight[i];
+    span[i] = other.span[i];
+  }
+  count = std::exchange(other.count, 0);
+  span_min = other.span_min;
+  span_max = other.span_max;
+  family = other.family;
+  automatic = other.automatic;
+  return *this;
+}
+
+void seed_set::clear() {
+  for (int i = 0; i < count; ++i) {
+    std::free(pattern[i]);
+    pattern[i] = nullptr;
+  }
+  count = 0;
+}
+
+void seed_set::append(const char* text, unsigned long length) {
+  char* m = static_cast<char*>(xmalloc(length + 1, "gp_motif", "set_motifs"));
+  std::memcpy(m, text, length);
+  m[length] = '\0';
+  pattern[count++] = m;
+}
+
+seed_set default_seed_set() {
+  seed_set s;
+  for (const char* m : kDefaultMotifs) s.append(m, std::strlen(m));
+  s.bitweight[0] = 18;
+  s.span[0] = 12;
+  s.bitweight[1] = 18;
+  s.span[1] = 15;
+  s.span_min = 12;
+  s.span_max = 15;
+  return s;
 }
 
 const seed_family* find_seed_family(const char* name) {
@@ -81,12 +102,13 @@ const seed_family* find_seed_family(const char* name) {
   return nullptr;
 }
 
-void install_seed_family(const seed_family* family) {
-  release_motifs();
+seed_set family_seed_set(const seed_family* family) {
+  seed_set s;
   for (int i = 0; i < kFamilySeedsMax && family->patterns[i] != nullptr; ++i)
-    append_motif(family->patterns[i], std::strlen(family->patterns[i]));
-  check_motifs();
-  gp_motif_family = family;
+    s.append(family->patterns[i], std::strlen(family->patterns[i]));
+  check_motifs(&s);
+  s.family = family;
+  return s;
 }
 
 double chance_hits_per_position(const seed_family* family, double n1, double n2) {
@@ -103,34 +125,34 @@ const seed_family* choose_seed_family(double n1, double n2) {
   return &kSeedFamilies[kSeedFamilyCount - 1];
 }
 
-motif_status set_motifs(const char* arg) {
+motif_status set_motifs(seed_set* set, const char* arg) {
   if (std::strpbrk(arg, "#@1TXx") == nullptr) return kMotifsNoSymbol;
-  release_motifs();
-  gp_motif_family = nullptr;
-  gp_motif_auto = false;
+  seed_set s;
   const char* piece = arg;
   for (const char* comma; (comma = std::strchr(piece, ',')) != nullptr; piece = comma + 1) {
-    append_motif(piece, static_cast<std::size_t>(comma - piece));
-    if (gp_motif_count == kMaxSeeds) return kMotifsTooMany;
+    s.append(piece, static_cast<std::size_t>(comma - piece));
+    if (s.count == kMaxSeeds) return kMotifsTooMany;
   }
-  append_motif(piece, std::strlen(piece));
+  s.append(piece, std::strlen(piece));
 
   // Refused before normalisation, so that a refused list draws no warning. An empty or
   // all-joker pattern would file every window under one key.
-  for (int i = 0; i < gp_motif_count; ++i) {
-    if (gp_motif[i][0] == '\0') return kMotifsEmpty;
-    if (std::strpbrk(gp_motif[i], "#@1TXx") == nullptr) return kMotifsNoMatch;
-    if (raw_bitweight(gp_motif[i]) > kMaxSeedWeight) return kMotifsTooHeavy;
+  for (int i = 0; i < s.count; ++i) {
+    if (s.pattern[i][0] == '\0') return kMotifsEmpty;
+    if (std::strpbrk(s.pattern[i], "#@1TXx") == nullptr) return kMotifsNoMatch;
+    if (raw_bitweight(s.pattern[i]) > kMaxSeedWeight) return kMotifsTooHeavy;
   }
-  check_motifs();
+  check_motifs(&s);
+  *set = std::move(s);
   return kMotifsOk;
 }
 
-void check_motifs() {
-  gp_motif_span_min = 1 << 30;
-  gp_motif_span_max = 0;
-  for (int i = 0; i < gp_motif_count; ++i) {
-    char* m = gp_motif[i];
+void check_motifs(seed_set* set) {
+  seed_set& s = *set;
+  s.span_min = 1 << 30;
+  s.span_max = 0;
+  for (int i = 0; i < s.count; ++i) {
+    char* m = s.pattern[i];
     const int last = static_cast<int>(std::strlen(m)) - 1;
     int bitweight = 0, span = 0;
     for (int j = 0; m[j] != '\0'; ++j) {
@@ -156,12 +178,12 @@ void check_motifs() {
                       "Seeds are Strongly Discouraged!!");
       ++span;
     }
-    gp_motif_bitweight[i] = bitweight;
-    gp_motif_span[i] = span;
-    if (span < gp_motif_span_min) gp_motif_span_min = span;
-    if (span > gp_motif_span_max) gp_motif_span_max = span;
+    s.bitweight[i] = bitweight;
+    s.span[i] = span;
+    if (span < s.span_min) s.span_min = span;
+    if (span > s.span_max) s.span_max = span;
   }
-  for (int j = 1; j < gp_motif_count; ++j)
+  for (int j = 1; j < s.count; ++j)
     for (int k = 0; k < j; ++k)
-      if (gp_motif_span[k] > gp_motif_span[j]) swap_motifs(k, j);
+      if (s.span[k] > s.span[j]) swap_motifs(&s, k, j);
 }

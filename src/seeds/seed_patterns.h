@@ -1,26 +1,25 @@
-// The seed set: up to 32 spaced seed patterns over '#' (exact), '@' (transition) and '-' (joker),
-// ordered by ascending span; written while the command line is read (and by -p auto once the
-// inputs are loaded), read-only afterwards.
-// set_motifs() replaces the set from a -p argument and reports a refusal as a status; the caller
-// ends the run on any status but kMotifsOk (the set is then left half-built).
+// Building and reading a seed set (seeds/seed_set.h): the default set, a named family, a -p
+// pattern list, and the key code of a window.
+// set_motifs() parses a -p argument into a set and reports a refusal as a status; the caller
+// ends the run on any status but kMotifsOk (the set is then left as it was).
 #pragma once
 
 #include <cstdint>
 
 #include "core/params.h"
+#include "seeds/seed_set.h"
 #include "sequence/alphabet.h"
 
-constexpr int kMaxSeedWeight = 30;  // heaviest pattern whose key tables can be addressed
-
-extern char* gp_motif[kMaxSeeds];          // normalised patterns
-extern int gp_motif_count;                 // patterns in use, 1..32
-extern int gp_motif_bitweight[kMaxSeeds];  // 2 bits per '#', 1 per '@'
-extern int gp_motif_span[kMaxSeeds];       // letters covered by one window
-extern int gp_motif_span_min;              // span of entry 0
-extern int gp_motif_span_max;              // span of the last entry
-
-// Installs the default set "###-#@-##@##", "###--#-#--#-###" (normalised and measured).
-void install_default_motifs();
+// The run's seed set under its old names, while the callers outside the seeds move to
+// receiving it as an argument.
+inline char* (&gp_motif)[kMaxSeeds] = g_derived.seeds.pattern;
+inline int& gp_motif_count = g_derived.seeds.count;
+inline int (&gp_motif_bitweight)[kMaxSeeds] = g_derived.seeds.bitweight;
+inline int (&gp_motif_span)[kMaxSeeds] = g_derived.seeds.span;
+inline int& gp_motif_span_min = g_derived.seeds.span_min;
+inline int& gp_motif_span_max = g_derived.seeds.span_max;
+inline const seed_family*& gp_motif_family = g_derived.seeds.family;
+inline bool& gp_motif_auto = g_derived.seeds.automatic;
 
 enum motif_status {
   kMotifsOk = 0,
@@ -46,13 +45,10 @@ constexpr const char* kGenomeFamily = "w22";  // what `-p genome` names
 // Chance hits per scanned position and strand that `auto` allows.
 constexpr double kChanceHitBudget = 8.0;
 
-extern const seed_family* gp_motif_family;  // family of the set, null for a pattern list
-extern bool gp_motif_auto;                  // -p auto: the family follows the input sizes
-
 // The family named `name` ("genome" included), or null.
 const seed_family* find_seed_family(const char* name);
-// Installs a family as the seed set (normalised, measured, ordered), and records it.
-void install_seed_family(const seed_family* family);
+// The set of a family (normalised, measured, ordered), which it records; not automatic.
+seed_set family_seed_set(const seed_family* family);
 // Expected chance hits of one strand per scanned position: n1 * n2 * sum of 2^-bitweight over
 // the patterns, divided by the mean length (n1 + n2) / 2; uniform letters assumed.
 double chance_hits_per_position(const seed_family* family, double n1, double n2);
@@ -60,16 +56,17 @@ double chance_hits_per_position(const seed_family* family, double n1, double n2)
 // when none is).
 const seed_family* choose_seed_family(double n1, double n2);
 
-// Replaces the seed set from the text of a -p argument (patterns separated by ',').
-motif_status set_motifs(const char* arg);
+// Replaces *set by the patterns of a -p argument (separated by ','); a refused argument leaves
+// *set as it was.
+motif_status set_motifs(seed_set* set, const char* arg);
 // Normalises every pattern in place (with its warnings), measures it and orders the set by span.
-void check_motifs();
+void check_motifs(seed_set* set);
 
 // Key code of pattern `seed` over the window starting at text[pos], or -1 when the window has
 // no key: a masked letter anywhere in it (joker positions included) or a negative code.
-inline int motif_key(int seed, const std::uint8_t* text, int pos) {
-  const char* m = gp_motif[seed];
-  const int span = gp_motif_span[seed];
+inline int motif_key(const seed_set& seeds, int seed, const std::uint8_t* text, int pos) {
+  const char* m = seeds.pattern[seed];
+  const int span = seeds.span[seed];
   std::uint32_t code = 0;
   for (int j = 0; j < span; ++j) {
     const std::uint8_t c = text[pos + j];

@@ -9,11 +9,14 @@
 #include "align/assemble.h"
 #include "core/feature.h"
 #include "core/messages.h"
-#include "core/params.h"
+#include "core/derived_values.h"
+#include "core/options.h"
 #include "core/progress.h"
 #include "core/run_state.h"
 #include "core/threads.h"
+#include "seeds/search_context.h"
 #include "seeds/tuple.h"
+#include "sequence/store.h"
 
 namespace {
 
@@ -38,12 +41,12 @@ bool in_reach(const tuple_list* l, int bound) {
 }
 
 // On the strand thread, with no sub-thread running: moves every list before assembly_stop
-// whose tuples all end more than gv_lag before assembly_pos into assembly_batch, in chain
+// whose tuples all end more than the lag before assembly_pos into assembly_batch, in chain
 // order, until the fifth list still in reach. Deciding here, rather than in the sub-thread,
 // keeps the sub-thread off the tuples the scan may still extend and fixes the set of lists
 // whatever the timing.
-void take_assembly_batch(feature* f) {
-  const int bound = f->assembly_pos - gv_lag;
+void take_assembly_batch(int lag, feature* f) {
+  const int bound = f->assembly_pos - lag;
   tuple_list* stop = f->assembly_stop;
   tuple_list** tail = &f->assembly_batch;
   *tail = nullptr;
@@ -65,11 +68,11 @@ void take_assembly_batch(feature* f) {
   }
 }
 
-void assemble_lists(tuple_list* l, const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB,
-                    feature* f) {
+void assemble_lists(const search_context& run, tuple_list* l, const std::uint8_t* A, int lenA,
+                    const std::uint8_t* B, int lenB, feature* f) {
   while (l) {
     tuple_list* n = l->next;
-    Assemble(l, A, lenA, B, lenB, f);
+    Assemble(run, l, A, lenA, B, lenB, f);
     release_tuples(f, l->head);
     release_tuple_list(f, l);
     l = n;
@@ -80,7 +83,7 @@ void* piece_entry(void* arg) {
   auto* p = static_cast<assembly_piece*>(arg);
   const long start = thread_cpu_ticks();
   try {
-    assemble_lists(p->lists, p->A, p->lenA, p->B, p->lenB, p->f);
+    assemble_lists(*p->run, p->lists, p->A, p->lenA, p->B, p->lenB, p->f);
   } catch (...) {
     p->error = std::current_exception();
   }
@@ -98,9 +101,9 @@ int count_tuples(const tuple_list* l) {
 // with fewer tuples than any bit length that could raise the threshold lacks to reach the -O
 // limit, no raise can happen, the threshold stays as it is and the lists may be assembled in
 // any order.
-bool raise_impossible(const feature* f, long tuples) {
+bool raise_impossible(const feature* f, long tuples, int limit) {
   for (int b = first_raising_bits(f->min_score_display.load()); b < 32; ++b)
-    if (f->TUcount[b] + tuples > gv_ungapped_limit) return false;
+    if (f->TUcount[b] + tuples > limit) return false;
   return true;
 }
 
@@ -124,7 +127,7 @@ feature* piece_record(feature* f, int i) {
   w->raises = 0;
   w->raised_bits = 0;
   w->alignments = MA_list{nullptr, nullptr};
-  w->align_detected = 0;
+  w->counters.align_detected = 0;
   for (int b = 0; b < 32; ++b) w->TUcount[b] = 0;
   w->tuple_spares = f->tuple_spares ? w->worker_pool : nullptr;
   return w;
@@ -134,20 +137,20 @@ feature* piece_record(feature* f, int i) {
 // allows (one piece of consecutive lists each, of about the same number of tuples), several
 // only where no -O raise can happen. With no token free the batch is assembled here, which
 // gives the same result: the scan sees the threshold the batch leaves at the next step only.
-void start_assembly(feature* f) {
-  const std::uint8_t* B = g_store2->data + g_store2->chunkstart[f->chunk2];
-  const int lenB = g_store2->chunksize[f->chunk2];
+void start_assembly(const search_context& run, feature* f) {
+  const std::uint8_t* B = run.second->data + run.second->chunkstart[f->chunk2];
+  const int lenB = run.second->chunksize[f->chunk2];
   tuple_list* batch = f->assembly_batch;
   f->assembly_batch = nullptr;
   int k = f->light_interval ? 0 : try_take_threads(std::min(assembly_share(), kAssemblyWorkers));
   if (k == 0) {
-    assemble_lists(batch, f->chunk_text, f->chunk_length, B, lenB, f);
+    assemble_lists(run, batch, f->chunk_text, f->chunk_length, B, lenB, f);
     return;
   }
   long total = 0;
   if (k > 1) {
     for (const tuple_list* l = batch; l; l = l->next) total += count_tuples(l);
-    if (total < 2L * k || !raise_impossible(f, total)) {
+    if (total < 2L * k || !raise_impossible(f, total, run.options.ungapped_limit)) {
       give_threads(k - 1);
       k = 1;
     }
@@ -158,6 +161,7 @@ void start_assembly(feature* f) {
   while (l) {
     assembly_piece& p = f->pieces[pieces];
     p.f = piece_record(f, pieces);
+    p.run = &run;
     p.lists = l;
     p.A = f->chunk_text;
     p.lenA = f->chunk_length;
@@ -192,8 +196,8 @@ void start_assembly(feature* f) {
   }
 }
 
-int second_chunk_start(const feature* f) {
-  return g_store2 ? g_store2->chunkstart[f->chunk2] : 0;
+int second_chunk_start(const search_context& run, const feature* f) {
+  return run.second ? run.second->chunkstart[f->chunk2] : 0;
 }
 
 }  // namespace
@@ -210,7 +214,7 @@ void join_assembly(feature* f) {
   if (pieces == 0) return;
   for (int i = 0; i < pieces; ++i) {
     pthread_join(f->pieces[i].thread, nullptr);  // a failing wait is ignored
-    f->time_align += f->pieces[i].ticks;
+    f->counters.time_align += f->pieces[i].ticks;
   }
   for (int i = 0; i < pieces; ++i) {
     if (!f->pieces[i].error) continue;
@@ -222,7 +226,7 @@ void join_assembly(feature* f) {
   for (int i = 1; i < pieces; ++i) {
     feature* w = f->pieces[i].f;
     append_MA_list(&f->alignments, &w->alignments);
-    f->align_detected += w->align_detected;
+    f->counters.align_detected += w->counters.align_detected;
     for (int b = 0; b < 32; ++b) f->TUcount[b] += w->TUcount[b];
     if (f->tuple_spares) pass_given(w->worker_pool, f->tuple_spares);
   }
@@ -230,10 +234,10 @@ void join_assembly(feature* f) {
   give_threads(pieces);
 }
 
-void pipeline_step(int p, int total, feature* f) {
+void pipeline_step(const search_context& run, int p, int total, feature* f) {
   if (f->stop && f->stop->load(std::memory_order_relaxed)) throw run_stopped{};
   show_progress(p, total, f);
-  charge(&f->time_hits, f);
+  charge(&f->counters.time_hits, f);
   join_assembly(f);
   collect_spares(f);
   // The scan's single-hit threshold moves only here, so an -O raise lands at a fixed position.
@@ -242,29 +246,30 @@ void pipeline_step(int p, int total, feature* f) {
   if (pos != 0) {
     f->assembly_pos = pos;
     f->assembly_stop = f->tuple_lists_last.load(std::memory_order_acquire);
-    take_assembly_batch(f);
+    take_assembly_batch(run.derived.lag, f);
     // The batch is fixed and the scan's threshold already read: here or on assembly threads,
     // the same work gives the same results; the threads pay only while the scan has work.
-    if (f->assembly_batch) start_assembly(f);
+    if (f->assembly_batch) start_assembly(run, f);
   }
-  charge(&f->time_align, f);
+  charge(&f->counters.time_align, f);
 }
 
-void final_step(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB, feature* f) {
-  const int total = g_store2 ? g_store2->size : lenB;
-  show_progress(f->scan_pos.load(std::memory_order_relaxed) + second_chunk_start(f), total, f);
-  charge(&f->time_hits, f);
+void final_step(const search_context& run, const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB,
+                feature* f) {
+  const int total = run.second ? run.second->size : lenB;
+  show_progress(f->scan_pos.load(std::memory_order_relaxed) + second_chunk_start(run, f), total, f);
+  charge(&f->counters.time_hits, f);
   join_assembly(f);
-  schedule_assembly(A, lenA, B, lenB, 1, f);
+  schedule_assembly(run, A, lenA, B, lenB, 1, f);
   collect_spares(f);
   f->scan_threshold = f->min_score_display.load();
-  charge(&f->time_align, f);
+  charge(&f->counters.time_align, f);
 }
 
-void schedule_assembly(const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB,
-                       int flush, feature* f) {
+void schedule_assembly(const search_context& run, const std::uint8_t* A, int lenA, const std::uint8_t* B,
+                       int lenB, int flush, feature* f) {
   if (!flush) {
-    assemble_lists(f->assembly_batch, A, lenA, B, lenB, f);
+    assemble_lists(run, f->assembly_batch, A, lenA, B, lenB, f);
     f->assembly_batch = nullptr;
     return;
   }
@@ -272,7 +277,7 @@ void schedule_assembly(const std::uint8_t* A, int lenA, const std::uint8_t* B, i
   tuple_list* current = previous;
   while (current) {
     if (current->head) {
-      Assemble(current, A, lenA, B, lenB, f);
+      Assemble(run, current, A, lenA, B, lenB, f);
       remove_tuple_list(&current, previous, &f->tuple_lists_last, f);
     } else {
       previous = current;

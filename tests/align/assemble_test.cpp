@@ -28,7 +28,7 @@ class AssembleTest : public testing::Test {
 
   // Assembles one list over the texts; the list must come back empty.
   void assemble(const planted_texts& t, tuple_list* l) {
-    Assemble(l, t.A.data(), t.n1(), t.B.data(), t.n2(), s.f);
+    Assemble(s.run(), l, t.A.data(), t.n1(), t.B.data(), t.n2(), s.f);
     EXPECT_EQ(l->head, nullptr);
     std::free(l);
   }
@@ -77,7 +77,7 @@ TEST_F(AssembleTest, SingleTupleBecomesOneAlignment) {
   EXPECT_EQ(m->chunk2, 3);
   EXPECT_EQ(m->reverse, 1);
   EXPECT_EQ(s.f->alignments.tail, m);
-  EXPECT_EQ(s.f->align_detected, 1);
+  EXPECT_EQ(s.f->counters.align_detected, 1);
   EXPECT_EQ(s.tu_count[10], 1);  // 1000 has 10 significant bits
 }
 
@@ -101,9 +101,9 @@ TEST_F(AssembleTest, JoinedTuplesKeepTheChainScore) {
   for (const auto& jc : cases) {
     SCOPED_TRACE(jc.name);
     strand_fixture local;
-    gp_motif_span_min = jc.minspan;
+    g_derived.seeds.span_min = jc.minspan;
     tuple_list* l = make_list({{1010, 500, 40}, jc.second});
-    Assemble(l, t.A.data(), t.n1(), t.B.data(), t.n2(), local.f);
+    Assemble(local.run(), l, t.A.data(), t.n1(), t.B.data(), t.n2(), local.f);
     EXPECT_EQ(l->head, nullptr);
     std::free(l);
     ASSERT_EQ(local.ma_count(), 1);
@@ -138,7 +138,7 @@ TEST_F(AssembleTest, LowEntropyStretchesAreDropped) {
     gv_entropy_min = ec.emin;
     planted_texts t(repeat(ec.unit, 300 / static_cast<int>(ec.unit.size())));
     tuple_list* l = make_list({{1100, 500, 99}});
-    Assemble(l, t.A.data(), t.n1(), t.B.data(), t.n2(), local.f);
+    Assemble(local.run(), l, t.A.data(), t.n1(), t.B.data(), t.n2(), local.f);
     std::free(l);
     EXPECT_EQ(local.ma_count(), ec.alignments);
   }
@@ -172,10 +172,9 @@ TEST_F(AssembleTest, UngappedLimitRaisesTheThresholdOnce) {
 }
 
 TEST_F(AssembleTest, UngappedLimitRaisesOnlyAboveTheThreshold) {
-  gv_ungapped_limit = 0;
   s.f->raised_bits = 0;
-  record_candidate_score(s.f, 200);
-  record_candidate_score(s.f, 0);  // bit length 0: top 0, below the threshold already
+  record_candidate_score(s.f, 200, 0);
+  record_candidate_score(s.f, 0, 0);  // bit length 0: top 0, below the threshold already
   EXPECT_EQ(s.f->min_score_display.load(), 255);
   EXPECT_EQ(s.f->raised_bits, 1u << 8);
   EXPECT_EQ(s.tu_count[8], 1);
@@ -228,7 +227,7 @@ TEST_F(AssembleTest, NegativeGapRemovesOneTupleAndStartsAgain) {
       tail = &(*tail)->next;
     }
     testing::internal::CaptureStderr();
-    Assemble(l, t.A.data(), t.n1(), t.B.data(), t.n2(), local.f);
+    Assemble(local.run(), l, t.A.data(), t.n1(), t.B.data(), t.n2(), local.f);
     const std::string err = testing::internal::GetCapturedStderr();
     std::free(l);
     ASSERT_EQ(local.ma_count(), 1);

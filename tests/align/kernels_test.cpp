@@ -241,18 +241,15 @@ TEST(BandBridge, RowsWiderThanTheWorkBufferAreNotJoinable) {
 // The wrapper's buffer holds rows of 1,048,576: the widest bridge still runs, one more is
 // refused. (A one-sided gap reads no letter, only the start layer.)
 TEST(BandBridge, WrapperBufferBoundary) {
-  set_default_params();
-  init_matrix();
-  gv_delta = 6;
+  const kernel_costs c = costs(6);
   feature f{};
   std::vector<std::int32_t> buffer(kBuffer01Size);
   f.buffer01 = buffer.data();
   f.buffer01_size = kBuffer01Size;
   const codes t = dna("ACGT");
   const int widest = 1048576 - (2 * 6 + 3);
-  EXPECT_EQ(band_bridge(t.data(), 0, 0, t.data(), 0, widest, 40, &f),
-            gv_gap_open + (widest - 1) * gv_gap_ext);
-  EXPECT_EQ(band_bridge(t.data(), 0, 0, t.data(), 0, widest + 1, 40, &f), kMinusInfinity);
+  EXPECT_EQ(band_bridge(c, t.data(), 0, 0, t.data(), 0, widest, 40, &f), kOpen + (widest - 1) * kExt);
+  EXPECT_EQ(band_bridge(c, t.data(), 0, 0, t.data(), 0, widest + 1, 40, &f), kMinusInfinity);
 }
 
 // Random short pairs against the full-matrix programmes: with a band as wide as the texts and

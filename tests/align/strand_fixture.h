@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "align/ma.h"
 #include "core/feature.h"
 #include "core/params.h"
+#include "core/run_state.h"
 #include "scoring/matrix.h"
+#include "seeds/search_context.h"
 #include "seeds/seed_patterns.h"
 #include "seeds/tuple.h"
 
@@ -22,7 +25,7 @@ constexpr std::uint8_t kCodeN = 6;
 
 inline void set_run_parameters() {
   set_default_params();
-  install_default_motifs();
+  g_derived.seeds = default_seed_set();
   init_matrix();
   gv_rho = 135;
   gv_delta = 6;
@@ -56,6 +59,14 @@ struct strand_fixture {
   }
   strand_fixture(const strand_fixture&) = delete;
   strand_fixture& operator=(const strand_fixture&) = delete;
+
+  // The run parameters as the assembly and the scheduling receive them, taken at the first call
+  // (after set_run_parameters and the second store are in place) and kept for the threads.
+  const search_context& run() {
+    if (!run_) run_.emplace(search_context{g_options, g_derived, score_matrix, g_store2, nullptr});
+    return *run_;
+  }
+  std::optional<search_context> run_;
 
   int ma_count() const {
     int n = 0;

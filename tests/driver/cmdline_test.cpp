@@ -569,7 +569,7 @@ class StoredValues : public testing::Test {
  protected:
   void parse(std::vector<std::string> args) {
     set_default_params();
-    install_default_motifs();
+    g_derived.seeds = default_seed_set();
     init_matrix();
     args.insert(args.begin(), "drav");
     args.push_back(fasta());

@@ -37,7 +37,7 @@ void name_files(const std::vector<std::string>& paths) {
 
 TEST(LoadInputs, OneFileServesBothSlots) {
   set_default_params();
-  install_default_motifs();
+  g_derived.seeds = default_seed_set();
   name_files({temp_file("one.fa", ">a\n" + std::string(40, 'C') + "\n>b\n" + std::string(40, 'g') + "\n")});
   gv_lowercase = 1;
   int from = -1, to = -1;
@@ -69,7 +69,7 @@ TEST(LoadInputs, OneFileServesBothSlots) {
 // (two stores), not wait for a second writer.
 TEST(LoadInputs, OneFifoNamedTwiceIsReadOnce) {
   set_default_params();
-  install_default_motifs();
+  g_derived.seeds = default_seed_set();
   const std::string text = ">a\nACGTTGCAACGGTACCATGAAC\n>b\nGGGTTTAACC\n";
   name_files({temp_file("fifo_twin.fa", text), temp_file("fifo_twin.fa", text)});
   int from = -1, to = -1;

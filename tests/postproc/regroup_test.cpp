@@ -107,11 +107,11 @@ TEST_F(Regroup, NearbyAlignmentsMergeWithTheLinkCost) {
   EXPECT_EQ(p->right1, 210);
   EXPECT_EQ(p->right2, 210);
   EXPECT_EQ(tuples_of(p), (Tuples{{100, 100, 50}, {160, 160, 50}}));
-  EXPECT_EQ(f->align_linked, 1);
+  EXPECT_EQ(f->counters.align_linked, 1);
   // Passes 64, 1024, 16384: two placements, then the merged one alone twice.
-  EXPECT_EQ(f->align_postpros, 4);
+  EXPECT_EQ(f->counters.align_postpros, 4);
   // First pass: p sees itself, c sees p and itself, the merged holder sees itself.
-  EXPECT_EQ(f->grouping_tests, 6);
+  EXPECT_EQ(f->counters.grouping_tests, 6);
 }
 
 TEST_F(Regroup, MergeOnlyWhenTheEstimateBeatsBothScores) {
@@ -145,7 +145,7 @@ TEST_F(Regroup, CoefficientOfAtMostOneLeavesTheListUntouched) {
     regroup_alignments_with(f.get(), par);
     EXPECT_EQ(items(), (std::vector<MA*>{p, c}));
     EXPECT_EQ(p->score, 100);
-    EXPECT_EQ(f->align_postpros + f->grouping_tests + f->align_linked, 0);
+    EXPECT_EQ(f->counters.align_postpros + f->counters.grouping_tests + f->counters.align_linked, 0);
   }
 }
 
@@ -173,7 +173,7 @@ TEST_F(Regroup, PassesFollowTheWindowRange) {
     par.window_min = c.wmin;
     par.window_max = c.wmax;
     regroup_alignments_with(f.get(), par);
-    EXPECT_EQ(f->align_postpros, 2 * c.passes);
+    EXPECT_EQ(f->counters.align_postpros, 2 * c.passes);
     EXPECT_EQ(items().size(), 2u);
   }
 }
@@ -201,7 +201,7 @@ TEST_F(Regroup, DifferentSecondFileChunksNeverMerge) {
   EXPECT_EQ(p->score, 100);
   EXPECT_EQ(c->score, 100);
   EXPECT_EQ(q->score, 134);  // the last group merges and the tail follows
-  EXPECT_EQ(f->align_linked, 1);
+  EXPECT_EQ(f->counters.align_linked, 1);
 }
 
 TEST_F(Regroup, ProducerThatIsNotTheBestOfItsCustomerRetiresWithoutMerge) {
@@ -216,7 +216,7 @@ TEST_F(Regroup, ProducerThatIsNotTheBestOfItsCustomerRetiresWithoutMerge) {
   EXPECT_EQ(tuples_of(p1), (Tuples{{112, 100, 40}}));
   EXPECT_EQ(p2->score, 334);
   EXPECT_EQ(p2->right2, 210);
-  EXPECT_EQ(f->align_linked, 1);
+  EXPECT_EQ(f->counters.align_linked, 1);
 }
 
 TEST_F(Regroup, JunctionChoice) {
@@ -278,7 +278,7 @@ TEST_F(Regroup, AreaLimitsKeepDistantPairsApart) {
     regroup_alignments_with(f.get(), defaults());
     EXPECT_EQ(items(), (std::vector<MA*>{p, c}));
     EXPECT_EQ(p->score, ac.score);
-    EXPECT_EQ(f->align_linked, 0);
+    EXPECT_EQ(f->counters.align_linked, 0);
   }
 }
 
@@ -310,7 +310,7 @@ TEST_F(Regroup, SameDeletionWithCostlyExtensionStaysApart) {
   regroup_alignments_with(f.get(), defaults());
   EXPECT_EQ(items(), (std::vector<MA*>{p, c}));
   // p's diagonal lies outside c's range (5000 +- 30): each only meets itself, in 3 passes.
-  EXPECT_EQ(f->grouping_tests, 6);
+  EXPECT_EQ(f->counters.grouping_tests, 6);
 }
 
 // Many random alignments along a few diagonals: whatever merges, the list stays consistent,
@@ -340,8 +340,8 @@ TEST_F(Regroup, RandomListsStayConsistent) {
     }
     regroup_alignments_with(f.get(), defaults());
     std::vector<MA*> kept = items();
-    EXPECT_EQ(static_cast<int>(kept.size()) + f->align_linked, n);
-    EXPECT_GT(f->align_linked, 0);
+    EXPECT_EQ(static_cast<int>(kept.size()) + f->counters.align_linked, n);
+    EXPECT_GT(f->counters.align_linked, 0);
     int last_chunk2 = 0;
     for (MA* a : kept) {
       EXPECT_GE(a->chunk2, last_chunk2);

@@ -50,7 +50,7 @@ class Setup : public testing::Test {
 };
 
 TEST_F(Setup, DerivedRatesAndDistancesForTheDefaultSeeds) {
-  install_default_motifs();
+  g_derived.seeds = default_seed_set();
   derive_rates_and_distances();
   EXPECT_DOUBLE_EQ(gv_mutation, 0.25);
   EXPECT_DOUBLE_EQ(gv_indel, 0.08);

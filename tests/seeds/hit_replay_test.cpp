@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "seeds/key_index.h"
@@ -141,10 +142,10 @@ run scan(test_setup& ts, const std::vector<std::uint8_t>& A, const joined& B, co
   f->min_score_display = threshold;
   scan_chunks_with(ts.s, A.data(), static_cast<int>(A.size()), B.text.data(), B.length(), B.count(),
                    B.sizes.data(), B.starts.data(), f);
-  r.single_hit = f->single_hit;
-  r.tests = f->single_hit_tests;
-  r.exts = f->single_hit_exts;
-  r.chains = f->chains_built;
+  r.single_hit = f->counters.single_hit;
+  r.tests = f->counters.single_hit_tests;
+  r.exts = f->counters.single_hit_exts;
+  r.chains = f->counters.chains_built;
   free_feature(f);
   return r;
 }
@@ -285,7 +286,7 @@ TEST(HitReplay, PlanListsEachHitOnceInScanOrderAndGivesUpOverBudget) {
   feature* f = new_feature();
   const int* lists[2];
   for (int si = 0; si < 2; ++si)
-    lists[si] = build_key_list(a.data(), static_cast<int>(a.size()), si, ts.s.patterns[si], ts.s.trim, f);
+    lists[si] = build_key_list(a.data(), static_cast<int>(a.size()), si, ts.s.patterns[si], ts.s.trim, &f->keys, &f->counters);
   const second_index index(B.text.data(), B.length(), B.count(), B.sizes.data(), B.starts.data(), 2,
                            ts.s.patterns);
   // What the walk meets: by start in B, then by seed, the ends in A of the windows sharing the key.
@@ -298,14 +299,14 @@ TEST(HitReplay, PlanListsEachHitOnceInScanOrderAndGivesUpOverBudget) {
         make_key_plan(ts.s.patterns[si], 15, &plan);
         if (b + plan.span > B.sizes[c]) continue;
         const int key = direct_key(plan, B.text.data() + B.starts[c], b);
-        if (key < 0 || f->keycode_first[si][key] < 0) continue;
+        if (key < 0 || f->keys.keycode_first[si][key] < 0) continue;
         std::vector<int> ends;
-        for (int k = f->keycode_first[si][key]; k != f->keycode_first[si][key + 1] && lists[si][k] >= 0; ++k)
+        for (int k = f->keys.keycode_first[si][key]; k != f->keys.keycode_first[si][key + 1] && lists[si][k] >= 0; ++k)
           ends.push_back(lists[si][k]);
         expected.push_back({B.starts[c] + b, ends});
       }
   replay_plan plan;
-  ASSERT_TRUE(plan_replay(index, a.data(), static_cast<int>(a.size()), 2, ts.s.patterns, f->keycode_first, lists,
+  ASSERT_TRUE(plan_replay(index, a.data(), static_cast<int>(a.size()), 2, ts.s.patterns, f->keys.keycode_first, lists,
                           1 << 20, &plan));
   hits got;
   for (std::size_t i = 0; i < plan.event_count; ++i) {
@@ -315,11 +316,38 @@ TEST(HitReplay, PlanListsEachHitOnceInScanOrderAndGivesUpOverBudget) {
   EXPECT_EQ(got, expected);
   EXPECT_TRUE(std::any_of(got.begin(), got.end(), [](const auto& h) { return h.second.size() == 2; }));
   release_replay(&plan);
-  EXPECT_FALSE(plan_replay(index, a.data(), static_cast<int>(a.size()), 2, ts.s.patterns, f->keycode_first, lists,
+  EXPECT_FALSE(plan_replay(index, a.data(), static_cast<int>(a.size()), 2, ts.s.patterns, f->keys.keycode_first, lists,
                            100, &plan));
   EXPECT_EQ(plan.events, nullptr);
   for (const int* l : lists) std::free(const_cast<int*>(l));
   free_feature(f);
+}
+
+// The cache builds one index per text and pattern list, whichever thread asks first, and hands
+// the same one to every later caller until its owner clears it.
+TEST(SecondKeys, CacheSharesOneIndexPerTextAndPatternsUntilCleared) {
+  const joined B({random_dna(500, 11), random_dna(300, 12)});
+  const std::vector<const char*> two = {kDefaultSeeds[0], kDefaultSeeds[1]}, one = {kDefaultSeeds[0]};
+  second_index_cache cache;
+  constexpr int kThreads = 8;
+  std::vector<const second_index*> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      got[t] = cache.get(B.text.data(), B.length(), B.count(), B.sizes.data(), B.starts.data(), 2, two.data());
+    });
+  for (std::thread& th : threads) th.join();
+  for (const second_index* g : got) EXPECT_EQ(g, got[0]);
+  ASSERT_EQ(got[0]->seed_count(), 2);
+  const second_index* other =
+      cache.get(B.text.data(), B.length(), B.count(), B.sizes.data(), B.starts.data(), 1, one.data());
+  EXPECT_NE(other, got[0]);
+  EXPECT_EQ(other->seed_count(), 1);
+  EXPECT_EQ(other->window_count(0), got[0]->window_count(0));
+  cache.clear();
+  const second_index* again =
+      cache.get(B.text.data(), B.length(), B.count(), B.sizes.data(), B.starts.data(), 2, two.data());
+  EXPECT_EQ(again->window_count(1), 300 - 15 + 1 + 500 - 15 + 1);  // random letters: every window has a key
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "seeds/key_index.h"
 #include "seeds_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -33,15 +35,16 @@ struct outcome {
 };
 
 outcome finish(test_setup& ts, feature* f) {
-  outcome o{ts.cap.lists, f->single_hit, f->single_hit_tests, f->single_hit_exts, f->chains_built,
+  outcome o{ts.cap.lists, f->counters.single_hit, f->counters.single_hit_tests, f->counters.single_hit_exts, f->counters.chains_built,
             ts.cap.pipeline_p, ts.cap.final_steps};
   free_feature(f);
   ts.cap = capture{};
   return o;
 }
 
-// Scans the chunks of B in turn against A.
-outcome scan_pair(test_setup& ts, const std::string& A, const std::vector<std::string>& chunks, int threshold = 0) {
+// Scans the chunks of B in turn against A on the record f (which it frees).
+outcome scan_pair_on(test_setup& ts, const std::string& A, const std::vector<std::string>& chunks, int threshold,
+                     feature* f) {
   std::string joined;
   std::vector<int> sizes, starts;
   for (const std::string& c : chunks) {
@@ -50,11 +53,14 @@ outcome scan_pair(test_setup& ts, const std::string& A, const std::vector<std::s
     joined += c;
   }
   std::vector<std::uint8_t> a = encode(A), b = encode(joined);
-  feature* f = new_feature();
   f->min_score_display = threshold;
   scan_chunks_with(ts.s, a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
                    static_cast<int>(chunks.size()), sizes.data(), starts.data(), f);
   return finish(ts, f);
+}
+
+outcome scan_pair(test_setup& ts, const std::string& A, const std::vector<std::string>& chunks, int threshold = 0) {
+  return scan_pair_on(ts, A, chunks, threshold, new_feature());
 }
 
 outcome scan_one(test_setup& ts, const std::string& text) {
@@ -444,3 +450,49 @@ TEST(HitScan, TinyDiagonalTableGivesTheSameLists) {
     EXPECT_EQ(wr.chains, tr.chains);
   }
 }
+
+namespace {
+
+// The key tables of A built once and only read: scans on several threads at once, each on a
+// record of its own, give what a scan that builds its own tables gives, and count no removed
+// key of their own (the build counted them).
+TEST(HitScan, KeyTablesBuiltOnceServeScansOnManyThreads) {
+  std::string A = random_dna(6000, 41);
+  for (int i = 0; i < 40; ++i) A += random_dna(23, 5);  // a tandem repeat whose keys are trimmed
+  const std::string B = mutated_copies(A, 60, 42);
+  const std::vector<std::string> chunks{B.substr(0, B.size() / 2), B.substr(B.size() / 2)};
+  test_setup own;
+  own.s.trim = 1000.0;  // every code seen twice is trimmed: the repeat's among them
+  const outcome expected = scan_pair(own, A, chunks, 20);
+  ASSERT_GT(expected.chains, 20);
+
+  const std::vector<std::uint8_t> a = encode(A);
+  key_tables shared;
+  search_counters built;
+  build_key_tables(a.data(), static_cast<int>(a.size()), own.s.seed_count, own.s.patterns, own.s.trim, &shared,
+                   &built);
+  constexpr int kThreads = 4;
+  std::vector<test_setup> setups(kThreads);
+  std::vector<outcome> got(kThreads);
+  std::vector<int> removed(kThreads, -1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      setups[t].s.keys = &shared;
+      feature* f = new_feature();
+      removed[t] = f->counters.keys_removed;
+      got[t] = scan_pair_on(setups[t], A, chunks, 20, f);
+    });
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(got[t].lists, expected.lists);
+    EXPECT_EQ(std::vector<int>({got[t].single_hit, got[t].tests, got[t].exts, got[t].chains}),
+              std::vector<int>({expected.single_hit, expected.tests, expected.exts, expected.chains}));
+    EXPECT_EQ(removed[t], 0);
+  }
+  EXPECT_GT(built.keys_removed, 0);
+  EXPECT_EQ(shared.list_count, own.s.seed_count);  // the scans left the given lists alone
+}
+
+}  // namespace

@@ -18,9 +18,9 @@ using seeds_test::random_dna;
 // The windows of code c, read through the lookup contract.
 std::vector<int> lookup(const feature* f, int seed, const int* list, int c) {
   std::vector<int> v;
-  int k = f->keycode_first[seed][c];
+  int k = f->keys.keycode_first[seed][c];
   if (k < 0) return v;
-  int kend = f->keycode_first[seed][c + 1];
+  int kend = f->keys.keycode_first[seed][c + 1];
   for (int i = k; i != kend && list[i] >= 0; ++i) v.push_back(list[i]);
   return v;
 }
@@ -92,7 +92,7 @@ class KeyIndex : public testing::Test {
   }
   const int* build(const std::vector<std::uint8_t>& text, const char* pattern, int seed = 0, double trim = 0.001,
                    feature* into = nullptr) {
-    lists.push_back(build_key_list(text.data(), static_cast<int>(text.size()), seed, pattern, trim, into ? into : f));
+    lists.push_back(build_key_list(text.data(), static_cast<int>(text.size()), seed, pattern, trim, &(into ? into : f)->keys, &(into ? into : f)->counters));
     return lists.back();
   }
   feature* f = nullptr;
@@ -101,7 +101,7 @@ class KeyIndex : public testing::Test {
 
 TEST(KeyPlan, PackedKeysEqualLetterByLetterKeys) {
   reset_code_masked();
-  install_default_motifs();
+  const seed_set seeds = default_seed_set();
   const char* patterns[] = {"###-#@-##@##", "###--#-#--#-###", "#@#", "@", "##", "#-#-#@@@-##",
                             "#######-------------------@----#"};
   std::string s = random_dna(3000, 7);
@@ -125,31 +125,31 @@ TEST(KeyPlan, PackedKeysEqualLetterByLetterKeys) {
   // The seed set's own key rule agrees.
   for (int seed = 0; seed < 2; ++seed) {
     seed_key_plan plan;
-    make_key_plan(gp_motif[seed], gp_motif_span[seed], &plan);
+    make_key_plan(seeds.pattern[seed], seeds.span[seed], &plan);
     for (int b = 0; b + plan.span <= static_cast<int>(text.size()); ++b)
-      ASSERT_EQ(direct_key(plan, text.data(), b), motif_key(seed, text.data(), b));
+      ASSERT_EQ(direct_key(plan, text.data(), b), motif_key(seeds, seed, text.data(), b));
   }
 }
 
 TEST_F(KeyIndex, TextShorterThanTheSpanGivesAnEmptyIndex) {
   const int* list = build(encode("ACGTACGTACG"), "###-#@-##@##");
-  EXPECT_EQ(f->keycode_first_list_count[0], 0);
+  EXPECT_EQ(f->keys.keycode_first_list_count[0], 0);
   expect_index(f, 0, list, "###-#@-##@##", {});
   const int* empty = build(encode(""), "####", 1);
-  EXPECT_EQ(f->keycode_first_list_count[1], 0);
+  EXPECT_EQ(f->keys.keycode_first_list_count[1], 0);
   expect_index(f, 1, empty, "####", {});
 }
 
 TEST_F(KeyIndex, RepeatedWindowsShareOneGroupInRecordOrder) {
   // ACGT = 0,1,2,3 -> 27; the 13 windows come in four codes met in the order ACGT CGTA GTAC TACG.
   const int* list = build(encode("ACGTACGTACGTACGT"), "####");
-  ASSERT_EQ(f->keycode_first_list_count[0], 4);
-  EXPECT_EQ(std::vector<int>(f->keycode_first_list_pos[0], f->keycode_first_list_pos[0] + 4),
+  ASSERT_EQ(f->keys.keycode_first_list_count[0], 4);
+  EXPECT_EQ(std::vector<int>(f->keys.keycode_first_list_pos[0], f->keys.keycode_first_list_pos[0] + 4),
             (std::vector<int>{27, 0b01101100, 0b10110001, 0b11000110}));
   EXPECT_EQ(std::vector<int>(list, list + 17),
             (std::vector<int>{4, 8, 12, 16, -1, 5, 9, 13, -1, 6, 10, 14, -1, 7, 11, 15, -1}));
-  EXPECT_EQ(f->keycode_first[0][27], 0);
-  EXPECT_EQ(f->keycode_count[0][27], 4);
+  EXPECT_EQ(f->keys.keycode_first[0][27], 0);
+  EXPECT_EQ(f->keys.keycode_count[0][27], 4);
   EXPECT_EQ(lookup(f, 0, list, 27), (std::vector<int>{4, 8, 12, 16}));
   EXPECT_EQ(lookup(f, 0, list, 0), std::vector<int>{});
 }
@@ -185,10 +185,10 @@ TEST_F(KeyIndex, MaskedLettersAndLowComplexityWindowsAreNotFiled) {
       for (int i = 16; i < kCodeCount; ++i) code_masked[i] = 1;
     feature* g = seeds_test::new_feature();
     std::vector<std::uint8_t> text = encode(c.text);
-    int* list = build_key_list(text.data(), static_cast<int>(text.size()), 0, c.pattern, 0.001, g);
+    int* list = build_key_list(text.data(), static_cast<int>(text.size()), 0, c.pattern, 0.001, &g->keys, &g->counters);
     std::vector<int> filed;
-    for (int i = 0; i < g->keycode_first_list_count[0]; ++i)
-      for (int p : lookup(g, 0, list, g->keycode_first_list_pos[0][i])) filed.push_back(p);
+    for (int i = 0; i < g->keys.keycode_first_list_count[0]; ++i)
+      for (int p : lookup(g, 0, list, g->keys.keycode_first_list_pos[0][i])) filed.push_back(p);
     std::sort(filed.begin(), filed.end());
     EXPECT_EQ(filed, c.filed);
     std::free(list);
@@ -208,9 +208,9 @@ TEST_F(KeyIndex, TrimmingRemovesCodesAboveTheThresholdClass) {
   for (Case c : {Case{0.0, 0}, Case{0.001, 0}, Case{100.0, 1}}) {
     SCOPED_TRACE(c.trim);
     feature* g = seeds_test::new_feature();
-    int* list = build_key_list(text.data(), static_cast<int>(text.size()), 0, "####", c.trim, g);
-    EXPECT_EQ(g->keys_removed, c.removed);
-    EXPECT_EQ(g->keycode_count[0][27], 2);
+    int* list = build_key_list(text.data(), static_cast<int>(text.size()), 0, "####", c.trim, &g->keys, &g->counters);
+    EXPECT_EQ(g->counters.keys_removed, c.removed);
+    EXPECT_EQ(g->keys.keycode_count[0][27], 2);
     EXPECT_EQ(lookup(g, 0, list, 27), c.removed ? std::vector<int>() : (std::vector<int>{4, 8}));
     EXPECT_EQ(lookup(g, 0, list, 0b01101100), std::vector<int>{5});  // CGTA
     std::free(list);
@@ -223,15 +223,15 @@ TEST_F(KeyIndex, FullRecordListGivesTheCodeOrderedLayout) {
   std::vector<std::uint8_t> text = encode(random_dna(30000, 11) + std::string(30, 'A') + "ACACACACACACACACACAC");
   const char* pattern = "###--#-#--#-###";
   const int* list = build(text, pattern);
-  ASSERT_EQ(f->keycode_first_list_count[0], kKeyFirstListMax);
+  ASSERT_EQ(f->keys.keycode_first_list_count[0], kKeyFirstListMax);
   auto groups = expected_groups(pattern, text);
   expect_index(f, 0, list, pattern, groups);
   int filed = 0;
   for (auto& g : groups) filed += static_cast<int>(g.second.size());
-  EXPECT_EQ(f->keycode_first[0][1 << 18], filed + 1);
+  EXPECT_EQ(f->keys.keycode_first[0][1 << 18], filed + 1);
   EXPECT_EQ(list[filed], -1);
   // Groups follow code order with no separators.
-  for (int c = 0; c < (1 << 18); ++c) ASSERT_LE(f->keycode_first[0][c], f->keycode_first[0][c + 1]);
+  for (int c = 0; c < (1 << 18); ++c) ASSERT_LE(f->keys.keycode_first[0][c], f->keys.keycode_first[0][c + 1]);
 }
 
 TEST_F(KeyIndex, LargeTrimOnTheFullLayoutRemovesEveryRepeatedCode) {
@@ -247,7 +247,7 @@ TEST_F(KeyIndex, LargeTrimOnTheFullLayoutRemovesEveryRepeatedCode) {
     }
   }
   ASSERT_GT(repeated, 0);
-  EXPECT_EQ(f->keys_removed, repeated);
+  EXPECT_EQ(f->counters.keys_removed, repeated);
   expect_index(f, 0, list, pattern, groups);
 }
 
@@ -267,9 +267,9 @@ TEST_F(KeyIndex, RebuildInTheSameRecordEqualsAFreshBuild) {
     const int* again = build(texts[i], pattern);
     feature* fresh = seeds_test::new_feature();
     const int* once = build(texts[i], pattern, 0, 0.001, fresh);
-    ASSERT_EQ(f->keycode_first_list_count[0], fresh->keycode_first_list_count[0]);
-    EXPECT_TRUE(std::equal(f->keycode_first[0], f->keycode_first[0] + n + 1, fresh->keycode_first[0]));
-    EXPECT_TRUE(std::equal(f->keycode_count[0], f->keycode_count[0] + n, fresh->keycode_count[0]));
+    ASSERT_EQ(f->keys.keycode_first_list_count[0], fresh->keys.keycode_first_list_count[0]);
+    EXPECT_TRUE(std::equal(f->keys.keycode_first[0], f->keys.keycode_first[0] + n + 1, fresh->keys.keycode_first[0]));
+    EXPECT_TRUE(std::equal(f->keys.keycode_count[0], f->keys.keycode_count[0] + n, fresh->keys.keycode_count[0]));
     expect_index(f, 0, again, pattern, expected_groups(pattern, texts[i]));
     expect_index(fresh, 0, once, pattern, expected_groups(pattern, texts[i]));
     seeds_test::free_feature(fresh);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sequence/alphabet.h"
@@ -19,9 +20,9 @@ const std::string kEnds =
     "Seeds are Strongly Discouraged!!\" \n";
 
 // Sets the seed list and returns what it wrote on stderr.
-std::string set_quietly(const std::string& arg, motif_status expected = kMotifsOk) {
+std::string set_quietly(seed_set* set, const std::string& arg, motif_status expected = kMotifsOk) {
   testing::internal::CaptureStderr();
-  EXPECT_EQ(set_motifs(arg.c_str()), expected) << arg;
+  EXPECT_EQ(set_motifs(set, arg.c_str()), expected) << arg;
   return testing::internal::GetCapturedStderr();
 }
 
@@ -40,26 +41,48 @@ std::string joined(int n) {
 
 class SeedPatterns : public testing::Test {
  protected:
-  void SetUp() override {
-    install_default_motifs();
-    reset_code_masked();
+  void SetUp() override { reset_code_masked(); }
+  void TearDown() override { reset_code_masked(); }
+  std::string set_quietly(const std::string& arg, motif_status expected = kMotifsOk) {
+    return ::set_quietly(&seeds, arg, expected);
   }
-  void TearDown() override {
-    install_default_motifs();
-    reset_code_masked();
-  }
+  seed_set seeds = default_seed_set();
 };
 
 TEST_F(SeedPatterns, DefaultSet) {
-  ASSERT_EQ(gp_motif_count, 2);
-  EXPECT_STREQ(gp_motif[0], "###-#@-##@##");
-  EXPECT_STREQ(gp_motif[1], "###--#-#--#-###");
-  EXPECT_EQ(gp_motif_bitweight[0], 18);
-  EXPECT_EQ(gp_motif_bitweight[1], 18);
-  EXPECT_EQ(gp_motif_span[0], 12);
-  EXPECT_EQ(gp_motif_span[1], 15);
-  EXPECT_EQ(gp_motif_span_min, 12);
-  EXPECT_EQ(gp_motif_span_max, 15);
+  ASSERT_EQ(seeds.count, 2);
+  EXPECT_STREQ(seeds.pattern[0], "###-#@-##@##");
+  EXPECT_STREQ(seeds.pattern[1], "###--#-#--#-###");
+  EXPECT_EQ(seeds.bitweight[0], 18);
+  EXPECT_EQ(seeds.bitweight[1], 18);
+  EXPECT_EQ(seeds.span[0], 12);
+  EXPECT_EQ(seeds.span[1], 15);
+  EXPECT_EQ(seeds.span_min, 12);
+  EXPECT_EQ(seeds.span_max, 15);
+}
+
+// A set is a value: a copy owns its patterns, whatever happens to the original after.
+TEST_F(SeedPatterns, CopiesAndMovesOwnTheirPatterns) {
+  set_quietly("#@#,####");
+  seed_set copy = seeds;
+  seed_set assigned;
+  assigned = copy;
+  const seed_set& alias = assigned;
+  assigned = alias;  // self-assignment keeps the patterns
+  set_quietly("##");
+  for (const seed_set* s : {&copy, &assigned}) {
+    ASSERT_EQ(s->count, 2);
+    EXPECT_STREQ(s->pattern[0], "#@#");
+    EXPECT_STREQ(s->pattern[1], "####");
+    EXPECT_EQ(s->span_max, 4);
+    EXPECT_NE(s->pattern[0], seeds.pattern[0]);
+  }
+  seed_set moved = std::move(copy);
+  EXPECT_EQ(copy.count, 0);
+  ASSERT_EQ(moved.count, 2);
+  EXPECT_STREQ(moved.pattern[1], "####");
+  moved = default_seed_set();
+  EXPECT_STREQ(moved.pattern[0], "###-#@-##@##");
 }
 
 TEST_F(SeedPatterns, NormalisationAndWarnings) {
@@ -83,56 +106,57 @@ TEST_F(SeedPatterns, NormalisationAndWarnings) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arg);
     EXPECT_EQ(set_quietly(c.arg), c.err);
-    ASSERT_EQ(gp_motif_count, 1);
-    EXPECT_STREQ(gp_motif[0], c.pattern);
-    EXPECT_EQ(gp_motif_bitweight[0], c.bitweight);
-    EXPECT_EQ(gp_motif_span[0], static_cast<int>(std::strlen(c.pattern)));
-    EXPECT_EQ(gp_motif_span_min, gp_motif_span[0]);
-    EXPECT_EQ(gp_motif_span_max, gp_motif_span[0]);
+    ASSERT_EQ(seeds.count, 1);
+    EXPECT_STREQ(seeds.pattern[0], c.pattern);
+    EXPECT_EQ(seeds.bitweight[0], c.bitweight);
+    EXPECT_EQ(seeds.span[0], static_cast<int>(std::strlen(c.pattern)));
+    EXPECT_EQ(seeds.span_min, seeds.span[0]);
+    EXPECT_EQ(seeds.span_max, seeds.span[0]);
   }
 }
 
 TEST_F(SeedPatterns, OrderedBySpan) {
   set_quietly("###-#,##");
-  ASSERT_EQ(gp_motif_count, 2);
-  EXPECT_STREQ(gp_motif[0], "##");
-  EXPECT_STREQ(gp_motif[1], "###-#");
-  EXPECT_EQ(gp_motif_bitweight[0], 4);
-  EXPECT_EQ(gp_motif_bitweight[1], 8);
-  EXPECT_EQ(gp_motif_span_min, 2);
-  EXPECT_EQ(gp_motif_span_max, 5);
+  ASSERT_EQ(seeds.count, 2);
+  EXPECT_STREQ(seeds.pattern[0], "##");
+  EXPECT_STREQ(seeds.pattern[1], "###-#");
+  EXPECT_EQ(seeds.bitweight[0], 4);
+  EXPECT_EQ(seeds.bitweight[1], 8);
+  EXPECT_EQ(seeds.span_min, 2);
+  EXPECT_EQ(seeds.span_max, 5);
 
   // The exchange order is part of the result: equal spans need not keep their input order.
   set_quietly("#@#,###,##");
-  EXPECT_STREQ(gp_motif[0], "##");
-  EXPECT_STREQ(gp_motif[1], "###");
-  EXPECT_STREQ(gp_motif[2], "#@#");
+  EXPECT_STREQ(seeds.pattern[0], "##");
+  EXPECT_STREQ(seeds.pattern[1], "###");
+  EXPECT_STREQ(seeds.pattern[2], "#@#");
   set_quietly("#@#,###,##,#####,#");
   const char* expected[] = {"#", "##", "#@#", "###", "#####"};
-  ASSERT_EQ(gp_motif_count, 5);
+  ASSERT_EQ(seeds.count, 5);
   for (int i = 0; i < 5; ++i) {
-    EXPECT_STREQ(gp_motif[i], expected[i]) << i;
-    EXPECT_EQ(gp_motif_span[i], static_cast<int>(std::strlen(expected[i])));
+    EXPECT_STREQ(seeds.pattern[i], expected[i]) << i;
+    EXPECT_EQ(seeds.span[i], static_cast<int>(std::strlen(expected[i])));
   }
-  EXPECT_EQ(gp_motif_bitweight[2], 5);
-  EXPECT_EQ(gp_motif_span_min, 1);
-  EXPECT_EQ(gp_motif_span_max, 5);
+  EXPECT_EQ(seeds.bitweight[2], 5);
+  EXPECT_EQ(seeds.span_min, 1);
+  EXPECT_EQ(seeds.span_max, 5);
 }
 
 TEST_F(SeedPatterns, SecondListReplacesTheFirst) {
   set_quietly("####,#-#,##@##");
   set_quietly("#@#");
-  ASSERT_EQ(gp_motif_count, 1);
-  EXPECT_STREQ(gp_motif[0], "#@#");
-  EXPECT_EQ(gp_motif_span_min, 3);
-  EXPECT_EQ(gp_motif_span_max, 3);
+  ASSERT_EQ(seeds.count, 1);
+  EXPECT_STREQ(seeds.pattern[0], "#@#");
+  EXPECT_EQ(seeds.span_min, 3);
+  EXPECT_EQ(seeds.span_max, 3);
 }
 
 TEST_F(SeedPatterns, Refusals) {
   set_quietly(joined(32));
-  EXPECT_EQ(gp_motif_count, 32);
+  EXPECT_EQ(seeds.count, 32);
   set_quietly(joined(33), kMotifsTooMany);
   set_quietly(joined(32) + ",", kMotifsTooMany);
+  EXPECT_EQ(seeds.count, 32);  // a refused list leaves the set as it was
   struct {
     const char* arg;
     motif_status status;
@@ -164,24 +188,24 @@ TEST_F(SeedPatterns, FamiliesInstallCleanAtOneWeight) {
     }
     EXPECT_EQ(find_seed_family(fam.name), &fam);
     testing::internal::CaptureStderr();
-    install_seed_family(&fam);
+    seeds = family_seed_set(&fam);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // no normalisation warning
-    EXPECT_EQ(gp_motif_family, &fam);
-    ASSERT_GE(gp_motif_count, 2);
-    for (int i = 0; i < gp_motif_count; ++i) {
-      EXPECT_EQ(gp_motif_bitweight[i], fam.bitweight) << gp_motif[i];
+    EXPECT_EQ(seeds.family, &fam);
+    ASSERT_GE(seeds.count, 2);
+    for (int i = 0; i < seeds.count; ++i) {
+      EXPECT_EQ(seeds.bitweight[i], fam.bitweight) << seeds.pattern[i];
       if (i > 0) {
-        EXPECT_LE(gp_motif_span[i - 1], gp_motif_span[i]);
+        EXPECT_LE(seeds.span[i - 1], seeds.span[i]);
       }
     }
   }
   // A pattern list or the defaults drop the family.
   set_quietly("##");
-  EXPECT_EQ(gp_motif_family, nullptr);
-  install_seed_family(&kSeedFamilies[0]);
-  install_default_motifs();
-  EXPECT_EQ(gp_motif_family, nullptr);
-  EXPECT_EQ(gp_motif_count, 2);
+  EXPECT_EQ(seeds.family, nullptr);
+  seeds = family_seed_set(&kSeedFamilies[0]);
+  seeds = default_seed_set();
+  EXPECT_EQ(seeds.family, nullptr);
+  EXPECT_EQ(seeds.count, 2);
 }
 
 TEST_F(SeedPatterns, FamilyNames) {
@@ -252,25 +276,26 @@ TEST_F(SeedPatterns, KeyCodes) {
     SCOPED_TRACE(std::string(c.pattern) + " on " + c.text);
     set_quietly(c.pattern);
     const auto text = codes(c.text);
-    EXPECT_EQ(motif_key(0, text.data(), c.pos), c.key);
+    EXPECT_EQ(motif_key(seeds, 0, text.data(), c.pos), c.key);
   }
 }
 
 TEST_F(SeedPatterns, KeyCodesOfMaskedLowercaseAndOverflow) {
   set_quietly("###");
   const auto lower = codes("aCg");
-  EXPECT_EQ(motif_key(0, lower.data(), 0), 0 * 16 + 1 * 4 + 2);
+  EXPECT_EQ(motif_key(seeds, 0, lower.data(), 0), 0 * 16 + 1 * 4 + 2);
   for (int c = 16; c < kCodeCount; ++c) code_masked[c] = 1;  // as -l does
-  EXPECT_EQ(motif_key(0, lower.data(), 0), -1);
+  EXPECT_EQ(motif_key(seeds, 0, lower.data(), 0), -1);
   reset_code_masked();
 
   // A 32-bit pattern (refused on the command line) whose code overflows has no key.
-  set_quietly("################", kMotifsTooHeavy);
-  check_motifs();
+  seed_set heavy;
+  heavy.append("################", 16);
+  check_motifs(&heavy);
   const auto t = codes("TTTTTTTTTTTTTTTT");
   const auto a = codes("AAAAAAAAAAAAAAAC");
-  EXPECT_EQ(motif_key(0, t.data(), 0), -1);
-  EXPECT_EQ(motif_key(0, a.data(), 0), 1);
+  EXPECT_EQ(motif_key(heavy, 0, t.data(), 0), -1);
+  EXPECT_EQ(motif_key(heavy, 0, a.data(), 0), 1);
 }
 
 }  // namespace

@@ -49,19 +49,12 @@ inline std::string transversions(const std::string& s) {
 // A strand record with only what the index and the scan use.
 inline feature* new_feature() {
   void* raw = std::calloc(1, sizeof(feature));
-  auto* f = new (raw) feature{};
-  for (int i = 0; i < kMaxSeeds; ++i) f->keycode_first_list_pos[i] = static_cast<int*>(std::malloc(sizeof(int) * kKeyFirstListMax));
-  return f;
+  return new (raw) feature{};
 }
 
 inline void free_feature(feature* f) {
-  for (int i = 0; i < kMaxSeeds; ++i) {
-    std::free(f->keycode_first[i]);
-    std::free(f->keycode_bucket[i]);
-    std::free(f->keycode_count[i]);
-    std::free(f->keycode_first_list_pos[i]);
-  }
   std::free(f->tuple_lists);
+  f->~feature();
   std::free(f);
 }
 

@@ -70,7 +70,7 @@ class SchedulingTest : public testing::Test {
   }
   void step_at(int pos) {
     s.f->scan_pos = pos;
-    pipeline_step(pos, texts.n2(), s.f);
+    pipeline_step(s.run(), pos, texts.n2(), s.f);
   }
   void join() { join_assembly(s.f); }
 
@@ -93,7 +93,7 @@ TEST_F(SchedulingTest, ShortScanAssemblesEverythingAtTheEnd) {
   EXPECT_EQ(s.f->assembly_running, 0);
   EXPECT_EQ(chain().size(), 4u);
   s.f->scan_pos = 30000;
-  final_step(texts.A.data(), texts.n1(), b.chunk(0), b.sizes[0], s.f);
+  final_step(s.run(), texts.A.data(), texts.n1(), b.chunk(0), b.sizes[0], s.f);
   EXPECT_EQ(chain(), std::vector<tuple_list*>{sentinel});
   EXPECT_EQ(s.f->tuple_lists_last.load(), sentinel);
   EXPECT_EQ(sentinel->head, nullptr);
@@ -145,7 +145,7 @@ TEST_F(SchedulingTest, FiveListsInReachEndTheWalk) {
     const bool taken = std::find(c.begin(), c.end(), old) == c.end();
     EXPECT_EQ(taken, in_reach == 4);
     EXPECT_EQ(s.ma_count() - before, in_reach == 4 ? 1 : 0);
-    final_step(texts.A.data(), texts.n1(), b.chunk(0), b.sizes[0], s.f);
+    final_step(s.run(), texts.A.data(), texts.n1(), b.chunk(0), b.sizes[0], s.f);
   }
 }
 
@@ -161,7 +161,7 @@ TEST_F(SchedulingTest, ListsAreAssembledWithTheirOwnChunk) {
   ASSERT_EQ(s.ma_count(), 1);
   EXPECT_EQ(s.f->alignments.head->chunk2, 1);
   EXPECT_EQ(s.f->alignments.head->left2, kRegion1 + kDiag);
-  final_step(texts.A.data(), texts.n1(), b.chunk(1), b.sizes[1], s.f);
+  final_step(s.run(), texts.A.data(), texts.n1(), b.chunk(1), b.sizes[1], s.f);
   EXPECT_EQ(s.ma_count(), 2);
 }
 
@@ -191,7 +191,7 @@ TEST_F(SchedulingTest, ThresholdRaiseReachesTheScanAtTheNextStep) {
   step_at(32768);
   EXPECT_EQ(s.f->scan_threshold, 50);
   s.f->scan_pos = 65536;
-  pipeline_step(65536, texts.n2(), s.f);
+  pipeline_step(s.run(), 65536, texts.n2(), s.f);
   join();
   EXPECT_EQ(s.f->raised_bits, 1u << 10);
   EXPECT_EQ(s.f->scan_threshold, 1023);

@@ -13,6 +13,7 @@
 #include "postproc/duplicates.h"
 #include "postproc/filter.h"
 #include "postproc/regroup.h"
+#include "scoring/matrix.h"
 #include "seeds/hit_scan.h"
 #include "seeds/second_keys.h"
 #include "sequence/store.h"
@@ -107,8 +108,10 @@ void* chance_unit_thread(void* arg) {
   unit_started();
   scan_chunks(f->chunk_text, f->chunk_length, s2->data, s2->size, s2->nbchunks, s2->chunkname, s2->chunksize,
               s2->chunkstart, f);
-  if (f->alignments.head) regroup_alignments(f);
-  if (f->alignments.head) filter_alignments(f, f->chunk_text, s2->data, s2->chunkstart);
+  if (f->alignments.head) regroup_alignments_with(f, make_regroup_params(g_options, g_derived, s2));
+  if (f->alignments.head)
+    filter_alignments_with(f, make_filter_params(g_options, g_derived, score_matrix, g_tri_pair_freq),
+                           f->chunk_text, s2->data, s2->chunkstart);
   drop_duplicate_alignments(&f->alignments);
   unit_ended();
   return nullptr;

@@ -3,11 +3,11 @@
 // Insert counts are those pslCheck derives from the blocks (a gap between two blocks that
 // skips bases on both sequences is one insert on each).
 #include "output/formats_impl.h"
-#include "output/writer.h"
 
-void write_psl_standard(const std::vector<const MA*>& list) {
+void write_psl_standard(output_sink& out, const result_context& ctx,
+                        const std::vector<const MA*>& list) {
   for (const MA* a : list) {
-    aligned_hit h = make_hit(a);
+    aligned_hit h = make_hit(ctx, a);
     std::vector<gapfree_block> blocks = hit_blocks(h);
     long q_inserts = 0, q_insert_bases = 0, t_inserts = 0, t_insert_bases = 0;
     for (std::size_t i = 1; i < blocks.size(); ++i) {
@@ -16,19 +16,19 @@ void write_psl_standard(const std::vector<const MA*>& list) {
       if (q_gap > 0) ++q_inserts, q_insert_bases += q_gap;
       if (t_gap > 0) ++t_inserts, t_insert_bases += t_gap;
     }
-    out_printf("%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%c\t", h.matches, h.mismatches,
+    out.printf("%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%c\t", h.matches, h.mismatches,
                h.rep_matches, h.n_count, q_inserts, q_insert_bases, t_inserts, t_insert_bases,
                h.strand());
-    out_printf("%.*s\t%ld\t%ld\t%ld\t", static_cast<int>(h.query_id.size()), h.query_id.data(),
+    out.printf("%.*s\t%ld\t%ld\t%ld\t", static_cast<int>(h.query_id.size()), h.query_id.data(),
                h.query_size, h.q_begin, h.q_end);
-    out_printf("%.*s\t%ld\t%ld\t%ld\t%ld\t", static_cast<int>(h.target_id.size()),
+    out.printf("%.*s\t%ld\t%ld\t%ld\t%ld\t", static_cast<int>(h.target_id.size()),
                h.target_id.data(), h.target_size, h.t_begin, h.t_end,
                static_cast<long>(blocks.size()));
-    for (const gapfree_block& b : blocks) out_printf("%ld,", b.size);
-    out_putc('\t');
-    for (const gapfree_block& b : blocks) out_printf("%ld,", b.q);
-    out_putc('\t');
-    for (const gapfree_block& b : blocks) out_printf("%ld,", b.t);
-    out_putc('\n');
+    for (const gapfree_block& b : blocks) out.printf("%ld,", b.size);
+    out.putc('\t');
+    for (const gapfree_block& b : blocks) out.printf("%ld,", b.q);
+    out.putc('\t');
+    for (const gapfree_block& b : blocks) out.printf("%ld,", b.t);
+    out.putc('\n');
   }
 }

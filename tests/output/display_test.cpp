@@ -124,19 +124,15 @@ class Display : public testing::Test {
     return list.empty() ? nullptr : list[0];
   }
 
+  static result_context context() {
+    return {g_options, g_derived, *g_store1, *g_store2, g_data_rev, score_matrix, g_tri_pair_freq};
+  }
+
   static std::string render(int mode, const MA* head) {
     gv_display = mode;
-    FILE* f = std::tmpfile();
-    gv_output = f;
-    display_list(head);
-    out_flush();
-    gv_output = stdout;
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-    std::fclose(f);
-    return s;
+    output_sink out;
+    display_list(out, context(), head);
+    return out.bytes();
   }
 };
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "output/alignment_record.h"
 #include "output/formats.h"
 #include "output/formats_impl.h"
 
@@ -27,18 +28,16 @@ void blast_scores(double evalue, double bits, char* e, char* b, std::size_t n) {
 
 namespace {
 
-void write_row(output_sink& out, const result_context& ctx, const MA* a) {
-  aligned_hit h = make_hit(ctx, a);
+void write_row(output_sink& out, const alignment_record& r) {
   char e[32], b[32];
-  blast_scores(h.evalue, h.bits, e, b, sizeof e);
-  long columns = h.columns();
-  double identity = columns > 0 ? 100.0 * static_cast<double>(h.identical()) / columns : 0.0;
-  long s_start = h.reverse ? h.t_end : h.t_begin + 1;
-  long s_end = h.reverse ? h.t_begin + 1 : h.t_end;
+  blast_scores(r.evalue, r.bit_score, e, b, sizeof e);
+  long s_start = r.reverse() ? r.target_end : r.target_begin + 1;
+  long s_end = r.reverse() ? r.target_begin + 1 : r.target_end;
   out.printf("%.*s\t%.*s\t%.3f\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%s\t%s\n",
-             static_cast<int>(h.query_id.size()), h.query_id.data(),
-             static_cast<int>(h.target_id.size()), h.target_id.data(), identity, columns,
-             h.mismatches + h.n_count, h.gap_opens, h.q_begin + 1, h.q_end, s_start, s_end, e, b);
+             static_cast<int>(r.query_name.size()), r.query_name.data(),
+             static_cast<int>(r.target_name.size()), r.target_name.data(), r.identity, r.columns(),
+             r.mismatches + r.n_count, r.gap_opens, r.query_begin + 1, r.query_end, s_start, s_end,
+             e, b);
 }
 
 }  // namespace
@@ -66,7 +65,7 @@ void write_blast_tab(output_sink& out, const result_context& ctx,
                  "mismatches, gap opens, q. start, q. end, s. start, s. end, evalue, bit score\n");
       out.printf("# %ld hits found\n", static_cast<long>(rows.size()));
     }
-    for (const auto& row : rows) write_row(out, ctx, list[static_cast<std::size_t>(row.second)]);
+    for (const auto& row : rows) write_row(out, make_alignment_record(make_hit(ctx, list[static_cast<std::size_t>(row.second)])));
   }
   if (comments) out.printf("# BLAST processed %ld queries\n", static_cast<long>(ctx.second.nbchunks));
 }

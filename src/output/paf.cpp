@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "output/alignment_record.h"
 #include "output/formats_impl.h"
 #include "output/writer.h"
 
@@ -55,16 +56,16 @@ std::vector<char> paf_primary(const result_context& ctx, const std::vector<const
 
 // tag: "P", "S", or "?" where a merge of shard outputs decides (paf_settle_type).
 void write_paf_record(output_sink& out, const result_context& ctx, const MA* a, const char* tag) {
-  aligned_hit h = make_hit(ctx, a);
-  out.printf("%.*s\t%ld\t%ld\t%ld\t%c\t", static_cast<int>(h.query_id.size()), h.query_id.data(),
-             h.query_size, h.q_begin, h.q_end, h.strand());
-  out.printf("%.*s\t%ld\t%ld\t%ld\t", static_cast<int>(h.target_id.size()), h.target_id.data(),
-             h.target_size, h.t_begin, h.t_end);
-  out.printf("%ld\t%ld\t255\tNM:i:%ld\tAS:i:%ld\tev:f:%.3g\tbs:f:%.1f\tcg:Z:", h.identical(),
-             h.columns(), h.edit_distance(), long{a->score}, h.evalue, h.bits);
-  std::string cigar = cigar_text(h);
-  out.write(cigar.data(), cigar.size());
-  out.printf("\ttp:A:%s\tcs:Z:", tag);
+  const aligned_hit h = make_hit(ctx, a);
+  const alignment_record r = make_alignment_record(h);
+  out.printf("%.*s\t%ld\t%ld\t%ld\t%c\t", static_cast<int>(r.query_name.size()),
+             r.query_name.data(), r.query_size, r.query_begin, r.query_end, r.strand);
+  out.printf("%.*s\t%ld\t%ld\t%ld\t", static_cast<int>(r.target_name.size()),
+             r.target_name.data(), r.target_size, r.target_begin, r.target_end);
+  out.printf("%ld\t%ld\t255\tNM:i:%ld\tAS:i:%ld\tev:f:%.3g\tbs:f:%.1f\tcg:Z:", r.identical(),
+             r.columns(), r.edit_distance(), r.score, r.evalue, r.bit_score);
+  out.write(r.cigar.data(), r.cigar.size());
+  out.printf("\ttp:A:%s\tcs:Z:", tag);  // cs walks the bases: from the hit
   std::string cs = cs_text(h);
   out.write(cs.data(), cs.size());
   out.putc('\n');

@@ -19,7 +19,6 @@
 #include "core/params.h"
 #include "driver/run.h"
 #include "harness.h"
-#include "output/writer.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
 
@@ -113,7 +112,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_out = g_dir + "/out.txt";
   std::atexit(remove_files);
   reset_state();
-  out_write("", 0);  // the result buffer is made once and kept: not a run's leftover
   harness_init([] {
     write_text(g_list, g_dir + "/missing.keyed\n");
     merge({"drav", "-u", g_list, "-o", g_out});

@@ -21,7 +21,6 @@
 #include "core/params.h"
 #include "driver/run.h"
 #include "harness.h"
-#include "output/writer.h"
 #include "scoring/matrix.h"
 #include "seeds/second_keys.h"
 #include "seeds/seed_patterns.h"
@@ -246,7 +245,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_out = g_dir + "/out.txt";
   std::atexit(remove_files);
   reset_state();
-  out_write("", 0);  // the result buffer is made once and kept: not a run's leftover
   // Only an error end: a whole search here would run before the recorder is in place, and the
   // tables it keeps would stay behind (the C library's per-thread blocks are told apart anyway).
   harness_init([] {

@@ -109,8 +109,10 @@ void* chance_unit_thread(void* arg) {
   const search_context run{g_options, g_derived, score_matrix, s2, &g_search_shared};  // transitional
   scan_chunks(run, f->chunk_text, f->chunk_length, s2->data, s2->size, s2->nbchunks, s2->chunkname, s2->chunksize,
               s2->chunkstart, f);
-  if (f->alignments.head) regroup_alignments(f);
-  if (f->alignments.head) filter_alignments(f, f->chunk_text, s2->data, s2->chunkstart);
+  if (f->alignments.head) regroup_alignments_with(f, make_regroup_params(g_options, g_derived, s2));
+  if (f->alignments.head)
+    filter_alignments_with(f, make_filter_params(g_options, g_derived, score_matrix, g_tri_pair_freq),
+                           f->chunk_text, s2->data, s2->chunkstart);
   drop_duplicate_alignments(&f->alignments);
   unit_ended();
   return nullptr;

@@ -596,7 +596,7 @@ int left_out_of_header(int argc, char* const* argv, int i) {
 void parse_command_line(int argc, char** argv) {
   g_argc = argc;
   g_argv = argv;
-  set_command_line(argc, argv, left_out_of_header);
+  g_options.argc = argc, g_options.argv = argv, g_options.argv_left_out = left_out_of_header;
   // Before -D creates its file: the shards hold no alignment blocks to draw.
   if (option_given("-u") && option_given("-D"))
     option_error("\"", "-D", "\" cannot be given to a merge (-u): plot one run on the inputs");

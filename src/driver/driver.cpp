@@ -33,8 +33,8 @@
 #include "postproc/filter.h"
 #include "postproc/regroup.h"
 #include "postproc/sort.h"
-#include "scoring/setup.h"
 #include "scoring/matrix.h"
+#include "scoring/setup.h"
 #include "seeds/hit_scan.h"
 #include "seeds/search_context.h"
 #include "seeds/seed_patterns.h"
@@ -383,7 +383,7 @@ int run_driver(const std::function<void(const MA* head)>& results) {
   if (!gp_motif_auto) derive_rates_and_distances();
   load_inputs(&first_chunk, &last_chunk);  // also applies the -l mask first
   if (gp_motif_auto) derive_rates_and_distances();
-  check_format_inputs();
+  check_format_inputs(g_options, *g_store1);
   check_whole_input_statistics();
   check_run_memory(first_chunk, last_chunk);  // before anything is built on the stores
   const bool calibrate = prepare_scoring();
@@ -398,7 +398,9 @@ int run_driver(const std::function<void(const MA* head)>& results) {
   if (calibrate) origin = calibrate_gapped_stats();  // the search on random texts runs first
 
   MA_list result{nullptr, nullptr};
-  const unit_params par{current_regroup_params(), current_filter_params(), current_sort_keys()};
+  const unit_params par{make_regroup_params(g_options, g_derived, g_store2),
+                        make_filter_params(g_options, g_derived, score_matrix, g_tri_pair_freq),
+                        make_sort_keys(g_options, g_store1)};
   unit_scheduler units(first_chunk, last_chunk, par);
   units.run(&result);
   // Once per strand, after the search: in the threads they would come once per unit, in any order.
@@ -409,14 +411,16 @@ int run_driver(const std::function<void(const MA* head)>& results) {
   if (gv_shard) units.keep_raising_counts(shard_threshold());
   final_ordering(&result, par.sort);
   apply_one_to_one(&result);
+  const result_context ctx{g_options, g_derived, *g_store1, *g_store2, g_data_rev, score_matrix, g_tri_pair_freq};
+  output_sink out(g_sinks.output, g_options.output_name);
   if (gv_shard)
-    display_keyed(result.head, units.counts(0), units.counts(1), current_shard_identity());
+    display_keyed(out, ctx, result.head, units.counts(0), units.counts(1), current_shard_identity());
   else
-    display_list(result.head);
-  out_finish();
+    display_list(out, ctx, result.head);
+  finish_output(out, g_sinks, g_options);
   if (results && !gv_shard) results(result.head);
   write_comparison_summary(result.head);
-  if (gv_dotplot != nullptr) write_dotplot(result.head);
+  if (gv_dotplot != nullptr) write_dotplot(ctx, result.head, g_sinks);
   gv_time_real = static_cast<double>(std::time(nullptr) - start);
   if (!gv_quiet) {
     print_parameter_summary();

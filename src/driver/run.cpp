@@ -9,7 +9,6 @@
 #include "driver/comparison.h"
 #include "driver/driver.h"
 #include "driver/workflow.h"
-#include "output/writer.h"
 #include "scoring/matrix.h"
 #include "seeds/search_context.h"
 #include "seeds/seed_patterns.h"
@@ -24,7 +23,6 @@ int report_error(const drav_error& e) {
 }
 
 void reset_run_state() {
-  out_discard();
   discard_output_files();
   if (gv_output != nullptr && gv_output != stdout) std::fclose(gv_output);
   if (gv_dotplot != nullptr) std::fclose(gv_dotplot);

@@ -61,12 +61,13 @@ int run_stats_only() {
   size_stand_in s1(first), s2(second);
   int from = 0, to = 0;
   check_stores(&s1.store, gv_file_count == 2 ? &s2.store : nullptr, 0, gp_motif_span_min, &from, &to);
-  out_printf("-z %" PRId64 ",%" PRId64 " -Z %" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64
+  output_sink out(g_sinks.output, g_options.output_name);
+  out.printf("-z %" PRId64 ",%" PRId64 " -Z %" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64
              ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 "\n",
              first.size, second.size, first.base_count[0], first.base_count[1],
              first.base_count[2], first.base_count[3], second.base_count[0],
              second.base_count[1], second.base_count[2], second.base_count[3]);
-  out_finish();
+  finish_output(out, g_sinks, g_options);
   return 0;
 }
 
@@ -466,7 +467,7 @@ int run_merge() {
   feature* fw = InitFeature();
   feature* rv = InitFeature();
   MA_list result{nullptr, nullptr};
-  const sort_keys keys = current_sort_keys();
+  const sort_keys keys = make_sort_keys(g_options, g_store1);
   for (std::size_t i = 0; i < order.size();) {
     const std::int32_t c1 = records[order[i]].ma.chunk1;
     std::size_t mid = i;
@@ -486,10 +487,11 @@ int run_merge() {
     print_warning("one run on the whole inputs reaches the -O limit: the merged output may "
                   "hold more alignments than it; raise -O to make them equal");
 
+  output_sink out(g_sinks.output, g_options.output_name);
   if (gv_display >= kDisplayPaf)
-    write_named_header();
+    write_named_header(out, g_options);
   else
-    display_header();
+    display_header(out, g_options);
   // PAF's tp tag: the first best record of each query record among those written.
   std::map<std::int32_t, std::pair<const MA*, long>> primary;
   long n = 0;
@@ -505,18 +507,18 @@ int run_merge() {
   std::string line;
   for (const MA* a = result.head; a; a = a->next) {
     const auto* r = reinterpret_cast<const shard_record*>(a);
-    if (a->chunk1 != last_chunk) out_write(r->lead, r->lead_size);
+    if (a->chunk1 != last_chunk) out.write(r->lead, r->lead_size);
     if (gv_display != kDisplayPaf) {
-      out_write(r->body, r->body_size);
+      out.write(r->body, r->body_size);
     } else {
       line.assign(r->body, r->body_size);
       paf_settle_type(line, primary[a->chunk2].first == a);
-      out_write(line.data(), line.size());
+      out.write(line.data(), line.size());
     }
     last_chunk = a->chunk1;
     if (++k == gv_ungapped_limit) break;
   }
-  out_finish();
+  finish_output(out, g_sinks, g_options);
   g_store1 = nullptr;
   return 0;
 }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/run_state.h"
 #include "output/reconstruct.h"
 #include "output/writer.h"
 #include "sequence/alphabet.h"
@@ -14,6 +13,7 @@ constexpr int kBlockColumns = 80;
 
 // Fills the five lines of a block column by column and writes each full block.
 struct display_sink final : column_sink {
+  output_sink& out;
   const std::uint8_t* text1;
   const std::uint8_t* text2;
   bool reverse;
@@ -25,8 +25,8 @@ struct display_sink final : column_sink {
   char labels2[kBlockColumns + 1] = {};
   int c = 0;
 
-  display_sink(const std::uint8_t* t1, const std::uint8_t* t2, bool rev, long size1)
-      : text1(t1), text2(t2), reverse(rev), chunk1_size(size1) {}
+  display_sink(output_sink& o, const std::uint8_t* t1, const std::uint8_t* t2, bool rev, long size1)
+      : out(o), text1(t1), text2(t2), reverse(rev), chunk1_size(size1) {}
 
   long number1(int p) const { return reverse ? chunk1_size - p : p + 1L; }
 
@@ -68,10 +68,10 @@ struct display_sink final : column_sink {
     cut_label(labels2, n);
     for (char* line : {labels1, line1, marks, line2, labels2}) {
       line[n] = '\0';
-      out_puts(line);
-      out_putc('\n');
+      out.puts(line);
+      out.putc('\n');
     }
-    out_putc('\n');
+    out.putc('\n');
     c = 0;
     for (char* line : {labels1, line1, marks, line2, labels2})
       std::memset(line, 0, kBlockColumns + 1);
@@ -93,15 +93,10 @@ struct display_sink final : column_sink {
 
 }  // namespace
 
-int MA_display_sized(const std::uint8_t* text1, const std::uint8_t* text2, const MA* ma,
-                     int chunk1_size) {
-  display_sink sink(text1, text2, ma->reverse != 0, chunk1_size);
-  walk_alignment(text1, text2, 0, ma, 1, walk_pass::kDisplay, sink);
+int MA_display_sized(output_sink& out, const walk_costs& costs, const std::uint8_t* text1,
+                     const std::uint8_t* text2, const MA* ma, int chunk1_size) {
+  display_sink sink(out, text1, text2, ma->reverse != 0, chunk1_size);
+  walk_alignment(costs, text1, text2, 0, ma, 1, walk_pass::kDisplay, sink);
   sink.display_flush();
   return 0;
-}
-
-int MA_display(const std::uint8_t* text1, const std::uint8_t* text2, const MA* ma) {
-  int size1 = g_store1 ? g_store1->chunksize[ma->chunk1] : 0;
-  return MA_display_sized(text1, text2, ma, size1);
 }

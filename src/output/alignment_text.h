@@ -6,17 +6,16 @@
 // that would run past the end of the last block are dropped whole.
 // Numbers are 1-based chunk positions; on a reverse MA the first sequence is shown as aligned
 // (the reverse complement) with forward-strand numbers S1 - p, counting down.
-// Writes through the result writer (writer.h). Main thread only (shared line buffers).
+// Writes into the sink given (writer.h).
 #pragma once
 
 #include <cstdint>
 
 #include "align/ma.h"
+#include "output/reconstruct.h"
+#include "output/writer.h"
 
 // text1: text of chunk ma->chunk1 as aligned (reverse complement when ma->reverse), text2: text
-// of chunk ma->chunk2. Takes the chunk size for reverse numbers from g_store1. Returns 0.
-int MA_display(const std::uint8_t* text1, const std::uint8_t* text2, const MA* ma);
-
-// The same with the size of chunk chunk1 given (used for reverse numbers only).
-int MA_display_sized(const std::uint8_t* text1, const std::uint8_t* text2, const MA* ma,
-                     int chunk1_size);
+// of chunk ma->chunk2; chunk1_size: the size of chunk chunk1 (for reverse numbers). Returns 0.
+int MA_display_sized(output_sink& out, const walk_costs& costs, const std::uint8_t* text1,
+                     const std::uint8_t* text2, const MA* ma, int chunk1_size);

@@ -3,8 +3,8 @@
 // alignment, one block per gap-free run of pairs.
 #include <cmath>
 
+#include "output/alignment_record.h"
 #include "output/formats_impl.h"
-#include "output/writer.h"
 
 namespace {
 
@@ -15,17 +15,17 @@ long bed_score(double bits) {
 
 }  // namespace
 
-void write_bed12(const std::vector<const MA*>& list) {
+void write_bed12(output_sink& out, const result_context& ctx, const std::vector<const MA*>& list) {
   for (const MA* a : list) {
-    aligned_hit h = make_hit(a);
-    std::vector<gapfree_block> blocks = hit_blocks(h);
-    out_printf("%.*s\t%ld\t%ld\t%.*s:%ld-%ld\t%ld\t%c\t%ld\t%ld\t0\t%ld\t",
-               static_cast<int>(h.target_id.size()), h.target_id.data(), h.t_begin, h.t_end,
-               static_cast<int>(h.query_id.size()), h.query_id.data(), h.q_begin, h.q_end,
-               bed_score(h.bits), h.strand(), h.t_begin, h.t_end, static_cast<long>(blocks.size()));
-    for (const gapfree_block& b : blocks) out_printf("%ld,", b.size);
-    out_putc('\t');
-    for (const gapfree_block& b : blocks) out_printf("%ld,", b.t - h.t_begin);
-    out_putc('\n');
+    const alignment_record r = make_alignment_record(make_hit(ctx, a));
+    out.printf("%.*s\t%ld\t%ld\t%.*s:%ld-%ld\t%ld\t%c\t%ld\t%ld\t0\t%ld\t",
+               static_cast<int>(r.target_name.size()), r.target_name.data(), r.target_begin,
+               r.target_end, static_cast<int>(r.query_name.size()), r.query_name.data(),
+               r.query_begin, r.query_end, bed_score(r.bit_score), r.strand, r.target_begin,
+               r.target_end, static_cast<long>(r.blocks.size()));
+    for (const gapfree_block& b : r.blocks) out.printf("%ld,", b.size);
+    out.putc('\t');
+    for (const gapfree_block& b : r.blocks) out.printf("%ld,", b.t - r.target_begin);
+    out.putc('\n');
   }
 }

@@ -8,15 +8,9 @@
 #include <map>
 #include <utility>
 
-#include "core/params.h"
-#include "core/run_state.h"
+#include "output/alignment_record.h"
 #include "output/formats.h"
 #include "output/formats_impl.h"
-#include "output/writer.h"
-
-namespace {
-
-}  // namespace
 
 // BLAST's rounding of the two scores (as its formatter prints them).
 void blast_scores(double evalue, double bits, char* e, char* b, std::size_t n) {
@@ -34,45 +28,44 @@ void blast_scores(double evalue, double bits, char* e, char* b, std::size_t n) {
 
 namespace {
 
-void write_row(const MA* a) {
-  aligned_hit h = make_hit(a);
+void write_row(output_sink& out, const alignment_record& r) {
   char e[32], b[32];
-  blast_scores(h.evalue, h.bits, e, b, sizeof e);
-  long columns = h.columns();
-  double identity = columns > 0 ? 100.0 * static_cast<double>(h.identical()) / columns : 0.0;
-  long s_start = h.reverse ? h.t_end : h.t_begin + 1;
-  long s_end = h.reverse ? h.t_begin + 1 : h.t_end;
-  out_printf("%.*s\t%.*s\t%.3f\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%s\t%s\n",
-             static_cast<int>(h.query_id.size()), h.query_id.data(),
-             static_cast<int>(h.target_id.size()), h.target_id.data(), identity, columns,
-             h.mismatches + h.n_count, h.gap_opens, h.q_begin + 1, h.q_end, s_start, s_end, e, b);
+  blast_scores(r.evalue, r.bit_score, e, b, sizeof e);
+  long s_start = r.reverse() ? r.target_end : r.target_begin + 1;
+  long s_end = r.reverse() ? r.target_begin + 1 : r.target_end;
+  out.printf("%.*s\t%.*s\t%.3f\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%ld\t%s\t%s\n",
+             static_cast<int>(r.query_name.size()), r.query_name.data(),
+             static_cast<int>(r.target_name.size()), r.target_name.data(), r.identity, r.columns(),
+             r.mismatches + r.n_count, r.gap_opens, r.query_begin + 1, r.query_end, s_start, s_end,
+             e, b);
 }
 
 }  // namespace
 
-void write_blast_tab(const std::vector<const MA*>& list, bool comments) {
+void write_blast_tab(output_sink& out, const result_context& ctx,
+                     const std::vector<const MA*>& list, bool comments) {
   // (query record, rank of the subject's first hit for that query, list index)
   std::map<std::pair<int, int>, long> first_hit;
-  std::vector<std::vector<std::pair<long, long>>> per_query(g_store2->nbchunks);
+  std::vector<std::vector<std::pair<long, long>>> per_query(ctx.second.nbchunks);
   for (long i = 0; i < static_cast<long>(list.size()); ++i) {
     const MA* a = list[i];
     auto found = first_hit.try_emplace({a->chunk2, a->chunk1}, i).first;
     per_query[a->chunk2].push_back({found->second, i});
   }
   for (auto& rows : per_query) std::stable_sort(rows.begin(), rows.end());
-  for (int c = 0; c < g_store2->nbchunks; ++c) {
+  for (int c = 0; c < ctx.second.nbchunks; ++c) {
     const std::vector<std::pair<long, long>>& rows = per_query[c];
     if (comments) {
-      std::string_view id = chunk_id(g_store2, c);
-      out_printf("# drav %s\n", kDravVersion);
-      out_printf("# Query: %.*s\n", static_cast<int>(id.size()), id.data());
-      out_printf("# Database: %s\n", gv_file_names[0]);
+      std::string_view id = chunk_id(&ctx.second, c);
+      out.printf("# drav %s\n", kDravVersion);
+      out.printf("# Query: %.*s\n", static_cast<int>(id.size()), id.data());
+      out.printf("# Database: %s\n", ctx.opt.file_names[0]);
       if (!rows.empty())
-        out_puts("# Fields: query acc.ver, subject acc.ver, % identity, alignment length, "
+        out.puts("# Fields: query acc.ver, subject acc.ver, % identity, alignment length, "
                  "mismatches, gap opens, q. start, q. end, s. start, s. end, evalue, bit score\n");
-      out_printf("# %ld hits found\n", static_cast<long>(rows.size()));
+      out.printf("# %ld hits found\n", static_cast<long>(rows.size()));
     }
-    for (const auto& row : rows) write_row(list[static_cast<std::size_t>(row.second)]);
+    for (const auto& row : rows) write_row(out, make_alignment_record(make_hit(ctx, list[static_cast<std::size_t>(row.second)])));
   }
-  if (comments) out_printf("# BLAST processed %ld queries\n", static_cast<long>(g_store2->nbchunks));
+  if (comments) out.printf("# BLAST processed %ld queries\n", static_cast<long>(ctx.second.nbchunks));
 }

@@ -3,17 +3,19 @@
 //   0  positions            1  positions, names, scores, statistics and the alignment text
 //   2  blast-like, 12 cols  3  light tabular, 9 cols   4  BED   5  PSL, 21 cols
 // and the standard formats that -d takes by name (formats.h).
-// Reads the run parameters, the sequence stores (g_store1, g_store2, g_data_rev), Lambda and
-// K and the statistics that the filter stored in each MA. Main thread only (-d 1 and -d 5
-// render blocks of records on helper threads, written in list order).
+// Reads the options, the stores and the statistics that the filter stored in each MA, all
+// through ctx, and writes into out (-d 1 and -d 5 render blocks of records on helper threads,
+// each into a memory sink, copied into out in list order).
 #pragma once
 
 #include <cstdint>
 
 #include "align/ma.h"
+#include "output/result_context.h"
+#include "output/writer.h"
 
-// Writes the header of gv_display, then the records of the list at head (may be null).
-void display_list(const MA* head);
+// Writes the header of ctx.opt.display, then the records of the list at head (may be null).
+void display_list(output_sink& out, const result_context& ctx, const MA* head);
 
 // What a shard is: the digest of the options and statistics that shape its output, the
 // records of the whole inputs, and the range of them that this shard compared.
@@ -27,12 +29,12 @@ struct shard_identity {
 // The keyed shard form of -Y (see kKeyedMagic): every record of the list, with no header and
 // no -O cut, which the merge applies. counts_*: the candidate-score histograms of the strands
 // (kScoreBuckets each), from which the merge tells whether one run would reach the -O limit.
-void display_keyed(const MA* head, const int* counts_forward, const int* counts_reverse,
+void display_keyed(output_sink& out, const result_context& ctx, const MA* head, const int* counts_forward, const int* counts_reverse,
                    const shard_identity& id);
 constexpr int kScoreBuckets = 32;  // the TUcount slots of a feature
 
-// The header lines of gv_display (none for 0, 1 and 5).
-void display_header();
+// The header lines of opt.display (none for 0, 1 and 5).
+void display_header(output_sink& out, const run_options& opt);
 
 // First word of a keyed shard output. Its first line is
 //   #drav-keyed 2 d=<display> s=<sort> O=<limit> records=<whole first>,<whole second>

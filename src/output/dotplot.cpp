@@ -4,8 +4,6 @@
 #include <cstdio>
 
 #include "core/messages.h"
-#include "core/params.h"
-#include "core/run_state.h"
 #include "output/hit.h"
 #include "output/reconstruct.h"
 
@@ -39,16 +37,16 @@ dotplot_axis axis_of(const sequence_store* st, const char* file_name) {
 
 }  // namespace
 
-void write_dotplot(const MA* head) {
-  const sequence_store* s1 = g_store1;
-  const sequence_store* s2 = g_store2;
+void write_dotplot(const result_context& ctx, const MA* head, run_sinks& sinks) {
+  const sequence_store* s1 = &ctx.first;
+  const sequence_store* s2 = &ctx.second;
+  const walk_costs costs = make_walk_costs(ctx.opt, ctx.der, ctx.matrix);
   std::vector<dotplot_alignment> alignments;
   long k = 0;
-  for (const MA* a = head; a && k < gv_ungapped_limit; a = a->next, ++k) {
-    const std::uint8_t* data1 = a->reverse ? g_data_rev : s1->data;
+  for (const MA* a = head; a && k < ctx.opt.ungapped_limit; a = a->next, ++k) {
     block_sink sink;
-    walk_alignment(data1 + s1->chunkstart[a->chunk1], s2->data + s2->chunkstart[a->chunk2], 0, a,
-                   1, walk_pass::kPsl, sink);
+    walk_alignment(costs, ctx.text1(a->chunk1, a->reverse != 0), ctx.text2(a->chunk2), 0, a, 1,
+                   walk_pass::kPsl, sink);
     const std::int64_t start1 = s1->chunkstart[a->chunk1], size1 = s1->chunksize[a->chunk1];
     const std::int64_t start2 = s2->chunkstart[a->chunk2];
     dotplot_alignment d{a->reverse != 0, {}};
@@ -62,12 +60,13 @@ void write_dotplot(const MA* head) {
     }
     alignments.push_back(std::move(d));
   }
-  const std::string svg = render_dotplot(axis_of(s1, gv_file_names[0]),
-                                         axis_of(s2, gv_file_names[gv_file_count == 2 ? 1 : 0]),
+  const run_options& opt = ctx.opt;
+  const std::string svg = render_dotplot(axis_of(s1, opt.file_names[0]),
+                                         axis_of(s2, opt.file_names[opt.file_count == 2 ? 1 : 0]),
                                          alignments);
-  FILE* f = gv_dotplot;
-  gv_dotplot = nullptr;
+  FILE* f = sinks.dotplot;
+  sinks.dotplot = nullptr;
   const bool written = std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
   if (std::fclose(f) != 0 || !written)
-    print_error("Can't write dot plot file \"%s\"", gv_dotplot_name);
+    print_error("Can't write dot plot file \"%s\"", opt.dotplot_name);
 }

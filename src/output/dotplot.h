@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "align/ma.h"
+#include "core/run_sinks.h"
+#include "output/result_context.h"
 
 // One axis: a file and its records.
 struct dotplot_axis {
@@ -38,7 +40,7 @@ std::string render_dotplot(const dotplot_axis& x, const dotplot_axis& y,
                            const std::vector<dotplot_alignment>& alignments);
 
 // The run's dot plot: the first -O alignments of the final list (as the records written)
-// rendered into gv_dotplot, which is then closed. A write error ends the run with
+// rendered into sinks.dotplot, which is then closed (and set to null). A write error ends the
+// run with
 //   * Error : "Can't write dot plot file "<name>"" \n
-// Main thread only, after the strand threads have ended.
-void write_dotplot(const MA* head);
+void write_dotplot(const result_context& ctx, const MA* head, run_sinks& sinks);

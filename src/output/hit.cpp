@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/params.h"
-#include "core/run_state.h"
 #include "output/reconstruct.h"
 #include "scoring/setup.h"
 #include "scoring/statistics.h"
@@ -52,25 +50,24 @@ std::string_view chunk_id(const sequence_store* st, int c) {
   return name;
 }
 
-aligned_hit make_hit(const MA* a) {
+aligned_hit make_hit(const result_context& ctx, const MA* a) {
   aligned_hit h;
   h.ma = a;
-  h.target_id = chunk_id(g_store1, a->chunk1);
-  h.query_id = chunk_id(g_store2, a->chunk2);
-  h.target_size = g_store1->chunksize[a->chunk1];
-  h.query_size = g_store2->chunksize[a->chunk2];
+  h.target_id = chunk_id(&ctx.first, a->chunk1);
+  h.query_id = chunk_id(&ctx.second, a->chunk2);
+  h.target_size = ctx.first.chunksize[a->chunk1];
+  h.query_size = ctx.second.chunksize[a->chunk2];
   h.reverse = a->reverse != 0;
-  const std::uint8_t* data1 = a->reverse ? g_data_rev : g_store1->data;
-  h.text1 = data1 + g_store1->chunkstart[a->chunk1];
-  h.text2 = g_store2->data + g_store2->chunkstart[a->chunk2];
+  h.text1 = ctx.text1(a->chunk1, h.reverse);
+  h.text2 = ctx.text2(a->chunk2);
   // E-value and bit score as the blast-like format computes them.
-  const std::int64_t m = gv_chunk != 0 ? h.target_size : search_space1(g_store1->size);
-  h.evalue = run_evalue(static_cast<double>(m), static_cast<double>(search_space2(g_store2->size)),
+  const std::int64_t m = ctx.opt.chunk != 0 ? h.target_size : search_space1(ctx.first.size);
+  h.evalue = run_evalue(static_cast<double>(m), static_cast<double>(search_space2(ctx.second.size)),
                         a->score);
-  h.bits = bitscore(gv_K, gv_lambda, a->score);
+  h.bits = bitscore(ctx.opt.K, ctx.opt.lambda, a->score);
 
   run_sink sink(h.text1, h.text2);
-  walk_alignment(h.text1, h.text2, 0, a, 1, walk_pass::kPsl, sink);
+  walk_alignment(make_walk_costs(ctx.opt, ctx.der, ctx.matrix), h.text1, h.text2, 0, a, 1, walk_pass::kPsl, sink);
   std::vector<column_run>& runs = sink.runs;
   // Gap columns before the first pair or after the last one belong to no block of any format.
   while (!runs.empty() && is_gap(runs.back().op)) runs.pop_back();
@@ -160,11 +157,11 @@ std::vector<gapfree_block> hit_blocks(const aligned_hit& h) {
   return blocks;
 }
 
-std::vector<const MA*> listed_alignments(const MA* head) {
+std::vector<const MA*> listed_alignments(const MA* head, const run_options& opt) {
   std::vector<const MA*> list;
   for (const MA* a = head; a; a = a->next) {
     list.push_back(a);
-    if (static_cast<long>(list.size()) == gv_ungapped_limit) break;
+    if (static_cast<long>(list.size()) == opt.ungapped_limit) break;
   }
   return list;
 }

@@ -3,7 +3,7 @@
 // second the query. The columns come from walk_alignment (reconstruct.h), trimmed to their
 // first and last aligned pair, and are kept in the target's forward orientation: on a
 // reverse alignment the query runs along its reverse complement, as SAM, PAF, MAF and PSL
-// write it. Main thread only (reads the run's stores).
+// write it.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "align/ma.h"
+#include "core/options.h"
+#include "output/result_context.h"
 #include "sequence/store.h"
 
 // Column runs: '=' identical pair, 'X' other pair, 'I' query base only, 'D' target base only.
@@ -55,7 +57,7 @@ struct aligned_hit {
 std::string_view chunk_id(const sequence_store* st, int c);
 
 // Reconstructs a's columns and fills every field.
-aligned_hit make_hit(const MA* a);
+aligned_hit make_hit(const result_context& ctx, const MA* a);
 
 // The two rows of the alignment in target-forward order as letters, '-' in gaps; the query
 // row is complemented on a reverse alignment. Case as in the input.
@@ -72,4 +74,4 @@ struct gapfree_block {
 std::vector<gapfree_block> hit_blocks(const aligned_hit& h);
 
 // The alignments display_list writes: the list from head, at most -O of them.
-std::vector<const MA*> listed_alignments(const MA* head);
+std::vector<const MA*> listed_alignments(const MA* head, const run_options& opt);

@@ -1,7 +1,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/params.h"
 #include "output/formats.h"
 #include "output/formats_impl.h"
 
@@ -32,38 +31,38 @@ bool named_format_mergeable(int code) {
   return code == kDisplayPaf || code == kDisplayMaf || code == kDisplayBed || code == kDisplayPsl;
 }
 
-void write_named_header() {
-  if (gv_display == kDisplayMaf) write_maf_header();
+void write_named_header(output_sink& out, const run_options& opt) {
+  if (opt.display == kDisplayMaf) write_maf_header(out);
 }
 
-void write_named_record(const MA* a) {
+void write_named_record(output_sink& out, const result_context& ctx, const MA* a) {
   const std::vector<const MA*> one{a};
-  switch (gv_display) {
-    case kDisplayPaf: write_paf_shard_record(a); break;
-    case kDisplayMaf: write_maf_record(a); break;
-    case kDisplayBed: write_bed12(one); break;
-    case kDisplayPsl: write_psl_standard(one); break;
+  switch (ctx.opt.display) {
+    case kDisplayPaf: write_paf_shard_record(out, ctx, a); break;
+    case kDisplayMaf: write_maf_record(out, ctx, a); break;
+    case kDisplayBed: write_bed12(out, ctx, one); break;
+    case kDisplayPsl: write_psl_standard(out, ctx, one); break;
     default: break;
   }
 }
 
-void check_format_inputs() {
-  if (gv_display == kDisplaySam || gv_display == kDisplayBam) check_reference_names("SAM and BAM");
-  if (gv_display == kDisplayVcf) check_reference_names("VCF");
+void check_format_inputs(const run_options& opt, const sequence_store& first) {
+  if (opt.display == kDisplaySam || opt.display == kDisplayBam) check_reference_names(first, "SAM and BAM");
+  if (opt.display == kDisplayVcf) check_reference_names(first, "VCF");
 }
 
-void write_named_format(const MA* head) {
-  std::vector<const MA*> list = listed_alignments(head);
-  switch (gv_display) {
-    case kDisplayPaf: write_paf(list); break;
-    case kDisplaySam: write_sam(list, false); break;
-    case kDisplayBam: write_sam(list, true); break;
-    case kDisplayMaf: write_maf(list); break;
-    case kDisplayBlast6: write_blast_tab(list, false); break;
-    case kDisplayBlast7: write_blast_tab(list, true); break;
-    case kDisplayBed: write_bed12(list); break;
-    case kDisplayPsl: write_psl_standard(list); break;
-    case kDisplayVcf: write_vcf(list); break;
+void write_named_format(output_sink& out, const result_context& ctx, const MA* head) {
+  std::vector<const MA*> list = listed_alignments(head, ctx.opt);
+  switch (ctx.opt.display) {
+    case kDisplayPaf: write_paf(out, ctx, list); break;
+    case kDisplaySam: write_sam(out, ctx, list, false); break;
+    case kDisplayBam: write_sam(out, ctx, list, true); break;
+    case kDisplayMaf: write_maf(out, ctx, list); break;
+    case kDisplayBlast6: write_blast_tab(out, ctx, list, false); break;
+    case kDisplayBlast7: write_blast_tab(out, ctx, list, true); break;
+    case kDisplayBed: write_bed12(out, ctx, list); break;
+    case kDisplayPsl: write_psl_standard(out, ctx, list); break;
+    case kDisplayVcf: write_vcf(out, ctx, list); break;
     default: break;
   }
 }

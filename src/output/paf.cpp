@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/params.h"
-#include "core/run_state.h"
-
+#include "output/alignment_record.h"
 #include "output/formats_impl.h"
 #include "output/writer.h"
 
@@ -43,10 +41,10 @@ std::string cs_text(const aligned_hit& h) {
   return cs;
 }
 
-std::vector<char> paf_primary(const std::vector<const MA*>& list) {
-  std::vector<char> primary(list.size(), gv_one_to_one ? 1 : 0);
-  if (gv_one_to_one) return primary;
-  std::vector<long> best(static_cast<std::size_t>(g_store2->nbchunks), -1);
+std::vector<char> paf_primary(const result_context& ctx, const std::vector<const MA*>& list) {
+  std::vector<char> primary(list.size(), ctx.opt.one_to_one ? 1 : 0);
+  if (ctx.opt.one_to_one) return primary;
+  std::vector<long> best(static_cast<std::size_t>(ctx.second.nbchunks), -1);
   for (std::size_t i = 0; i < list.size(); ++i) {
     long& b = best[static_cast<std::size_t>(list[i]->chunk2)];
     if (b < 0 || list[i]->score > list[static_cast<std::size_t>(b)]->score) b = static_cast<long>(i);
@@ -57,28 +55,31 @@ std::vector<char> paf_primary(const std::vector<const MA*>& list) {
 }
 
 // tag: "P", "S", or "?" where a merge of shard outputs decides (paf_settle_type).
-void write_paf_record(const MA* a, const char* tag) {
-  aligned_hit h = make_hit(a);
-  out_printf("%.*s\t%ld\t%ld\t%ld\t%c\t", static_cast<int>(h.query_id.size()), h.query_id.data(),
-             h.query_size, h.q_begin, h.q_end, h.strand());
-  out_printf("%.*s\t%ld\t%ld\t%ld\t", static_cast<int>(h.target_id.size()), h.target_id.data(),
-             h.target_size, h.t_begin, h.t_end);
-  out_printf("%ld\t%ld\t255\tNM:i:%ld\tAS:i:%ld\tev:f:%.3g\tbs:f:%.1f\tcg:Z:", h.identical(),
-             h.columns(), h.edit_distance(), long{a->score}, h.evalue, h.bits);
-  std::string cigar = cigar_text(h);
-  out_write(cigar.data(), cigar.size());
-  out_printf("\ttp:A:%s\tcs:Z:", tag);
+void write_paf_record(output_sink& out, const result_context& ctx, const MA* a, const char* tag) {
+  const aligned_hit h = make_hit(ctx, a);
+  const alignment_record r = make_alignment_record(h);
+  out.printf("%.*s\t%ld\t%ld\t%ld\t%c\t", static_cast<int>(r.query_name.size()),
+             r.query_name.data(), r.query_size, r.query_begin, r.query_end, r.strand);
+  out.printf("%.*s\t%ld\t%ld\t%ld\t", static_cast<int>(r.target_name.size()),
+             r.target_name.data(), r.target_size, r.target_begin, r.target_end);
+  out.printf("%ld\t%ld\t255\tNM:i:%ld\tAS:i:%ld\tev:f:%.3g\tbs:f:%.1f\tcg:Z:", r.identical(),
+             r.columns(), r.edit_distance(), r.score, r.evalue, r.bit_score);
+  out.write(r.cigar.data(), r.cigar.size());
+  out.printf("\ttp:A:%s\tcs:Z:", tag);  // cs walks the bases: from the hit
   std::string cs = cs_text(h);
-  out_write(cs.data(), cs.size());
-  out_putc('\n');
+  out.write(cs.data(), cs.size());
+  out.putc('\n');
 }
 
-void write_paf(const std::vector<const MA*>& list) {
-  const std::vector<char> primary = paf_primary(list);
-  for (std::size_t i = 0; i < list.size(); ++i) write_paf_record(list[i], primary[i] ? "P" : "S");
+void write_paf(output_sink& out, const result_context& ctx, const std::vector<const MA*>& list) {
+  const std::vector<char> primary = paf_primary(ctx, list);
+  for (std::size_t i = 0; i < list.size(); ++i)
+    write_paf_record(out, ctx, list[i], primary[i] ? "P" : "S");
 }
 
-void write_paf_shard_record(const MA* a) { write_paf_record(a, "?"); }
+void write_paf_shard_record(output_sink& out, const result_context& ctx, const MA* a) {
+  write_paf_record(out, ctx, a, "?");
+}
 
 long paf_record_score(std::string_view line) {
   const std::size_t at = line.find("\tAS:i:");

@@ -55,9 +55,9 @@ struct psl_sink final : column_sink {
   const block& at(int i) const { return i < count ? blocks[i] : current; }
   int total() const { return count + 1; }
 
-  void print(int list_number) const {
+  void print(output_sink& out, int list_number) const {
     if (list_number == kPslBlockCount) {
-      out_printf("%ld", static_cast<long>(total()));
+      out.printf("%ld", static_cast<long>(total()));
       return;
     }
     for (int i = 0; i < total(); ++i) {
@@ -65,29 +65,31 @@ struct psl_sink final : column_sink {
       long v = list_number == kPslQueryStarts    ? b.query_start
                : list_number == kPslTargetStarts ? b.target_start
                                                  : b.size;
-      out_printf("%ld,", v);
+      out.printf("%ld,", v);
     }
   }
 };
 
 }  // namespace
 
-int MA_PSL(const std::uint8_t* text1, const std::uint8_t* text2, const MA* ma, int list_number) {
+int MA_PSL(output_sink& out, const walk_costs& costs, const std::uint8_t* text1,
+           const std::uint8_t* text2, const MA* ma, int list_number) {
   psl_sink sink(ma);
-  walk_alignment(text1, text2, 0, ma, 1, walk_pass::kPsl, sink);
-  if (list_number >= kPslQueryStarts && list_number <= kPslBlockCount) sink.print(list_number);
+  walk_alignment(costs, text1, text2, 0, ma, 1, walk_pass::kPsl, sink);
+  if (list_number >= kPslQueryStarts && list_number <= kPslBlockCount) sink.print(out, list_number);
   return 0;
 }
 
-int MA_PSL_all(const std::uint8_t* text1, const std::uint8_t* text2, const MA* ma) {
+int MA_PSL_all(output_sink& out, const walk_costs& costs, const std::uint8_t* text1,
+               const std::uint8_t* text2, const MA* ma) {
   psl_sink sink(ma);
-  walk_alignment(text1, text2, 0, ma, 1, walk_pass::kPsl, sink);
-  sink.print(kPslBlockCount);
-  out_putc('\t');
-  sink.print(kPslBlockSizes);
-  out_putc('\t');
-  sink.print(kPslQueryStarts);
-  out_putc('\t');
-  sink.print(kPslTargetStarts);
+  walk_alignment(costs, text1, text2, 0, ma, 1, walk_pass::kPsl, sink);
+  sink.print(out, kPslBlockCount);
+  out.putc('\t');
+  sink.print(out, kPslBlockSizes);
+  out.putc('\t');
+  sink.print(out, kPslQueryStarts);
+  out.putc('\t');
+  sink.print(out, kPslTargetStarts);
   return 0;
 }

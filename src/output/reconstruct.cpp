@@ -6,8 +6,6 @@
 
 #include "align/kernels.h"
 #include "core/messages.h"
-#include "core/params.h"
-#include "scoring/matrix.h"
 #include "sequence/alphabet.h"
 
 namespace {
@@ -52,12 +50,12 @@ inline std::int32_t add(std::int32_t a, std::int32_t b) {
 // columns by o = (index in the longer) - (index in the shorter) over [lo, hi].
 class band_dp {
  public:
-  band_dp(const std::uint8_t* a0, int astep, int la, const std::uint8_t* b0, int bstep, int lb,
-          bool wide)
-      : a0_(a0), b0_(b0), astep_(astep), bstep_(bstep), a_longer_(la >= lb), ll_(std::max(la, lb)), ls_(std::min(la, lb)) {
-    lo_ = -(gv_delta + 1);
+  band_dp(const walk_costs& costs, const std::uint8_t* a0, int astep, int la,
+          const std::uint8_t* b0, int bstep, int lb, bool wide)
+      : matrix_(costs.matrix), open_(costs.gap_open), ext_(costs.gap_ext), a0_(a0), b0_(b0), astep_(astep), bstep_(bstep), a_longer_(la >= lb), ll_(std::max(la, lb)), ls_(std::min(la, lb)) {
+    lo_ = -(costs.delta + 1);
     // A narrow band that would miss the far corner is widened to reach it.
-    hi_ = (wide || ll_ - ls_ > gv_delta + 1 ? ll_ - ls_ : 0) + gv_delta + 1;
+    hi_ = (wide || ll_ - ls_ > costs.delta + 1 ? ll_ - ls_ : 0) + costs.delta + 1;
     width_ = hi_ - lo_ + 1;
     std::size_t cells = static_cast<std::size_t>(ls_ + 1) * static_cast<std::size_t>(width_);
     mt_ = static_cast<std::int32_t*>(
@@ -77,7 +75,7 @@ class band_dp {
   std::int32_t score(int u, int v) const {
     const std::uint8_t* a = a0_ + static_cast<std::ptrdiff_t>(astep_) * (u - 1);
     const std::uint8_t* b = b0_ + static_cast<std::ptrdiff_t>(bstep_) * (v - 1);
-    return a == b ? kMinusInf : score_matrix[*a][*b];
+    return a == b ? kMinusInf : matrix_[*a][*b];
   }
 
   // One traceback step from (u, v) in state *in_state (u, v > 0): returns the move of the
@@ -99,7 +97,7 @@ class band_dp {
       return kPair;
     }
     std::int32_t here = in(u, v);
-    const int open = gv_gap_open, ext = gv_gap_ext;
+    const int open = open_, ext = ext_;
     // One base back on the longer segment, then on the shorter one.
     int lu = a_longer_ ? u - 1 : u, lv = a_longer_ ? v : v - 1;
     int su = a_longer_ ? u : u - 1, sv = a_longer_ ? v - 1 : v;
@@ -134,7 +132,7 @@ class band_dp {
   }
 
   void fill() {
-    const int open = gv_gap_open, ext = gv_gap_ext;
+    const int open = open_, ext = ext_;
     for (int is = 0; is <= ls_; ++is) {
       std::int32_t* mrow = mt_ + static_cast<std::size_t>(is) * width_;
       std::int32_t* irow = in_ + static_cast<std::size_t>(is) * width_;
@@ -168,6 +166,8 @@ class band_dp {
     }
   }
 
+  const int* const* matrix_;
+  int open_, ext_;
   const std::uint8_t* a0_;
   const std::uint8_t* b0_;
   int astep_, bstep_;
@@ -179,6 +179,7 @@ class band_dp {
 };
 
 struct walker {
+  const walk_costs& costs;
   const std::uint8_t* text1;
   const std::uint8_t* text2;
   walk_pass pass;
@@ -196,7 +197,7 @@ struct walker {
       for (int i = 0; i < lb; ++i) sink.gap2(b2 + i, i == 0);
       return;
     }
-    band_dp dp(text1 + b1, 1, la, text2 + b2, 1, lb, r == kGap);
+    band_dp dp(costs, text1 + b1, 1, la, text2 + b2, 1, lb, r == kGap);
     auto* moves = static_cast<std::int32_t*>(
         xmalloc(sizeof(std::int32_t) * (static_cast<std::size_t>(la) + lb + 1), "bk",
                 kMoveAllocNames[static_cast<int>(pass)][r]));
@@ -237,7 +238,7 @@ struct walker {
     sink.pair(e1 - la, e2 - lb);  // the corner pair
     int u = la - 1, v = lb - 1;
     if (u > 0 && v > 0) {
-      band_dp dp(text1 + e1 - 1, -1, la, text2 + e2 - 1, -1, lb, false);
+      band_dp dp(costs, text1 + e1 - 1, -1, la, text2 + e2 - 1, -1, lb, false);
       bool in_state = !(dp.mt(la, lb) >= dp.in(la, lb));
       while (u > 0 && v > 0) {
         int cu = u, cv = v, bad = 0;
@@ -315,11 +316,11 @@ void column_sink::tuple_pairs(int p, int q, int length) {
   for (int i = 0; i < length; ++i) pair(p + i, q + i);
 }
 
-void walk_alignment(const std::uint8_t* text1, const std::uint8_t* text2, int offset1,
-                    const MA* ma, int border, walk_pass pass, column_sink& sink) {
+void walk_alignment(const walk_costs& costs, const std::uint8_t* text1, const std::uint8_t* text2,
+                    int offset1, const MA* ma, int border, walk_pass pass, column_sink& sink) {
   const tuple* first = ma->tuples;
   if (!first) return;
-  walker w{text1, text2, pass, sink};
+  walker w{costs, text1, text2, pass, sink};
   auto begin1 = [offset1](const tuple* t) { return t->end_pos - t->diag - t->size + offset1; };
   auto begin2 = [](const tuple* t) { return t->end_pos - t->size; };
   auto end1 = [offset1](const tuple* t) { return t->end_pos - t->diag + offset1; };
@@ -348,9 +349,9 @@ void walk_alignment(const std::uint8_t* text1, const std::uint8_t* text2, int of
   }
 }
 
-int MA_stats(const std::uint8_t* text1, const std::uint8_t* text2, int offset1, MA* ma,
-             feature* f, int border) {
+int MA_stats(const walk_costs& costs, const std::uint8_t* text1, const std::uint8_t* text2,
+             int offset1, MA* ma, feature* f, int border) {
   stats_sink sink(text1, text2, ma, f);
-  walk_alignment(text1, text2, offset1, ma, border, walk_pass::kStats, sink);
+  walk_alignment(costs, text1, text2, offset1, ma, border, walk_pass::kStats, sink);
   return 0;
 }

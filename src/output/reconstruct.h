@@ -14,7 +14,9 @@
 #include <cstdint>
 
 #include "align/ma.h"
+#include "core/derived_values.h"
 #include "core/feature.h"
+#include "core/options.h"
 
 // Indexes of MA::stats.
 enum stat_index : int {
@@ -53,14 +55,27 @@ struct column_sink {
   virtual void gap2(int q, bool opens) = 0;
 };
 
+// What the re-alignment of the regions scores with: the run's matrix ([x][y], code x of the
+// first text), its gap costs (-G) and the band half width delta.
+struct walk_costs {
+  const int* const* matrix;
+  int gap_open;
+  int gap_ext;
+  int delta;
+};
+
+inline walk_costs make_walk_costs(const run_options& opt, const derived_values& der,
+                                  const int* const* matrix) {
+  return walk_costs{matrix, opt.gap_open, opt.gap_ext, der.delta};
+}
+
 // Walks the MA: the left region (if it has bases on both texts), each tuple followed by the
 // gap region to the next one, the right region (if it has bases on both texts). offset is
-// added to every first-text position; with border 0 only the tuples are walked. Reads
-// score_matrix, gv_gap_open, gv_gap_ext and gv_delta.
-void walk_alignment(const std::uint8_t* text1, const std::uint8_t* text2, int offset1,
+// added to every first-text position; with border 0 only the tuples are walked.
+void walk_alignment(const walk_costs& costs, const std::uint8_t* text1, const std::uint8_t* text2, int offset1,
                     const MA* ma, int border, walk_pass pass, column_sink& sink);
 
 // Adds the columns of ma to ma->stats and to f's tri_count1, tri_count2, tri_count_match and
 // tri_pair_count; zeroes nothing (the caller does). Returns 0.
-int MA_stats(const std::uint8_t* text1, const std::uint8_t* text2, int offset1, MA* ma,
+int MA_stats(const walk_costs& costs, const std::uint8_t* text1, const std::uint8_t* text2, int offset1, MA* ma,
              feature* f, int border);

@@ -18,8 +18,6 @@
 #include <string>
 
 #include "core/messages.h"
-#include "core/params.h"
-#include "core/run_state.h"
 #include "output/formats.h"
 #include "output/formats_impl.h"
 #include "output/writer.h"
@@ -30,28 +28,6 @@ namespace {
 constexpr int kFlagReverse = 16;
 constexpr int kFlagSecondary = 256;
 constexpr int kFlagSupplementary = 2048;
-
-// The run's arguments, kept as given: the text is built when a header is written, so that
-// nothing is allocated at parse time (an error end may not return to free it).
-int g_cl_argc = 0;
-char* const* g_cl_argv = nullptr;
-command_line_filter g_cl_left_out = nullptr;
-
-std::string command_line() {
-  if (g_cl_argv == nullptr) return "drav";
-  std::string text;
-  for (int i = 0; i < g_cl_argc; ++i) {
-    const int skip = i > 0 && g_cl_left_out ? g_cl_left_out(g_cl_argc, g_cl_argv, i) : 0;
-    if (skip > 0) {
-      i += skip - 1;
-      continue;
-    }
-    if (i > 0) text += ' ';
-    for (const char* p = g_cl_argv[i]; *p; ++p)
-      text += (*p == '\t' || *p == '\n' || *p == '\r') ? ' ' : *p;
-  }
-  return text;
-}
 
 // Read intervals already taken, merged: begin -> end.
 struct coverage {
@@ -78,9 +54,9 @@ struct coverage {
 };
 
 // FLAG bits 256 (secondary) and 2048 (supplementary) per list index.
-std::vector<int> placement_flags(const std::vector<const MA*>& list) {
+std::vector<int> placement_flags(const std::vector<const MA*>& list, int reads) {
   std::vector<int> flags(list.size(), 0);
-  std::vector<std::vector<std::size_t>> per_read(static_cast<std::size_t>(g_store2->nbchunks));
+  std::vector<std::vector<std::size_t>> per_read(static_cast<std::size_t>(reads));
   for (std::size_t i = 0; i < list.size(); ++i) per_read[list[i]->chunk2].push_back(i);
   for (std::vector<std::size_t>& hits : per_read) {
     std::stable_sort(hits.begin(), hits.end(), [&list](std::size_t x, std::size_t y) {
@@ -103,16 +79,17 @@ std::vector<int> placement_flags(const std::vector<const MA*>& list) {
   return flags;
 }
 
-std::string header_text() {
+std::string header_text(const result_context& ctx) {
   std::string text = "@HD\tVN:1.6\tSO:unsorted\n";
   char number[32];
-  for (int c = 0; c < g_store1->nbchunks; ++c) {
+  for (int c = 0; c < ctx.first.nbchunks; ++c) {
     text += "@SQ\tSN:";
-    text += chunk_id(g_store1, c);
-    std::snprintf(number, sizeof number, "\tLN:%d\n", g_store1->chunksize[c]);
+    text += chunk_id(&ctx.first, c);
+    std::snprintf(number, sizeof number, "\tLN:%d\n", ctx.first.chunksize[c]);
     text += number;
   }
-  text += "@PG\tID:drav\tPN:drav\tVN:" + std::string(kDravVersion) + "\tCL:" + command_line() + "\n";
+  const std::string cl = ctx.opt.argv ? command_line_text(ctx.opt.argc, ctx.opt.argv, ctx.opt.argv_left_out) : "drav";
+  text += "@PG\tID:drav\tPN:drav\tVN:" + std::string(kDravVersion) + "\tCL:" + cl + "\n";
   return text;
 }
 
@@ -172,14 +149,14 @@ sam_line make_line(const aligned_hit& h, int placement) {
   return s;
 }
 
-void write_sam_line(const sam_line& s) {
-  std::string_view rname = chunk_id(g_store1, s.tid);
-  out_printf("%.*s\t%d\t%.*s\t%ld\t255\t", static_cast<int>(s.qname.size()), s.qname.data(), s.flag,
+void write_sam_line(output_sink& out, const sequence_store& first, const sam_line& s) {
+  std::string_view rname = chunk_id(&first, s.tid);
+  out.printf("%.*s\t%d\t%.*s\t%ld\t255\t", static_cast<int>(s.qname.size()), s.qname.data(), s.flag,
              static_cast<int>(rname.size()), rname.data(), s.pos + 1);
-  for (std::uint32_t c : s.cigar) out_printf("%u%c", c >> 4, kCigarOps[c & 15]);
-  out_puts("\t*\t0\t0\t");
-  out_write(s.seq.data(), s.seq.size());
-  out_printf("\t*\tNM:i:%ld\tAS:i:%ld\tev:Z:%s\tbs:f:%g\n", s.nm, s.as, s.ev,
+  for (std::uint32_t c : s.cigar) out.printf("%u%c", c >> 4, kCigarOps[c & 15]);
+  out.puts("\t*\t0\t0\t");
+  out.write(s.seq.data(), s.seq.size());
+  out.printf("\t*\tNM:i:%ld\tAS:i:%ld\tev:Z:%s\tbs:f:%g\n", s.nm, s.as, s.ev,
              static_cast<double>(s.bs));
 }
 
@@ -187,7 +164,7 @@ void write_sam_line(const sam_line& s) {
 // empty member as the end-of-file marker.
 class bgzf_writer {
  public:
-  bgzf_writer() { pending_.reserve(kInput); }
+  explicit bgzf_writer(output_sink& out) : out_sink_(out) { pending_.reserve(kInput); }
 
   void put(const void* p, std::size_t n) {
     const auto* s = static_cast<const unsigned char*>(p);
@@ -246,7 +223,7 @@ class bgzf_writer {
     crc = crc32(crc, pending_.data(), static_cast<uInt>(pending_.size()));
     put_le(out_ + 18 + size, crc, 4);
     put_le(out_ + 22 + size, pending_.size(), 4);
-    out_write(reinterpret_cast<const char*>(out_), total);
+    out_sink_.write(reinterpret_cast<const char*>(out_), total);
     pending_.clear();
   }
 
@@ -254,6 +231,7 @@ class bgzf_writer {
     for (int i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
   }
 
+  output_sink& out_sink_;
   std::vector<unsigned char> pending_;
   unsigned char out_[kBlock];
 };
@@ -269,17 +247,17 @@ unsigned reg2bin(long beg, long end) {
   return 0;
 }
 
-void write_bam_header(bgzf_writer& w, const std::string& text) {
+void write_bam_header(bgzf_writer& w, const sequence_store& first, const std::string& text) {
   w.str("BAM\1");
   w.i32(static_cast<std::int64_t>(text.size()));
   w.str(text);
-  w.i32(g_store1->nbchunks);
-  for (int c = 0; c < g_store1->nbchunks; ++c) {
-    std::string_view id = chunk_id(g_store1, c);
+  w.i32(first.nbchunks);
+  for (int c = 0; c < first.nbchunks; ++c) {
+    std::string_view id = chunk_id(&first, c);
     w.i32(static_cast<std::int64_t>(id.size()) + 1);
     w.str(id);
     w.u8(0);
-    w.i32(g_store1->chunksize[c]);
+    w.i32(first.chunksize[c]);
   }
 }
 
@@ -292,11 +270,11 @@ void write_bam_record(bgzf_writer& w, const sam_line& s) {
     placeholder = {static_cast<std::uint32_t>(s.seq.size()) << 4 | kOpSoftClip,
                    static_cast<std::uint32_t>(s.ref_span) << 4 | kOpRefSkip};
   const std::vector<std::uint32_t>& cigar = long_cigar ? placeholder : s.cigar;
-  static const std::string kCodes = "=ACMGRSVTWYHKDBN";
+  constexpr std::string_view kCodes = "=ACMGRSVTWYHKDBN";
   std::string packed((s.seq.size() + 1) / 2, '\0');
   for (std::size_t i = 0; i < s.seq.size(); ++i) {
     std::size_t code = kCodes.find(s.seq[i]);
-    if (code == std::string::npos) code = 15;
+    if (code == std::string_view::npos) code = 15;
     packed[i / 2] = static_cast<char>(packed[i / 2] | (code << (i % 2 ? 0 : 4)));
   }
   const std::size_t ev_len = std::strlen(s.ev) + 1;
@@ -340,33 +318,43 @@ void write_bam_record(bgzf_writer& w, const sam_line& s) {
 
 }  // namespace
 
-void set_command_line(int argc, char* const* argv, command_line_filter left_out) {
-  g_cl_argc = argc;
-  g_cl_argv = argv;
-  g_cl_left_out = left_out;
+std::string command_line_text(int argc, char* const* argv, command_line_filter left_out) {
+  std::string text;
+  for (int i = 0; i < argc; ++i) {
+    const int skip = i > 0 && left_out ? left_out(argc, argv, i) : 0;
+    if (skip > 0) {
+      i += skip - 1;
+      continue;
+    }
+    if (i > 0) text += ' ';
+    for (const char* p = argv[i]; *p; ++p) text += (*p == '\t' || *p == '\n' || *p == '\r') ? ' ' : *p;
+  }
+  return text;
 }
 
 // The references must be told apart by name in formats that name them (SAM and BAM, VCF).
-void check_reference_names(const char* format) {
+void check_reference_names(const sequence_store& first, const char* format) {
   std::set<std::string_view> seen;
-  for (int c = 0; c < g_store1->nbchunks; ++c) {
-    std::string_view id = chunk_id(g_store1, c);
+  for (int c = 0; c < first.nbchunks; ++c) {
+    std::string_view id = chunk_id(&first, c);
     if (!seen.insert(id).second)
       print_error("The first file's identifiers must be unique for %s (\"%.*s\" repeats)", format,
                   static_cast<int>(id.size()), id.data());
   }
 }
 
-void write_sam(const std::vector<const MA*>& list, bool bam) {
-  const std::string text = header_text();
-  const std::vector<int> flags = placement_flags(list);
+void write_sam(output_sink& out, const result_context& ctx, const std::vector<const MA*>& list,
+               bool bam) {
+  const std::string text = header_text(ctx);
+  const std::vector<int> flags = placement_flags(list, ctx.second.nbchunks);
   if (!bam) {
-    out_write(text.data(), text.size());
-    for (std::size_t i = 0; i < list.size(); ++i) write_sam_line(make_line(make_hit(list[i]), flags[i]));
+    out.write(text.data(), text.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+      write_sam_line(out, ctx.first, make_line(make_hit(ctx, list[i]), flags[i]));
     return;
   }
-  auto w = std::make_unique<bgzf_writer>();
-  write_bam_header(*w, text);
-  for (std::size_t i = 0; i < list.size(); ++i) write_bam_record(*w, make_line(make_hit(list[i]), flags[i]));
+  auto w = std::make_unique<bgzf_writer>(out);
+  write_bam_header(*w, ctx.first, text);
+  for (std::size_t i = 0; i < list.size(); ++i) write_bam_record(*w, make_line(make_hit(ctx, list[i]), flags[i]));
   w->finish();
 }

@@ -5,8 +5,6 @@
 #include <map>
 
 #include "core/messages.h"
-#include "core/params.h"
-#include "core/run_state.h"
 #include "output/hit.h"
 #include "output/variants.h"
 
@@ -57,16 +55,14 @@ void add(pair_summary& to, const pair_summary& p) {
   to.breakpoints += p.breakpoints;
 }
 
-std::string_view id1(int c) { return chunk_id(g_store1, c); }
-std::string_view id2(int c) { return chunk_id(g_store2, c); }
 
 }  // namespace
 
-comparison_summary summarize(const std::vector<const MA*>& set) {
+comparison_summary summarize(const result_context& ctx, const std::vector<const MA*>& set) {
   std::map<std::pair<int, int>, pair_summary> rows;
   std::vector<placed> along;
   for (const MA* a : set) {
-    const aligned_hit h = make_hit(a);
+    const aligned_hit h = make_hit(ctx, a);
     pair_summary& r = rows[{a->chunk1, a->chunk2}];
     r.chunk1 = a->chunk1;
     r.chunk2 = a->chunk2;
@@ -77,7 +73,7 @@ comparison_summary summarize(const std::vector<const MA*>& set) {
     ++r.alignments;
     r.columns += h.columns();
     r.identical += h.identical();
-    for (const variant& v : hit_variants(h)) {
+    for (const variant& v : hit_variants(ctx.first, h)) {
       if (v.kind == variant_kind::kSnp) {
         ++r.snps;
       } else if (v.kind == variant_kind::kInsertion) {
@@ -109,8 +105,8 @@ comparison_summary summarize(const std::vector<const MA*>& set) {
     s.pairs.push_back(row);
     add(s.total, row);
   }
-  for (int c = 0; c < g_store1->nbchunks; ++c) s.total.first_length += g_store1->chunksize[c];
-  for (int c = 0; c < g_store2->nbchunks; ++c) s.total.second_length += g_store2->chunksize[c];
+  for (int c = 0; c < ctx.first.nbchunks; ++c) s.total.first_length += ctx.first.chunksize[c];
+  for (int c = 0; c < ctx.second.nbchunks; ++c) s.total.second_length += ctx.second.chunksize[c];
   return s;
 }
 
@@ -120,7 +116,9 @@ double percent(long part, long whole) {
   return whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
 
-void write_tsv(FILE* f, const comparison_summary& s) {
+void write_tsv(const result_context& ctx, FILE* f, const comparison_summary& s) {
+  auto id1 = [&ctx](int c) { return chunk_id(&ctx.first, c); };
+  auto id2 = [&ctx](int c) { return chunk_id(&ctx.second, c); };
   std::fputs("first\tsecond\tfirst_length\tsecond_length\tfirst_aligned\tsecond_aligned\t"
              "aligned_columns\tidentity\tsnps\tinsertions\tinsertion_bases\tdeletions\t"
              "deletion_bases\tbreakpoints\n",
@@ -136,13 +134,15 @@ void write_tsv(FILE* f, const comparison_summary& s) {
   row("*", "*", s.total);
 }
 
-void write_text(FILE* f, const comparison_summary& s) {
+void write_text(const result_context& ctx, FILE* f, const comparison_summary& s) {
+  auto id1 = [&ctx](int c) { return chunk_id(&ctx.first, c); };
+  auto id2 = [&ctx](int c) { return chunk_id(&ctx.second, c); };
   const pair_summary& t = s.total;
-  const bool self = gv_file_count < 2;
+  const bool self = ctx.opt.file_count < 2;
   std::fprintf(f, "drav comparison of the one-to-one alignments\nfirst:  %s\nsecond: %s\n\n",
-               gv_file_names[0], gv_file_names[self ? 0 : 1]);
+               ctx.opt.file_names[0], ctx.opt.file_names[self ? 0 : 1]);
   std::fprintf(f, "%-22s%18s%18s\n", "", "first", "second");
-  std::fprintf(f, "%-22s%18d%18d\n", "records", g_store1->nbchunks, g_store2->nbchunks);
+  std::fprintf(f, "%-22s%18d%18d\n", "records", ctx.first.nbchunks, ctx.second.nbchunks);
   std::fprintf(f, "%-22s%18ld%18ld\n", "bases", t.first_length, t.second_length);
   std::fprintf(f, "%-22s%18ld%18ld\n", "aligned bases", t.first_aligned, t.second_aligned);
   std::fprintf(f, "%-22s%17.2f%%%17.2f%%\n\n", "aligned", percent(t.first_aligned, t.first_length),
@@ -183,12 +183,13 @@ void write_text(FILE* f, const comparison_summary& s) {
 
 }  // namespace
 
-void write_summary(FILE* f, const char* name, const comparison_summary& s) {
+void write_summary(const result_context& ctx, FILE* f, const char* name,
+                   const comparison_summary& s) {
   const std::size_t n = std::strlen(name);
   if (n >= 4 && std::strcmp(name + n - 4, ".tsv") == 0)
-    write_tsv(f, s);
+    write_tsv(ctx, f, s);
   else
-    write_text(f, s);
+    write_text(ctx, f, s);
   if (std::fflush(f) != 0 || std::ferror(f) || std::fclose(f) != 0)
     print_error("Can't write summary file \"%s\"", name);
 }

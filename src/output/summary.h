@@ -6,7 +6,6 @@
 // alignments hold the same second record on the same strand and the second one goes on in
 // order, its gap differing from the first genome's by at most kColinearSlack bases; otherwise
 // it is a translocation (other second record), an inversion (other strand) or a relocation.
-// Main thread only (reads the run's stores).
 #pragma once
 
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "align/ma.h"
+#include "output/result_context.h"
 
 constexpr long kColinearSlack = 1000;
 
@@ -47,8 +47,9 @@ struct comparison_summary {
   std::vector<breakpoint> breakpoints;  // by first record and position
 };
 
-comparison_summary summarize(const std::vector<const MA*>& set);
+comparison_summary summarize(const result_context& ctx, const std::vector<const MA*>& set);
 
 // Writes the summary to f: the TSV form when name ends in ".tsv", else the text report. A
 // write error ends the run with status 1 and "Can't write summary file "<name>"".
-void write_summary(FILE* f, const char* name, const comparison_summary& s);
+void write_summary(const result_context& ctx, FILE* f, const char* name,
+                   const comparison_summary& s);

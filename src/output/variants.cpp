@@ -1,6 +1,5 @@
 #include "output/variants.h"
 
-#include "core/run_state.h"
 #include "output/reconstruct.h"
 #include "sequence/alphabet.h"
 
@@ -19,11 +18,11 @@ char allele_letter(char c) {
 
 }  // namespace
 
-std::vector<variant> hit_variants(const aligned_hit& h) {
+std::vector<variant> hit_variants(const sequence_store& first, const aligned_hit& h) {
   std::vector<variant> out;
   std::string trow, qrow;
   hit_rows(h, &trow, &qrow);
-  const std::uint8_t* ref = g_store1->data + g_store1->chunkstart[h.ma->chunk1];
+  const std::uint8_t* ref = first.data + first.chunkstart[h.ma->chunk1];
   // REF as the file has it (bcftools checks it against the FASTA), ALT in A, C, G, T, N.
   auto ref_at = [ref](long t) { return upper(kAlphabet[ref[t]]); };
   // Query position of the next query base in target-forward order, and its step.

@@ -21,5 +21,5 @@ struct variant {
   long query_pos;    // 0-based query position (forward strand) of the base paired with pos
 };
 
-// The variants of h, by increasing position.
-std::vector<variant> hit_variants(const aligned_hit& h);
+// The variants of h (an alignment on the first-file store first), by increasing position.
+std::vector<variant> hit_variants(const sequence_store& first, const aligned_hit& h);

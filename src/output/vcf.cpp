@@ -6,12 +6,9 @@
 #include <cstring>
 
 #include "core/messages.h"
-#include "core/params.h"
-#include "core/run_state.h"
 #include "output/formats.h"
 #include "output/formats_impl.h"
 #include "output/variants.h"
-#include "output/writer.h"
 
 namespace {
 
@@ -27,41 +24,41 @@ std::string_view base_name(const char* path) {
   return slash ? slash + 1 : path;
 }
 
-void write_header() {
-  out_printf("##fileformat=VCFv4.2\n##source=drav %s\n##reference=file://%s\n", kDravVersion,
-             gv_file_names[0]);
-  for (int c = 0; c < g_store1->nbchunks; ++c) {  // names checked unique after the load
-    std::string_view id = chunk_id(g_store1, c);
-    out_printf("##contig=<ID=%.*s,length=%d>\n", static_cast<int>(id.size()), id.data(),
-               g_store1->chunksize[c]);
+void write_header(output_sink& out, const result_context& ctx) {
+  out.printf("##fileformat=VCFv4.2\n##source=drav %s\n##reference=file://%s\n", kDravVersion,
+             ctx.opt.file_names[0]);
+  for (int c = 0; c < ctx.first.nbchunks; ++c) {  // names checked unique after the load
+    std::string_view id = chunk_id(&ctx.first, c);
+    out.printf("##contig=<ID=%.*s,length=%d>\n", static_cast<int>(id.size()), id.data(),
+               ctx.first.chunksize[c]);
   }
-  out_puts("##INFO=<ID=QNAME,Number=1,Type=String,Description=\"Query record aligned here\">\n"
+  out.puts("##INFO=<ID=QNAME,Number=1,Type=String,Description=\"Query record aligned here\">\n"
            "##INFO=<ID=QPOS,Number=1,Type=Integer,Description=\"Query position (1-based, forward "
            "strand) of the base aligned with POS\">\n"
            "##INFO=<ID=QSTRAND,Number=1,Type=Character,Description=\"Strand of the query in the "
            "alignment\">\n"
            "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n");
-  const std::string_view sample = base_name(gv_file_names[gv_file_count > 1 ? 1 : 0]);
-  out_printf("#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t%.*s\n",
+  const std::string_view sample = base_name(ctx.opt.file_names[ctx.opt.file_count > 1 ? 1 : 0]);
+  out.printf("#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t%.*s\n",
              static_cast<int>(sample.size()), sample.data());
 }
 
 }  // namespace
 
-void write_vcf(const std::vector<const MA*>& list) {
-  write_header();
+void write_vcf(output_sink& out, const result_context& ctx, const std::vector<const MA*>& list) {
+  write_header(out, ctx);
   std::vector<vcf_record> records;
   for (const MA* a : list) {
-    const aligned_hit h = make_hit(a);
-    for (variant& v : hit_variants(h)) records.push_back({a->chunk1, std::move(v), h.query_id, h.strand()});
+    const aligned_hit h = make_hit(ctx, a);
+    for (variant& v : hit_variants(ctx.first, h)) records.push_back({a->chunk1, std::move(v), h.query_id, h.strand()});
   }
   std::stable_sort(records.begin(), records.end(), [](const vcf_record& x, const vcf_record& y) {
     if (x.chunk1 != y.chunk1) return x.chunk1 < y.chunk1;
     return x.v.pos < y.v.pos;
   });
   for (const vcf_record& r : records) {
-    std::string_view chrom = chunk_id(g_store1, r.chunk1);
-    out_printf("%.*s\t%ld\t.\t%s\t%s\t.\tPASS\tQNAME=%.*s;QPOS=%ld;QSTRAND=%c\tGT\t1\n",
+    std::string_view chrom = chunk_id(&ctx.first, r.chunk1);
+    out.printf("%.*s\t%ld\t.\t%s\t%s\t.\tPASS\tQNAME=%.*s;QPOS=%ld;QSTRAND=%c\tGT\t1\n",
                static_cast<int>(chrom.size()), chrom.data(), r.v.pos + 1, r.v.ref.c_str(),
                r.v.alt.c_str(), static_cast<int>(r.query.size()), r.query.data(), r.v.query_pos + 1,
                r.strand);

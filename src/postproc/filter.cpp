@@ -6,8 +6,6 @@
 #include <cstring>
 
 #include "align/assemble.h"
-#include "core/params.h"
-#include "core/run_state.h"
 #include "output/reconstruct.h"
 
 namespace {
@@ -45,10 +43,9 @@ double pair_information(const int* const* counts, const double freq[64][64]) {
   return sum;
 }
 
-filter_params current_filter_params() { return filter_params{gv_entropy_min, g_tri_pair_freq}; }
-
-int filter_alignment(feature* f, MA* a, const std::uint8_t* text1, const std::uint8_t* text2) {
-  return filter_alignment_with(f, current_filter_params(), a, text1, text2);
+filter_params make_filter_params(const run_options& opt, const derived_values& der,
+                                 const int* const* matrix, const double (*tri_pair_freq)[64]) {
+  return filter_params{opt.entropy_min, tri_pair_freq, make_walk_costs(opt, der, matrix)};
 }
 
 int filter_alignment_with(feature* f, const filter_params& par, MA* a, const std::uint8_t* text1,
@@ -61,18 +58,13 @@ int filter_alignment_with(feature* f, const filter_params& par, MA* a, const std
   std::memset(f->tri_count_match, 0, sizeof f->tri_count_match);
   for (int i = 0; i < 64; i++) std::memset(f->tri_pair_count[i], 0, 64 * sizeof(int));
 
-  MA_stats(text1, text2, 0, a, f, 1);
+  MA_stats(par.costs, text1, text2, 0, a, f, 1);
 
   double h = std::min({static_cast<double>(a->entropy), table_entropy(f->tri_count1),
                        table_entropy(f->tri_count2), table_entropy(f->tri_count_match)});
   a->entropy = static_cast<float>(h);
   a->mutual_info = static_cast<float>(pair_information(f->tri_pair_count, par.tri_pair_freq));
   return par.entropy_min > a->entropy ? 1 : 0;
-}
-
-int filter_alignments(feature* f, const std::uint8_t* text1, const std::uint8_t* text2_base,
-                      const int* chunkstart2) {
-  return filter_alignments_with(f, current_filter_params(), text1, text2_base, chunkstart2);
 }
 
 int filter_alignments_with(feature* f, const filter_params& par, const std::uint8_t* text1,

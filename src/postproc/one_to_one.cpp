@@ -9,12 +9,9 @@
 #include "align/assemble.h"
 #include "core/feature.h"
 #include "core/messages.h"
-#include "core/params.h"
-#include "core/run_state.h"
 #include "output/reconstruct.h"
 #include "postproc/filter.h"
 #include "postproc/sort.h"
-#include "scoring/matrix.h"
 
 namespace {
 
@@ -73,17 +70,17 @@ struct column_list final : column_sink {
   void gap2(int q, bool) override { cols.push_back({-1, q, -1, 0}); }
 };
 
-// The strand's texts of an alignment.
+// The strand's texts of an alignment, and what its pieces are scored and filtered with.
 struct texts {
   const std::uint8_t* t1;
   const std::uint8_t* t2;
   long size1;
+  const filter_params& filter;
 };
 
-texts texts_of(const MA* a) {
-  const std::uint8_t* data1 = a->reverse ? g_data_rev : g_store1->data;
-  return {data1 + g_store1->chunkstart[a->chunk1], g_store2->data + g_store2->chunkstart[a->chunk2],
-          g_store1->chunksize[a->chunk1]};
+texts texts_of(const result_context& ctx, const filter_params& filter, const MA* a) {
+  return {ctx.text1(a->chunk1, a->reverse != 0), ctx.text2(a->chunk2),
+          ctx.first.chunksize[a->chunk1], filter};
 }
 
 // Forward-strand interval of the first genome that a covers.
@@ -106,8 +103,8 @@ std::int32_t columns_score(const std::vector<column>& cols, std::size_t s, std::
   for (std::size_t i = s; i <= e; ++i) {
     const column& c = cols[i];
     int kind = c.p >= 0 && c.q >= 0 ? 1 : c.q < 0 ? 3 : 2;
-    if (kind == 1) score += score_matrix[t.t1[c.p]][t.t2[c.q]];
-    else score += kind == last_kind ? gv_gap_ext : gv_gap_open;
+    if (kind == 1) score += t.filter.costs.matrix[t.t1[c.p]][t.t2[c.q]];
+    else score += kind == last_kind ? t.filter.costs.gap_ext : t.filter.costs.gap_open;
     last_kind = kind;
   }
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(score, 0, INT32_MAX));
@@ -142,7 +139,7 @@ MA* cut_piece(const MA* a, const std::vector<column>& cols, std::size_t s, std::
   m->chunk2 = a->chunk2;
   m->reverse = a->reverse;
   m->entropy = 6.0f;  // the largest: the statistics pass takes the smaller of its tables
-  filter_alignment(scratch, m, t.t1, t.t2);
+  filter_alignment_with(scratch, t.filter, m, t.t1, t.t2);
   return m;
 }
 
@@ -271,7 +268,7 @@ bool ranks_before(const MA* x, const MA* y) {
 
 // Links the alignments into a list ordered as a run orders its result: strand lists per
 // first-file record sorted, merged, then the final ordering.
-MA_list order_as_run(std::vector<MA*> all) {
+MA_list order_as_run(const sort_keys& keys, std::vector<MA*> all) {
   std::sort(all.begin(), all.end(), [](const MA* x, const MA* y) {
     if (x->chunk1 != y->chunk1) return x->chunk1 < y->chunk1;
     if (x->reverse != y->reverse) return x->reverse < y->reverse;
@@ -292,7 +289,6 @@ MA_list order_as_run(std::vector<MA*> all) {
   feature* fw = InitFeature();
   feature* rv = InitFeature();
   MA_list result{nullptr, nullptr};
-  const sort_keys keys = current_sort_keys();
   for (std::size_t i = 0; i < all.size();) {
     const std::int32_t c1 = all[i]->chunk1;
     std::size_t mid = i;
@@ -312,7 +308,9 @@ MA_list order_as_run(std::vector<MA*> all) {
 
 }  // namespace
 
-one_to_one_set find_one_to_one(const MA* head) {
+one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
+  const filter_params filter =
+      make_filter_params(ctx.opt, ctx.der, ctx.matrix, ctx.tri_pair_freq);
   std::vector<const MA*> order;
   for (const MA* a = head; a; a = a->next) order.push_back(a);
   std::sort(order.begin(), order.end(), ranks_before);
@@ -323,12 +321,12 @@ one_to_one_set find_one_to_one(const MA* head) {
   std::vector<MA*> cut;
   column_list walk;
   for (const MA* a : order) {
-    const texts t = texts_of(a);
+    const texts t = texts_of(ctx, filter, a);
     const auto [fb, fe] = forward_span(a, t.size1);
     cut.clear();
     walk.cols.clear();
     walk.tuple_index = -1;
-    walk_alignment(t.t1, t.t2, 0, a, 1, walk_pass::kPsl, walk);
+    walk_alignment(filter.costs, t.t1, t.t2, 0, a, 1, walk_pass::kPsl, walk);
     const std::vector<char> divergent = divergent_columns(walk.cols, t);
     if (divergent.empty() && !kept1.overlaps(at(a->chunk1, fb), at(a->chunk1, fe)) &&
         !kept2.overlaps(at(a->chunk2, a->left2), at(a->chunk2, a->right2))) {
@@ -348,8 +346,8 @@ one_to_one_set find_one_to_one(const MA* head) {
   return set;
 }
 
-void keep_one_to_one(MA_list* list) {
-  one_to_one_set set = find_one_to_one(list->head);
+void keep_one_to_one(const result_context& ctx, MA_list* list) {
+  one_to_one_set set = find_one_to_one(ctx, list->head);
   std::vector<MA*> kept = set.kept;
   std::sort(kept.begin(), kept.end());
   for (MA* a = list->head; a;) {
@@ -357,5 +355,5 @@ void keep_one_to_one(MA_list* list) {
     if (!std::binary_search(kept.begin(), kept.end(), a)) free_alignment(a);
     a = next;
   }
-  *list = order_as_run(std::move(set.kept));
+  *list = order_as_run(make_sort_keys(ctx.opt, &ctx.first), std::move(set.kept));
 }

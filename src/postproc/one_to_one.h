@@ -4,12 +4,13 @@
 // the bases of one already kept, and where it is divergent (below). Cuts fall on tuple columns, so a piece keeps the original's
 // columns between its ends and is still a valid gapped alignment; pieces with fewer than
 // kMinPiecePairs aligned pairs go. An alignment that overlaps nothing is kept whole, as it was.
-// Main thread only: reads the run's stores (g_store1, g_store2, g_data_rev) and the scoring.
+// Reads the stores, the scoring and the sort mode through ctx.
 #pragma once
 
 #include <vector>
 
 #include "align/ma.h"
+#include "output/result_context.h"
 
 constexpr int kMinPiecePairs = 50;
 // Divergent stretches are left out as well, as whole-genome aligners leave them unaligned:
@@ -27,8 +28,8 @@ struct one_to_one_set {
 };
 
 // The one-to-one subset of the list at head (which is left as it is).
-one_to_one_set find_one_to_one(const MA* head);
+one_to_one_set find_one_to_one(const result_context& ctx, const MA* head);
 
 // Replaces *list by its one-to-one subset, ordered as the run's sort mode orders a run's
 // result; frees the alignments that go.
-void keep_one_to_one(MA_list* list);
+void keep_one_to_one(const result_context& ctx, MA_list* list);

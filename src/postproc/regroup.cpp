@@ -7,8 +7,6 @@
 
 #include "core/feature.h"
 #include "core/messages.h"
-#include "core/params.h"
-#include "core/run_state.h"
 #include "seeds/tuple.h"
 
 namespace {
@@ -354,18 +352,19 @@ void retire(prod_and_cust* p) {
 
 }  // namespace
 
-regroup_params current_regroup_params() {
+regroup_params make_regroup_params(const run_options& opt, const derived_values& der,
+                                   const sequence_store* second) {
   regroup_params par;
-  par.window_min = gv_window_min;
-  par.window_max = gv_window_max;
-  par.window_coef = gv_window_coef;
-  par.gap_open = gv_gap_open;
-  par.gap_ext = gv_gap_ext;
-  par.matrix_max = gv_matrix_max;
-  par.delta = gv_delta;
+  par.window_min = opt.window_min;
+  par.window_max = opt.window_max;
+  par.window_coef = opt.window_coef;
+  par.gap_open = opt.gap_open;
+  par.gap_ext = opt.gap_ext;
+  par.matrix_max = der.matrix_max;
+  par.delta = der.delta;
   // The last edge only has to pass every alignment; a shard uses the whole second input's.
-  par.second_size = g_store2 ? g_store2->size : INT32_MAX;
-  if (gv_space2 > 0) par.second_size = static_cast<int>(std::min<long long>(gv_space2, INT32_MAX));
+  par.second_size = second ? second->size : INT32_MAX;
+  if (opt.space2 > 0) par.second_size = static_cast<int>(std::min<long long>(opt.space2, INT32_MAX));
   return par;
 }
 
@@ -509,8 +508,6 @@ MA* main_regroup(MA* g, regroup_state* st) {
   st->group_last = prev;
   return x;
 }
-
-void regroup_alignments(feature* f) { regroup_alignments_with(f, current_regroup_params()); }
 
 void regroup_alignments_with(feature* f, const regroup_params& par) {
   if (par.window_coef <= 1.0 || !f->alignments.head) return;

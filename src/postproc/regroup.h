@@ -14,7 +14,10 @@
 #include <cstdint>
 
 #include "align/ma.h"
+#include "core/derived_values.h"
+#include "core/options.h"
 #include "postproc/avl_tree.h"
+#include "sequence/store.h"
 
 struct feature;
 
@@ -38,15 +41,15 @@ struct prod_and_cust {
   MA_table* producer;          // alignments that may precede this one
 };
 
-// What a regrouping reads, taken once from the run parameters.
+// What a regrouping reads, taken once from the run's values.
 struct regroup_params {
-  int window_min;      // gv_window_min
-  int window_max;      // gv_window_max
-  double window_coef;  // gv_window_coef
-  int gap_open;        // gv_gap_open
-  int gap_ext;         // gv_gap_ext
-  int matrix_max;      // gv_matrix_max
-  int delta;           // gv_delta
+  int window_min;      // -W
+  int window_max;      // -W
+  double window_coef;  // -w
+  int gap_open;        // -G
+  int gap_ext;         // -G
+  int matrix_max;      // largest |matrix entry|
+  int delta;           // hit distance across diagonals
   int second_size;     // total length of the second file (the last window edge)
 };
 
@@ -62,10 +65,11 @@ struct regroup_state {
   MA* group_last;      // last alignment of the group after the latest sweep
 };
 
-regroup_params current_regroup_params();
+// second: the scanned store (its size is the last window edge, unless -z gives the whole one).
+regroup_params make_regroup_params(const run_options& opt, const derived_values& der,
+                                   const sequence_store* second);
 
-// Regroups f->alignments in place, with the run parameters or with par.
-void regroup_alignments(feature* f);
+// Regroups f->alignments in place with par.
 void regroup_alignments_with(feature* f, const regroup_params& par);
 
 // Half width of the diagonal range around the start diagonal in which grouping_test looks

@@ -6,8 +6,6 @@
 #include <cstdlib>
 
 #include "core/feature.h"
-#include "core/params.h"
-#include "core/run_state.h"
 
 namespace {
 
@@ -140,14 +138,14 @@ void insert_block(MA_list* l, MA_list c) {
 
 }  // namespace
 
-sort_keys current_sort_keys() {
+sort_keys make_sort_keys(const run_options& opt, const sequence_store* first) {
   sort_keys k;
-  k.key = gv_sort_key;
-  k.chunk_key = gv_sort_chunk_key;
-  k.chunksize1 = g_store1 ? g_store1->chunksize : nullptr;
-  k.nbchunks1 = g_store1 ? g_store1->nbchunks : 1;
-  k.mode = gv_sort;
-  k.order = gv_sort_order;
+  k.key = opt.sort_key;
+  k.chunk_key = opt.sort_chunk_key;
+  k.chunksize1 = first ? first->chunksize : nullptr;
+  k.nbchunks1 = first ? first->nbchunks : 1;
+  k.mode = opt.sort;
+  k.order = opt.sort_order;
   return k;
 }
 
@@ -203,10 +201,6 @@ void sort_MA_list_by(MA_list* list, int bit, int grouped, const sort_keys& k) {
   if (list->tail) list->tail->next = nullptr;
   *list = radix_sort(list->head, bit, grouped != 0, k);
   list->tail->next = nullptr;
-}
-
-void sort_MA_list(MA_list* list, int bit, int grouped) {
-  sort_MA_list_by(list, bit, grouped, current_sort_keys());
 }
 
 void sort_strand_list(feature* f, const sort_keys& k) {

@@ -6,38 +6,40 @@
 // the merges compare the same 31 bits, so merged lists stay in the order the sort gives.
 //
 // How the -s digits are read (set by the command line as plain digits):
-//  gv_sort_key       = units digit, the alignment key:
+//  sort_key          = units digit, the alignment key:
 //                      0 score, 1 entropy x 1000, 2 mutual_info x 1000, 3 score x entropy,
 //                      4 position on the forward strand of the first file (decreasing key =
 //                        increasing end), 5 2147483647 - left2, 6 alignment identity,
 //                      7 first-file identity, 8 second-file identity (per mille).
-//  gv_sort_chunk_key = tens digit, the chunk key of the grouped sorts:
+//  sort_chunk_key    = tens digit, the chunk key of the grouped sorts:
 //                      0..3 none (0 for every alignment), 4 chunk1, 5..7 chunk2,
 //                      8 chunk2 x nbchunks(first store) + chunk1, one key per pair.
-// The final ordering of tens digit 6 groups by chunk1 without changing gv_sort_chunk_key.
+// The final ordering of tens digit 6 groups by chunk1 without changing the chunk key.
 // A grouped sort ranks each group by its best key.
 #pragma once
 
 #include <cstdint>
 
 #include "align/ma.h"
+#include "core/options.h"
+#include "sequence/store.h"
 
 struct feature;
 
 constexpr int kSortTopBit = 1073741824;  // bit 30: the first bit every sort looks at
 
-// What the sorts and merges read, taken once from the run parameters and the stores.
+// What the sorts and merges read, taken once from the options and the first store.
 struct sort_keys {
   int key;                // alignment key, 0..8 (units digit)
   int chunk_key;          // chunk key, 0..8 (tens digit)
   const int* chunksize1;  // chunk sizes of the first store (key 4), may be null otherwise
   int nbchunks1;          // chunks of the first store (chunk key 8)
-  int mode = 70;          // gv_sort: the -s value
-  int order = 7;          // gv_sort_order: its tens digit
+  int mode = 70;          // the -s value
+  int order = 7;          // its tens digit
 };
 
-// gv_sort, gv_sort_order, gv_sort_key, gv_sort_chunk_key and g_store1 as a sort_keys.
-sort_keys current_sort_keys();
+// The -s digits of opt and the first store (may be null) as a sort_keys.
+sort_keys make_sort_keys(const run_options& opt, const sequence_store* first);
 
 // The key of an alignment (keys 6-8 read the stats filled by the reconstruction; an empty
 // denominator gives 0).
@@ -48,7 +50,6 @@ std::int64_t alignment_chunk_key(const MA* a, const sort_keys& k);
 // = 1, runs of consecutive alignments with equal chunk key move as units, each classified by
 // its best key (the largest in the run). Callers pass kSortTopBit.
 void sort_MA_list_by(MA_list* list, int bit, int grouped, const sort_keys& k);
-void sort_MA_list(MA_list* list, int bit, int grouped);  // with current_sort_keys()
 
 // Sorts f->alignments: whole with mode < 20, else each run of equal chunk2 alone in place.
 void sort_strand_list(feature* f, const sort_keys& k);

@@ -48,7 +48,9 @@ std::string random_letters(int n, unsigned seed) {
 std::string display(const std::string& text1, const std::string& text2, const MA& ma,
                     int chunk1_size = 0) {
   std::vector<std::uint8_t> t1 = codes(text1), t2 = codes(text2);
-  return capture_output([&] { MA_display_sized(t1.data(), t2.data(), &ma, chunk1_size); });
+  return capture_output([&](output_sink& out) {
+    MA_display_sized(out, run_costs(), t1.data(), t2.data(), &ma, chunk1_size);
+  });
 }
 
 class AlignmentText : public testing::Test {

@@ -12,7 +12,9 @@
 #include "align/ma.h"
 #include "core/params.h"
 #include "core/run_state.h"
+#include "output/alignment_record.h"
 #include "output/display.h"
+#include "output/formats.h"
 #include "output/reconstruct.h"
 #include "output/writer.h"
 #include "scoring/matrix.h"
@@ -124,19 +126,15 @@ class Display : public testing::Test {
     return list.empty() ? nullptr : list[0];
   }
 
+  static result_context context() {
+    return {g_options, g_derived, *g_store1, *g_store2, g_data_rev, score_matrix, g_tri_pair_freq};
+  }
+
   static std::string render(int mode, const MA* head) {
     gv_display = mode;
-    FILE* f = std::tmpfile();
-    gv_output = f;
-    display_list(head);
-    out_flush();
-    gv_output = stdout;
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-    std::fclose(f);
-    return s;
+    output_sink out;
+    display_list(out, context(), head);
+    return out.bytes();
   }
 };
 
@@ -248,6 +246,78 @@ TEST_F(Display, GaplessPerfectAlignmentIsFullIdentity) {
   MA* a = forward();
   a->stats[kMutCodon1] = a->stats[kTs] = 0;
   EXPECT_EQ(render(2, a), render(2, nullptr) + "c1\tq1\t100.00\t10\t0\t0\t11\t20\t101\t110\t0.029\t20\n");
+}
+
+std::vector<std::string> tab_fields(const std::string& line) {
+  std::vector<std::string> f;
+  for (std::size_t p = 0;; ) {
+    const std::size_t t = line.find('\t', p);
+    f.push_back(line.substr(p, t == std::string::npos ? std::string::npos : t - p));
+    if (t == std::string::npos) return f;
+    p = t + 1;
+  }
+}
+
+// The alignments as values hold what the PAF and BLAST records of the same list write, field
+// by field: both strands and a gapped alignment (two tuples, the region between re-aligned).
+TEST_F(Display, RecordsHoldWhatTheNamedFormatsWrite) {
+  MA* gapped = make(0, 10, 38, 100, 130, 0);
+  *gapped->tuples = tuple{nullptr, 110, 90, 10};  // c1 10..20 with q1 100..110
+  auto* second_tuple = static_cast<tuple*>(std::malloc(sizeof(tuple)));
+  *second_tuple = tuple{nullptr, 130, 92, 8};      // c1 30..38 with q1 122..130
+  gapped->tuples->next = second_tuple;
+  MA* head = link({forward(), reverse(), gapped});
+  const std::vector<alignment_record> records = alignment_records(context(), head);
+  ASSERT_EQ(records.size(), 3u);
+  const std::string paf = render(kDisplayPaf, head), blast = render(kDisplayBlast6, head);
+  std::size_t p = 0, b = 0;
+  auto fmt = [](const char* f, double x) {
+    char text[64];
+    std::snprintf(text, sizeof text, f, x);
+    return std::string(text);
+  };
+  for (const alignment_record& r : records) {
+    SCOPED_TRACE(r.target_begin);
+    const std::size_t pe = paf.find('\n', p), be = blast.find('\n', b);
+    const std::vector<std::string> f = tab_fields(paf.substr(p, pe - p));
+    const std::vector<std::string> g = tab_fields(blast.substr(b, be - b));
+    p = pe + 1, b = be + 1;
+    ASSERT_EQ(f.size(), 19u);
+    EXPECT_EQ(f[0], r.query_name);
+    EXPECT_EQ(f[1], std::to_string(r.query_size));
+    EXPECT_EQ(f[2], std::to_string(r.query_begin));
+    EXPECT_EQ(f[3], std::to_string(r.query_end));
+    EXPECT_EQ(f[4], std::string(1, r.strand));
+    EXPECT_EQ(f[5], r.target_name);
+    EXPECT_EQ(f[6], std::to_string(r.target_size));
+    EXPECT_EQ(f[7], std::to_string(r.target_begin));
+    EXPECT_EQ(f[8], std::to_string(r.target_end));
+    EXPECT_EQ(f[9], std::to_string(r.identical()));
+    EXPECT_EQ(f[10], std::to_string(r.columns()));
+    EXPECT_EQ(f[12], "NM:i:" + std::to_string(r.edit_distance()));
+    EXPECT_EQ(f[13], "AS:i:" + std::to_string(r.score));
+    EXPECT_EQ(f[14], "ev:f:" + fmt("%.3g", r.evalue));
+    EXPECT_EQ(f[15], "bs:f:" + fmt("%.1f", r.bit_score));
+    EXPECT_EQ(f[16], "cg:Z:" + r.cigar);
+    EXPECT_EQ(g[2], fmt("%.3f", r.identity));
+    EXPECT_EQ(g[5], std::to_string(r.gap_opens));
+  }
+  EXPECT_EQ(records[0].cigar, "1X5=1X3=");  // the transition A/G, then the N pair: no match
+  EXPECT_EQ(records[0].n_count, 1);
+  EXPECT_EQ(records[1].strand, '-');
+  EXPECT_EQ(records[1].target_begin, 10);  // the same bases, forward coordinates
+  EXPECT_GT(records[2].gap_opens, 0);
+  EXPECT_EQ(records[2].inserted - records[2].deleted, 2);  // 12 query bases against 10
+  std::free(second_tuple);
+}
+
+TEST_F(Display, VisitorSeesTheListInOrderUpToTheLimit) {
+  std::vector<MA*> five;
+  for (int i = 0; i < 5; i++) five.push_back(make(0, i, i + 10, 100 + i, 110 + i, 0));
+  gv_ungapped_limit = 3;
+  std::vector<long> begins;
+  visit_alignments(context(), link(five), [&](const alignment_record& r) { begins.push_back(r.target_begin); });
+  EXPECT_EQ(begins, (std::vector<long>{0, 1, 2}));
 }
 
 TEST(Counts, LowercaseAndN) {

@@ -94,6 +94,9 @@ struct column {
   bool operator==(const column&) const = default;
 };
 
+// The walk's costs as the run sets them (matrix, -G, delta), read at the call.
+inline walk_costs run_costs() { return make_walk_costs(g_options, g_derived, score_matrix); }
+
 struct recorder final : column_sink {
   std::vector<column> cols;
   void pair(int p, int q) override { cols.push_back({'M', p, q}); }
@@ -108,7 +111,7 @@ struct recorder final : column_sink {
 
 inline std::vector<column> walk(const std::uint8_t* t1, const std::uint8_t* t2, const MA& ma) {
   recorder r;
-  walk_alignment(t1, t2, 0, &ma, 1, walk_pass::kStats, r);
+  walk_alignment(run_costs(), t1, t2, 0, &ma, 1, walk_pass::kStats, r);
   return r.cols;
 }
 
@@ -138,20 +141,12 @@ inline random_case make_case(std::mt19937& rng, bool self) {
   return c;
 }
 
-// Runs body with the result writer pointed at a temporary file and returns what it wrote.
+// Runs body on a memory sink and returns what it wrote.
 template <class F>
 std::string capture_output(F body) {
-  FILE* saved = gv_output;
-  gv_output = std::tmpfile();
-  body();
-  out_flush();
-  std::rewind(gv_output);
-  std::string s;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, gv_output)) > 0;) s.append(buf, n);
-  std::fclose(gv_output);
-  gv_output = saved;
-  return s;
+  output_sink out;
+  body(out);
+  return out.bytes();
 }
 
 }  // namespace test_ma

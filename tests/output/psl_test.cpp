@@ -19,7 +19,7 @@ namespace {
 std::vector<std::string> lists(const std::uint8_t* t1, const std::uint8_t* t2, const MA& ma) {
   std::vector<std::string> v;
   for (int kind : {kPslBlockCount, kPslBlockSizes, kPslQueryStarts, kPslTargetStarts})
-    v.push_back(capture_output([&] { MA_PSL(t1, t2, &ma, kind); }));
+    v.push_back(capture_output([&](output_sink& out) { MA_PSL(out, run_costs(), t1, t2, &ma, kind); }));
   return v;
 }
 
@@ -77,7 +77,7 @@ TEST(Psl, AgreesWithTheColumnsAndTheStatistics) {
     std::vector<std::string> v = lists(t1, c.t2, m.ma);
 
     feature_ptr f = make_feature();
-    MA_stats(t1, c.t2, 0, &m.ma, f.get(), 1);
+    MA_stats(run_costs(), t1, c.t2, 0, &m.ma, f.get(), 1);
     EXPECT_EQ(std::stol(v[0]), 1 + m.ma.stats[kGapOpens1] + m.ma.stats[kGapOpens2]);
 
     std::vector<column> cols = walk(t1, c.t2, m.ma);
@@ -88,7 +88,7 @@ TEST(Psl, AgreesWithTheColumnsAndTheStatistics) {
     EXPECT_EQ(sum, pairs);
     EXPECT_EQ(blocks, std::stol(v[0]));
 
-    std::string all = capture_output([&] { MA_PSL_all(t1, c.t2, &m.ma); });
+    std::string all = capture_output([&](output_sink& out) { MA_PSL_all(out, run_costs(), t1, c.t2, &m.ma); });
     EXPECT_EQ(all, v[0] + "\t" + v[1] + "\t" + v[2] + "\t" + v[3]);
   }
 }

@@ -273,7 +273,7 @@ TEST(Reconstruct, EndRegionBandHoldsDeltaPlusOneDiagonals) {
     int la = static_cast<int>(c.a.size()), lb = static_cast<int>(c.b.size());
     built_ma m({{0, 0, 1}}, 0, 0, 1 + la, 1 + lb);
     recorder r;
-    walk_alignment(t1.data(), t2.data(), 0, &m.ma, 1, walk_pass::kStats, r);
+    walk_alignment(run_costs(), t1.data(), t2.data(), 0, &m.ma, 1, walk_pass::kStats, r);
     std::string kinds = r.kinds().substr(1);
     if (!c.expected.empty()) {
       EXPECT_EQ(kinds, c.expected);
@@ -293,7 +293,7 @@ TEST(Reconstruct, BorderOffOnlyWalksTuples) {
   std::vector<std::uint8_t> t1 = codes("GACGTTACG"), t2 = codes("TACGACG");
   built_ma m({{1, 1, 3}, {6, 4, 3}}, 0, 0, 9, 7);
   recorder r;
-  walk_alignment(t1.data(), t2.data(), 0, &m.ma, 0, walk_pass::kStats, r);
+  walk_alignment(run_costs(), t1.data(), t2.data(), 0, &m.ma, 0, walk_pass::kStats, r);
   EXPECT_EQ(r.kinds(), "MMMMMM");
 }
 
@@ -328,7 +328,7 @@ TEST(MaStats, Counters) {
     std::vector<std::uint8_t> t1 = codes(c.text1), t2 = codes(c.text2 ? c.text2 : c.text1);
     built_ma m(c.tuples);
     feature_ptr f = make_feature();
-    EXPECT_EQ(MA_stats(t1.data(), c.text2 ? t2.data() : t1.data(), 0, &m.ma, f.get(), 1), 0);
+    EXPECT_EQ(MA_stats(run_costs(), t1.data(), c.text2 ? t2.data() : t1.data(), 0, &m.ma, f.get(), 1), 0);
     EXPECT_EQ(std::vector<int>(m.ma.stats, m.ma.stats + kStatCount), c.stats);
   }
 }
@@ -339,7 +339,7 @@ TEST(MaStats, AddsToWhatIsThere) {
   built_ma m({{0, 0, 1}});
   m.ma.stats[kTs] = 5;
   feature_ptr f = make_feature();
-  MA_stats(t1.data(), t2.data(), 0, &m.ma, f.get(), 1);
+  MA_stats(run_costs(), t1.data(), t2.data(), 0, &m.ma, f.get(), 1);
   EXPECT_EQ(m.ma.stats[kTs], 6);
 }
 
@@ -350,7 +350,7 @@ TEST(MaStats, TrinucleotideTables) {
     std::vector<std::uint8_t> t = codes("AAA");
     built_ma m({{0, 0, 3}});
     feature_ptr f = make_feature();
-    MA_stats(t.data(), codes("aaa").data(), 0, &m.ma, f.get(), 1);
+    MA_stats(run_costs(), t.data(), codes("aaa").data(), 0, &m.ma, f.get(), 1);
     EXPECT_EQ(f->tri_count_match[0], 1);
     EXPECT_EQ(f->tri_count1[0], 1);
     EXPECT_EQ(f->tri_count2[0], 1);
@@ -361,7 +361,7 @@ TEST(MaStats, TrinucleotideTables) {
     std::vector<std::uint8_t> t1 = codes("ACGT"), t2 = codes("ACTT");
     built_ma m({{0, 0, 4}});
     feature_ptr f = make_feature();
-    MA_stats(t1.data(), t2.data(), 0, &m.ma, f.get(), 1);
+    MA_stats(run_costs(), t1.data(), t2.data(), 0, &m.ma, f.get(), 1);
     const int acg = 6, act = 7, cgt = 27, ctt = 31;
     EXPECT_EQ(f->tri_count1[acg] + f->tri_count1[cgt], 2);
     EXPECT_EQ(f->tri_count2[act] + f->tri_count2[ctt], 2);
@@ -374,7 +374,7 @@ TEST(MaStats, TrinucleotideTables) {
     std::vector<std::uint8_t> t1 = codes("ACG"), t2 = codes("ACTG");
     built_ma m({{0, 0, 2}, {2, 3, 1}});
     feature_ptr f = make_feature();
-    MA_stats(t1.data(), t2.data(), 0, &m.ma, f.get(), 1);
+    MA_stats(run_costs(), t1.data(), t2.data(), 0, &m.ma, f.get(), 1);
     EXPECT_EQ(f->tri_count1[6], 1);
     EXPECT_EQ(f->tri_count2[6], 1);  // the T in the gap column is not pushed
     EXPECT_EQ(f->tri_pair_count[6][6], 1);

@@ -1,11 +1,11 @@
-// The result writer: bytes arrive in order through the buffer, and a stream that refuses them
-// ends the run with status 1 and an error naming the output.
+// The result writer: bytes arrive in order through the buffer of a file sink and into a memory
+// sink alike, and a stream that refuses them throws the error naming the output (status 1).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include "core/params.h"
+#include "core/error.h"
 #include "output/writer.h"
 #include "support/test_support.h"
 
@@ -19,55 +19,87 @@ std::string drain_to_string(FILE* f) {
   return s;
 }
 
-TEST(Writer, KeepsOrderAcrossBufferRefills) {
-  set_default_params();
-  gv_output = std::tmpfile();
+// Mixed pieces, more than two buffers' worth, plus one piece larger than the buffer and one
+// printf piece wider than it; returns what they should read as.
+std::string write_pieces(output_sink& out) {
   std::string expected;
-  // Mixed pieces, more than two buffers' worth, plus one piece larger than the buffer.
   for (int i = 0; i < 150000; i++) {
-    out_printf("%d\t", i);
+    out.printf("%d\t", i);
     expected += std::to_string(i) + "\t";
-    out_puts("ab");
-    out_putc('\n');
+    out.puts("ab");
+    out.putc('\n');
     expected += "ab\n";
   }
   std::string big(3 << 20, 'x');
-  out_write(big.data(), big.size());
+  out.write(big.data(), big.size());
   expected += big;
-  std::string wide(1500000, 'y');  // one printf piece wider than the buffer
-  out_printf("%s|", wide.c_str());
+  std::string wide(1500000, 'y');
+  out.printf("%s|", wide.c_str());
   expected += wide + "|";
-  out_flush();
-  EXPECT_EQ(drain_to_string(gv_output), expected);
-  std::fclose(gv_output);
-  gv_output = stdout;
+  return expected;
 }
 
-void write_then_finish(std::size_t bytes) {
-  gv_output = std::fopen("/dev/full", "w");
-  gv_output_name = "/dev/full";
-  std::string s(bytes, 'z');
-  out_write(s.data(), s.size());
-  out_finish();
-  std::exit(0);  // not reached when the failure is seen
+TEST(Writer, FileAndMemorySinksKeepOrderAcrossBufferRefills) {
+  FILE* f = std::tmpfile();
+  std::string expected;
+  {
+    output_sink file(f, nullptr);
+    expected = write_pieces(file);
+    file.flush();
+  }
+  EXPECT_EQ(drain_to_string(f), expected);
+  std::fclose(f);
+  output_sink memory;
+  EXPECT_EQ(write_pieces(memory), expected);
+  EXPECT_EQ(memory.bytes(), expected);
 }
 
-TEST(WriterDeathTest, FullDeviceIsAnError) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const char* message = "\\* Error : \"Can't write output file \"/dev/full\"\" \n";
-  // Seen at the final flush, and at a refill of the buffer.
-  EXPECT_EXIT(as_command_line([&] { write_then_finish(10); }), testing::ExitedWithCode(1), message);
-  EXPECT_EXIT(as_command_line([&] { write_then_finish(5 << 20); }), testing::ExitedWithCode(1), message);
+// A sink that dies with bytes staged drops them: a run that failed writes no partial record.
+TEST(Writer, DestroyedSinkDropsWhatItStaged) {
+  FILE* f = std::tmpfile();
+  {
+    output_sink file(f, "x.out");
+    file.puts("record\n");
+  }
+  EXPECT_EQ(drain_to_string(f), "");
+  std::fclose(f);
+}
+
+// The error reaches the caller as a drav_error with the message text; the next sink works.
+TEST(Writer, WriteErrorIsThrownAndTheNextSinkWorks) {
+  FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  for (std::size_t bytes : {std::size_t{10}, std::size_t{5} << 20}) {  // at finish, at a refill
+    output_sink out(full, "/dev/full");
+    std::string s(bytes, 'z');
+    try {
+      out.write(s.data(), s.size());
+      out.finish();
+      ADD_FAILURE() << "no error for " << bytes << " bytes";
+    } catch (const drav_error& e) {
+      EXPECT_EQ(e.status(), 1);
+      EXPECT_EQ(e.text(), "* Error : \"Can't write output file \"/dev/full\"\" \n");
+    }
+    std::clearerr(full);
+  }
+  std::fclose(full);
+  FILE* f = std::tmpfile();
+  {
+    output_sink out(f, "next.out");
+    out.puts("next\n");
+    out.finish();
+  }
+  EXPECT_EQ(drain_to_string(f), "next\n");
+  std::fclose(f);
 }
 
 TEST(WriterDeathTest, StandardOutputErrorNamesIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(as_command_line([&] {
                 std::freopen("/dev/full", "w", stdout);
-                gv_output = stdout;
-                gv_output_name = nullptr;
-                out_puts("record\n");
-                out_finish();
+                output_sink out(stdout, nullptr);
+                out.puts("record\n");
+                out.finish();
                 std::exit(0);
               }),
       testing::ExitedWithCode(1), "\\* Error : \"Can't write to standard output\" \n");

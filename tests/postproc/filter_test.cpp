@@ -42,6 +42,11 @@ class Filter : public testing::Test {
       for (double& x : row) x = 1.0 / 4096;
   }
 
+  // The filter's values as the run sets them, read when the test calls it.
+  static filter_params par() {
+    return make_filter_params(g_options, g_derived, score_matrix, g_tri_pair_freq);
+  }
+
   // An alignment of first-text [p, p + n) with second-text [q, q + n) as one tuple.
   static MA* gapless(int p, int q, int n, int score, int chunk2 = 0) {
     auto* a = static_cast<MA*>(std::calloc(1, sizeof(MA)));
@@ -68,11 +73,11 @@ TEST_F(Filter, ScoreAtThresholdGoesWithoutStatistics) {
   auto t = codes(kMixed);
   MA* a = gapless(0, 0, 30, 10);
   a->stats[kTs] = 77;
-  EXPECT_EQ(filter_alignment(f, a, t.data(), t.data() + 0), 1);
+  EXPECT_EQ(filter_alignment_with(f, par(), a, t.data(), t.data() + 0), 1);
   EXPECT_EQ(a->stats[kTs], 77);  // the statistics pass did not run
   EXPECT_EQ(a->entropy, 6.0f);
   a->score = 11;
-  EXPECT_EQ(filter_alignment(f, a, t.data(), t.data()), 0);
+  EXPECT_EQ(filter_alignment_with(f, par(), a, t.data(), t.data()), 0);
   EXPECT_EQ(a->stats[kTs], 0);
   EXPECT_LT(a->entropy, 6.0f);
   std::free(a->tuples);
@@ -84,10 +89,10 @@ TEST_F(Filter, PolyAHasNoEntropy) {
   auto t2 = codes(std::string(40, 'A'));
   MA* a = gapless(0, 0, 40, 50);
   gv_entropy_min = 0.01;
-  EXPECT_EQ(filter_alignment(f, a, t1.data(), t2.data()), 1);
+  EXPECT_EQ(filter_alignment_with(f, par(), a, t1.data(), t2.data()), 1);
   EXPECT_EQ(a->entropy, 0.0f);
   gv_entropy_min = 0.0;  // -e 0 keeps everything, entropy 0 included
-  EXPECT_EQ(filter_alignment(f, a, t1.data(), t2.data()), 0);
+  EXPECT_EQ(filter_alignment_with(f, par(), a, t1.data(), t2.data()), 0);
   std::free(a->tuples);
   std::free(a);
 }
@@ -99,7 +104,7 @@ TEST_F(Filter, AllMatchMutualInformation) {
   auto t1 = codes(s), t2 = codes(s);
   MA* a = gapless(0, 0, static_cast<int>(s.size()), 50);
   gv_entropy_min = 0.0;
-  ASSERT_EQ(filter_alignment(f, a, t1.data(), t2.data()), 0);
+  ASSERT_EQ(filter_alignment_with(f, par(), a, t1.data(), t2.data()), 0);
   std::map<std::string, int> pairs;
   int total = 0;
   for (std::size_t i = 0; i + 3 <= s.size(); i++) {
@@ -127,7 +132,7 @@ TEST_F(Filter, ListKeepsSurvivorsInOrder) {
   MA* keep2 = gapless(10, 10, 40, 50);     // kept
   MA* last_low = gapless(0, 0, 30, 10);    // at the threshold
   set_list({low, keep1, poly, keep2, last_low});
-  EXPECT_EQ(filter_alignments(f, t1.data(), t2.data(), starts), 0);
+  EXPECT_EQ(filter_alignments_with(f, par(), t1.data(), t2.data(), starts), 0);
   EXPECT_EQ(f->alignments.head, keep1);
   EXPECT_EQ(keep1->next, keep2);
   EXPECT_EQ(keep2->next, nullptr);
@@ -138,7 +143,7 @@ TEST_F(Filter, ListKeepsSurvivorsInOrder) {
   }
 
   set_list({gapless(0, 0, 30, 1), gapless(0, 0, 30, 50, 1)});
-  filter_alignments(f, t1.data(), t2.data(), starts);
+  filter_alignments_with(f, par(), t1.data(), t2.data(), starts);
   EXPECT_EQ(f->alignments.head, nullptr);
   EXPECT_EQ(f->alignments.tail, nullptr);
 }

@@ -14,6 +14,8 @@
 #include "core/params.h"
 #include "seeds/tuple.h"
 
+class thread_budget;
+
 constexpr int kBuffer01Size = 4194304 + 1;  // entries of the kernels' work buffer
 constexpr int kKeyFirstListMax = 16384;     // codes recorded in keycode_first_list_pos
 constexpr int kAssemblyWorkers = 16;        // threads that may share one batch of tuple lists
@@ -95,6 +97,9 @@ struct feature {
   // Set (true) once another part of the run failed: the scan stops at its next pipeline step
   // by throwing run_stopped. Null: nothing stops it.
   const std::atomic<bool>* stop;
+  // The run's thread budget, which its record groups and assembly threads take tokens from.
+  // Null: they all run on this record's own thread.
+  thread_budget* threads;
   long clock_mark;      // processor clock reading of the thread at work (ticks)
   long time_preproc;    // ticks in index building
   long time_hits;       // ticks in scanning

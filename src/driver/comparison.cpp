@@ -3,35 +3,34 @@
 #include <vector>
 
 #include "align/assemble.h"
-#include "core/params.h"
 #include "output/formats.h"
 #include "output/summary.h"
 #include "postproc/one_to_one.h"
 
 namespace {
 
-bool list_is_one_to_one() { return gv_one_to_one != 0 || gv_display == kDisplayVcf; }
+bool list_is_one_to_one(const run_options& o) { return o.one_to_one != 0 || o.display == kDisplayVcf; }
 
 }  // namespace
 
-bool wants_one_to_one_set() { return list_is_one_to_one() || gv_summary != nullptr; }
+bool wants_one_to_one_set(const run_options& o) { return list_is_one_to_one(o) || o.summary_name != nullptr; }
 
-void apply_one_to_one(MA_list* result) {
-  if (list_is_one_to_one()) keep_one_to_one(result);
+void apply_one_to_one(const run_options& o, MA_list* result) {
+  if (list_is_one_to_one(o)) keep_one_to_one(result);
 }
 
-void write_comparison_summary(const MA* head) {
-  if (gv_summary == nullptr) return;
+void write_comparison_summary(const run_options& o, run_sinks* sinks, const MA* head) {
+  if (sinks->summary == nullptr) return;
   std::vector<const MA*> set;
   one_to_one_set found;
-  if (list_is_one_to_one()) {
+  if (list_is_one_to_one(o)) {
     for (const MA* a = head; a; a = a->next) set.push_back(a);
   } else {
     found = find_one_to_one(head);
     set.assign(found.kept.begin(), found.kept.end());
   }
-  FILE* f = gv_summary;
-  gv_summary = nullptr;  // closed by the writer, even on its error path
-  write_summary(f, gv_summary_name, summarize(set));
+  FILE* f = sinks->summary;
+  sinks->summary = nullptr;  // closed by the writer, even on its error path
+  write_summary(f, o.summary_name, summarize(set));
   for (MA* m : found.pieces) free_alignment(m);
 }

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 
+#include "core/options.h"
+
 // Stack of a strand thread: the scan, the assembly of the last lists and the post-processing;
 // the deepest chains (tree walks of the regrouping, the kernels) fit well within this.
 constexpr std::size_t kStrandStackBytes = std::size_t{64} << 20;
 
 // Runs the search and writes results and reports; returns the status of a normal end (0).
-int run_driver();
+int run_driver(const run_options& o);

@@ -319,7 +319,7 @@ void display_parallel(const MA* head, long count, int helpers) {
 
 }  // namespace
 
-void display_list(const MA* head) {
+void display_list(const MA* head, thread_budget* threads) {
   if (gv_display >= kDisplayPaf) {
     write_named_format(head);
     return;
@@ -329,10 +329,10 @@ void display_list(const MA* head) {
   for (const MA* a = head; a && count != gv_ungapped_limit; a = a->next) ++count;
   const bool rebuilds = gv_display == 1 || gv_display == 5;
   if (rebuilds && count >= 2 * kBlock) {
-    const int helpers = try_take_threads(std::min(thread_budget(), kMaxHelpers + 1) - 1);
+    const int helpers = threads ? threads->try_take(std::min(threads->size(), kMaxHelpers + 1) - 1) : 0;
     if (helpers > 0) {
       display_parallel(head, count, helpers);
-      give_threads(helpers);
+      threads->give(helpers);
       return;
     }
   }

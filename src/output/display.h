@@ -12,8 +12,11 @@
 
 #include "align/ma.h"
 
-// Writes the header of gv_display, then the records of the list at head (may be null).
-void display_list(const MA* head);
+class thread_budget;
+
+// Writes the header of gv_display, then the records of the list at head (may be null); the
+// render helpers take their tokens from threads (null: none).
+void display_list(const MA* head, thread_budget* threads);
 
 // What a shard is: the digest of the options and statistics that shape its output, the
 // records of the whole inputs, and the range of them that this shard compared.

@@ -13,6 +13,7 @@
 #include "align/assemble.h"
 #include "align/ma.h"
 #include "core/feature.h"
+#include "core/threads.h"
 #include "core/params.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
@@ -30,6 +31,7 @@ inline void set_run_parameters() {
 }
 
 struct strand_fixture {
+  thread_budget threads{4};  // the default of -P, for the assembly threads
   feature* f;
   std::vector<std::int32_t> buffer;
   int tu_count[32] = {};
@@ -39,6 +41,7 @@ struct strand_fixture {
     f->buffer01_size = kBuffer01Size;
     f->TUcount = tu_count;
     f->min_score_display = 50;
+    f->threads = &threads;
   }
   ~strand_fixture() {
     for (MA* m = f->alignments.head; m;) {

@@ -11,6 +11,7 @@
 
 #include "align/ma.h"
 #include "core/params.h"
+#include "core/threads.h"
 #include "core/run_state.h"
 #include "output/display.h"
 #include "output/reconstruct.h"
@@ -128,7 +129,8 @@ class Display : public testing::Test {
     gv_display = mode;
     FILE* f = std::tmpfile();
     gv_output = f;
-    display_list(head);
+    thread_budget threads(4);
+    display_list(head, &threads);
     out_flush();
     gv_output = stdout;
     std::rewind(f);

@@ -82,41 +82,41 @@ void check_seeds() {
   FUZZ_CHECK(gp_motif_span_max == gp_motif_span[gp_motif_count - 1]);
 }
 
-void check_params(const std::vector<std::string>& args) {
+void check_params(const run_options& o, const std::vector<std::string>& args) {
   // A merge (-u) reads its inputs from its list file.
-  FUZZ_CHECK(in(gv_file_count, gv_merge_list ? 0 : 1, 2));
-  FUZZ_CHECK(in(gv_space1, 0, 1000000000000000LL) && in(gv_space2, 0, 1000000000000000LL));
-  for (long long c : gv_composition) FUZZ_CHECK(c >= 0);
-  for (int i = 0; i < gv_file_count; ++i) {
+  FUZZ_CHECK(in(o.file_count, o.merge_list ? 0 : 1, 2));
+  FUZZ_CHECK(in(o.space1, 0, 1000000000000000LL) && in(o.space2, 0, 1000000000000000LL));
+  for (long long c : o.composition) FUZZ_CHECK(c >= 0);
+  for (int i = 0; i < o.file_count; ++i) {
     bool named = false;
-    for (const std::string& a : args) named = named || a == gv_file_names[i];
+    for (const std::string& a : args) named = named || a == o.file_names[i];
     FUZZ_CHECK(named);
   }
-  FUZZ_CHECK(in(gv_display, 0, 5) || (gv_display >= kDisplayPaf && gv_display <= kDisplayPsl));
-  FUZZ_CHECK(in(gv_reverse, 0, 2));
-  FUZZ_CHECK(in(gv_lowercase, 0, 1));
-  FUZZ_CHECK(in(gv_sort, 0, 88) && gv_sort % 10 != 9);
-  FUZZ_CHECK(gv_sort_order == gv_sort / 10 && gv_sort_key == gv_sort % 10);
-  FUZZ_CHECK(gv_output != nullptr);
-  FUZZ_CHECK(gv_tandem >= 0 && gv_ungapped_limit >= 1 && gv_chunk >= 0);
-  FUZZ_CHECK(in(gv_matrix, 0, kPresetCount - 1));
-  if (!gv_matrix_given) {
-    FUZZ_CHECK(gv_costs[0] >= 0);
-    for (int i = 1; i < 4; ++i) FUZZ_CHECK(gv_costs[i] <= 0);
+  FUZZ_CHECK(in(o.display, 0, 5) || (o.display >= kDisplayPaf && o.display <= kDisplayPsl));
+  FUZZ_CHECK(in(o.reverse, 0, 2));
+  FUZZ_CHECK(in(o.lowercase, 0, 1));
+  FUZZ_CHECK(in(o.sort, 0, 88) && o.sort % 10 != 9);
+  FUZZ_CHECK(o.sort_order == o.sort / 10 && o.sort_key == o.sort % 10);
+  FUZZ_CHECK(g_sinks.output != nullptr && (o.output_name == nullptr) == (g_sinks.output == stdout));
+  FUZZ_CHECK(o.tandem >= 0 && o.ungapped_limit >= 1 && o.chunk >= 0);
+  FUZZ_CHECK(in(o.matrix, 0, kPresetCount - 1));
+  if (!o.matrix_given) {
+    FUZZ_CHECK(o.costs[0] >= 0);
+    for (int i = 1; i < 4; ++i) FUZZ_CHECK(o.costs[i] <= 0);
   }
-  FUZZ_CHECK(in(gv_gap_open, -100000, 0) && in(gv_gap_ext, -100000, 0));
-  FUZZ_CHECK(in(gv_xdrop, 0, 100));
-  FUZZ_CHECK(in_real(gv_evalue, 1e-100, 1e10));
-  FUZZ_CHECK((gv_lambda == -1.0 && gv_K == -1.0) ||
-             (in_real(gv_lambda, 1e-9, 1e9) && in_real(gv_K, 1e-9, 1e9)));
-  FUZZ_CHECK(gv_window_min >= 0 && gv_window_max >= 0);
-  FUZZ_CHECK(in_real(gv_window_coef, 0, 1e16));
-  FUZZ_CHECK(in(gv_hit_criterion, 1, 2));
-  FUZZ_CHECK(in_real(gv_entropy_min, 0, 6));
-  FUZZ_CHECK(in_real(gv_trim, 0, 1e100));
-  FUZZ_CHECK(in(gv_mutation_rate, 0, 99));
-  FUZZ_CHECK(in(gv_alpha, 1, 99));
-  FUZZ_CHECK(in(gv_indel_rate, 0, 100));
+  FUZZ_CHECK(in(o.gap_open, -100000, 0) && in(o.gap_ext, -100000, 0));
+  FUZZ_CHECK(in(o.xdrop, 0, 100));
+  FUZZ_CHECK(in_real(o.evalue, 1e-100, 1e10));
+  FUZZ_CHECK((o.lambda == -1.0 && o.K == -1.0) ||
+             (in_real(o.lambda, 1e-9, 1e9) && in_real(o.K, 1e-9, 1e9)));
+  FUZZ_CHECK(o.window_min >= 0 && o.window_max >= 0);
+  FUZZ_CHECK(in_real(o.window_coef, 0, 1e16));
+  FUZZ_CHECK(in(o.hit_criterion, 1, 2));
+  FUZZ_CHECK(in_real(o.entropy_min, 0, 6));
+  FUZZ_CHECK(in_real(o.trim, 0, 1e100));
+  FUZZ_CHECK(in(o.mutation_rate, 0, 99));
+  FUZZ_CHECK(in(o.alpha, 1, 99));
+  FUZZ_CHECK(in(o.indel_rate, 0, 100));
   check_seeds();
 }
 
@@ -142,10 +142,13 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   argv.push_back(nullptr);
 
   begin_run();
-  const int status =
-      run_until_exit([&] { parse_command_line(static_cast<int>(argv.size() - 1), argv.data()); });
+  run_options o;
+  const int status = run_until_exit([&] {
+    parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), &o);
+    g_sinks = open_run_outputs(o);  // where the driver keeps them, for reset_run_state
+  });
   FUZZ_CHECK(status == -1 || status == 0 || status == 1);
-  if (status < 0) check_params(args);
+  if (status < 0) check_params(o, args);
   end_run(status >= 0, reset_state);
   if (output) clean_scratch();
 }

@@ -25,8 +25,8 @@ std::mutex& engine_lock() {
   return lock;
 }
 
-alignment to_alignment(const MA* a) {
-  const aligned_hit h = make_hit(a);
+alignment to_alignment(const result_context& ctx, const MA* a) {
+  const aligned_hit h = make_hit(ctx, a);
   alignment r;
   r.target = std::string(h.target_id);
   r.query = std::string(h.query_id);
@@ -85,8 +85,8 @@ void run_engine(const std::vector<std::string>& args, result* out) {
   hooks.output = memory;
   std::vector<alignment> found;
   if (out != nullptr)
-    hooks.results = [&found](const MA* head) {
-      for (const MA* a : listed_alignments(head)) found.push_back(to_alignment(a));
+    hooks.results = [&found](const result_context& ctx, const MA* head) {
+      for (const MA* a : listed_alignments(head, ctx.opt)) found.push_back(to_alignment(ctx, a));
     };
   std::optional<drav_error> failure;
   std::exception_ptr other;
@@ -125,7 +125,8 @@ void check_arguments(const std::vector<std::string>& args) {
   std::optional<drav_error> failure;
   try {
     reset_run_state();  // the defaults, seeds and matrix the parser starts from
-    parse_command_line(static_cast<int>(argv.size() - 1), argv.data());
+    run_options parsed;
+    parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), &parsed);
   } catch (const drav_error& e) {
     failure = e;
   }

@@ -15,6 +15,8 @@
 #include "seeds/key_index.h"
 #include "seeds/tuple.h"
 
+class thread_budget;
+
 constexpr int kBuffer01Size = 4194304 + 1;  // entries of the kernels' work buffer
 constexpr int kAssemblyWorkers = 16;        // threads that may share one batch of tuple lists
 constexpr int kScanGroups = 16;             // groups of second-file records one unit may scan at once
@@ -99,6 +101,9 @@ struct feature {
   // Set (true) once another part of the run failed: the scan stops at its next pipeline step
   // by throwing run_stopped. Null: nothing stops it.
   const std::atomic<bool>* stop;
+  // The run's thread budget, which its record groups and assembly threads take tokens from.
+  // Null: they all run on this record's own thread.
+  thread_budget* threads;
   long clock_mark;      // processor clock reading of the thread at work (ticks)
   // Counters and times of the statistics report; zeroed at creation.
   search_counters counters;

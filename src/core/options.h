@@ -57,7 +57,7 @@ struct run_options {
   int shard_records1 = 0;  // -Y: number of records of the whole first input
   int shard_records2 = 0;  // -Y: the same for the second input
   const char* merge_list = nullptr;  // -u: file listing the keyed shard outputs to merge, or nullptr
-  int argc = 0;  // the command line as given, for the SAM and BAM @PG line (none: "drav")
-  char* const* argv = nullptr;
+  int argc = 0;  // the command line parsed into these values (the names above point into it)
+  char** argv = nullptr;
   int (*argv_left_out)(int argc, char* const* argv, int i) = nullptr;  // arguments @PG leaves out
 };

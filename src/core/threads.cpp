@@ -7,76 +7,57 @@
 
 #include "core/messages.h"
 
-namespace {
-
-pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t g_freed = PTHREAD_COND_INITIALIZER;
-int g_budget = 4;  // the default of -P, also for code run without the driver (tests)
-int g_free = 4;
-int g_units = 0;
-unsigned g_generation = 0;
-
-}  // namespace
-
-void set_thread_budget(int n) {
-  pthread_mutex_lock(&g_lock);
-  g_budget = g_free = n;
-  pthread_mutex_unlock(&g_lock);
+thread_budget::~thread_budget() {
+  pthread_cond_destroy(&freed_);
+  pthread_mutex_destroy(&lock_);
 }
 
-int thread_budget() {
-  pthread_mutex_lock(&g_lock);
-  const int n = g_budget;
-  pthread_mutex_unlock(&g_lock);
-  return n;
-}
-
-int try_take_threads(int want) {
+int thread_budget::try_take(int want) {
   if (want <= 0) return 0;
-  pthread_mutex_lock(&g_lock);
-  const int n = std::min(want, g_free);
-  g_free -= n;
-  pthread_mutex_unlock(&g_lock);
+  pthread_mutex_lock(&lock_);
+  const int n = std::min(want, free_);
+  free_ -= n;
+  pthread_mutex_unlock(&lock_);
   return n;
 }
 
-void give_threads(int n) {
-  pthread_mutex_lock(&g_lock);
-  g_free += n;
-  ++g_generation;
-  pthread_cond_broadcast(&g_freed);
-  pthread_mutex_unlock(&g_lock);
+void thread_budget::give(int n) {
+  pthread_mutex_lock(&lock_);
+  free_ += n;
+  ++generation_;
+  pthread_cond_broadcast(&freed_);
+  pthread_mutex_unlock(&lock_);
 }
 
-unsigned thread_generation() {
-  pthread_mutex_lock(&g_lock);
-  const unsigned g = g_generation;
-  pthread_mutex_unlock(&g_lock);
+unsigned thread_budget::generation() {
+  pthread_mutex_lock(&lock_);
+  const unsigned g = generation_;
+  pthread_mutex_unlock(&lock_);
   return g;
 }
 
-void wait_for_change(unsigned seen) {
-  pthread_mutex_lock(&g_lock);
-  while (g_generation == seen) pthread_cond_wait(&g_freed, &g_lock);
-  pthread_mutex_unlock(&g_lock);
+void thread_budget::wait_for_change(unsigned seen) {
+  pthread_mutex_lock(&lock_);
+  while (generation_ == seen) pthread_cond_wait(&freed_, &lock_);
+  pthread_mutex_unlock(&lock_);
 }
 
-void unit_started() {
-  pthread_mutex_lock(&g_lock);
-  ++g_units;
-  pthread_mutex_unlock(&g_lock);
+void thread_budget::unit_started() {
+  pthread_mutex_lock(&lock_);
+  ++units_;
+  pthread_mutex_unlock(&lock_);
 }
 
-void unit_ended() {
-  pthread_mutex_lock(&g_lock);
-  --g_units;
-  pthread_mutex_unlock(&g_lock);
+void thread_budget::unit_ended() {
+  pthread_mutex_lock(&lock_);
+  --units_;
+  pthread_mutex_unlock(&lock_);
 }
 
-int assembly_share() {
-  pthread_mutex_lock(&g_lock);
-  const int n = g_budget / std::max(g_units, 1) - 1;
-  pthread_mutex_unlock(&g_lock);
+int thread_budget::assembly_share() {
+  pthread_mutex_lock(&lock_);
+  const int n = budget_ / std::max(units_, 1) - 1;
+  pthread_mutex_unlock(&lock_);
   return std::max(n, 0);
 }
 

@@ -98,6 +98,7 @@ struct chance_unit {
   feature* f;
   const sequence_store* first;
   const sequence_store* second;
+  thread_budget* threads;
 };
 
 // What a strand unit of the run does, without progress: scan, regroup, filter, drop duplicates.
@@ -105,7 +106,7 @@ void* chance_unit_thread(void* arg) {
   auto* u = static_cast<chance_unit*>(arg);
   feature* f = u->f;
   const sequence_store* s2 = u->second;
-  unit_started();
+  u->threads->unit_started();
   const search_context run{g_options, g_derived, score_matrix, s2, &g_search_shared};  // transitional
   scan_chunks(run, f->chunk_text, f->chunk_length, s2->data, s2->size, s2->nbchunks, s2->chunkname, s2->chunksize,
               s2->chunkstart, f);
@@ -114,14 +115,14 @@ void* chance_unit_thread(void* arg) {
     filter_alignments_with(f, make_filter_params(g_options, g_derived, score_matrix, g_tri_pair_freq),
                            f->chunk_text, s2->data, s2->chunkstart);
   drop_duplicate_alignments(&f->alignments);
-  unit_ended();
+  u->threads->unit_ended();
   return nullptr;
 }
 
 }  // namespace
 
 void search_chance_alignments(const double freq1[4], const double freq2[4], const chance_sim& sim,
-                              int cutoff, std::vector<chance_alignment>* out) {
+                              int cutoff, thread_budget& threads, std::vector<chance_alignment>* out) {
   std::uint64_t state = sim.seed;
   random_store first(freq1, sim.first_length, 1, &state);
   random_store second(freq2, sim.second_length, sim.records, &state);
@@ -134,16 +135,22 @@ void search_chance_alignments(const double freq1[4], const double freq2[4], cons
   f->min_score_display.store(cutoff - 1);  // the engine keeps scores above its thresholds
   f->scan_threshold = cutoff - 1;
   f->min_score = cutoff - 1;
+  f->threads = &threads;
 
   // The unit thread holds a token as the run's units do; its scan groups and assembly take
   // what is left of the budget.
-  for (unsigned seen = thread_generation(); try_take_threads(1) == 0; seen = thread_generation())
-    wait_for_change(seen);
-  chance_unit u{f, &first.store, &second.store};
+  for (unsigned seen = threads.generation(); threads.try_take(1) == 0; seen = threads.generation())
+    threads.wait_for_change(seen);
+  chance_unit u{f, &first.store, &second.store, &threads};
   pthread_t thread;
-  start_thread(&thread, chance_unit_thread, &u, kStrandStackBytes);
+  try {
+    start_thread(&thread, chance_unit_thread, &u, kStrandStackBytes);
+  } catch (...) {
+    threads.give(1);
+    throw;
+  }
   pthread_join(thread, nullptr);
-  give_threads(1);
+  threads.give(1);
 
   for (const MA* a = f->alignments.head; a; a = a->next)
     out->push_back({a->score, 0.5 * ((a->right1 - a->left1) + (a->right2 - a->left2))});

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/threads.h"
 #include "scoring/gapped_stats.h"
 
 // How much to search: one indexed text of first_length letters against `records` texts of
@@ -21,6 +22,6 @@ struct chance_sim {
 
 // Searches random texts of base frequencies freq1 (indexed) and freq2 (A, C, G, T) and appends
 // the alignments of score at least cutoff to out. Runs before the run's own units, on the
-// thread budget; the run's stores and thresholds are left as they were.
+// run's thread budget; the run's stores and thresholds are left as they were.
 void search_chance_alignments(const double freq1[4], const double freq2[4], const chance_sim& sim,
-                              int cutoff, std::vector<chance_alignment>* out);
+                              int cutoff, thread_budget& threads, std::vector<chance_alignment>* out);

@@ -25,6 +25,16 @@
 namespace {
 
 constexpr long kIntMax = INT32_MAX;
+
+// A refused command line inside the parse; parse_command_line() adds the usage text of the
+// values in force when it was refused.
+struct refusal {
+  std::string prefix, subject, suffix;
+};
+
+[[noreturn]] void refuse(const char* prefix, const char* subject, const char* suffix) {
+  throw refusal{prefix, subject, suffix};
+}
 constexpr long kCostBound = 100000;  // -C and -G values lie in -kCostBound..kCostBound
 
 // Integer value as a 32-bit strtol reads it: leading blanks and sign, trailing text ignored.
@@ -33,7 +43,7 @@ int read_int(const char* opt, const char* value) {
   char* end = nullptr;
   const long v = std::strtol(value, &end, 10);
   if (end == value || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
-    option_error("\"", opt, "\" is not followed by an integer or by an integer outside the range");
+    refuse("\"", opt, "\" is not followed by an integer or by an integer outside the range");
   return static_cast<int>(v);
 }
 
@@ -46,42 +56,48 @@ bool whole_int(const char* value) {
 
 int read_int_in(const char* opt, const char* value, long lo, long hi) {
   const int v = read_int(opt, value);
-  if (v < lo || v > hi) option_error("\"", opt, "\" is followed by an integer outside the range");
+  if (v < lo || v > hi) refuse("\"", opt, "\" is followed by an integer outside the range");
   return v;
 }
 
 double read_real_in(const char* opt, const char* value, double lo, double hi) {
   errno = 0;
   const double v = std::strtod(value, nullptr);
-  if (errno == ERANGE) option_error("\"", opt, "\" is not followed by a double");
+  if (errno == ERANGE) refuse("\"", opt, "\" is not followed by a double");
   if (!(v >= lo && v <= hi))  // NaN is refused too
-    option_error("\"", opt, "\" is followed by a double outside the range");
+    refuse("\"", opt, "\" is followed by a double outside the range");
   return v;
+}
+
+// Transitional: the matrix is built from the costs in g_options while the parse applies -M and -C.
+void build_matrix_from(const run_options& o) {
+  std::copy(std::begin(o.costs), std::end(o.costs), std::begin(g_options.costs));
+  build_matrix();
 }
 
 int negative_abs(int v) { return v > 0 ? -v : v; }
 int positive_abs(int v) { return v >= 0 ? v : (v == INT32_MIN ? INT32_MAX : -v); }
 
-void apply_sort(const char* opt, const char* value) {
+void apply_sort(run_options& o, const char* opt, const char* value) {
   const int v = read_int_in(opt, value, 0, 89);
-  if (v % 10 == 9) option_error("\"", opt, "\" is followed by integers outside the range");
-  gv_sort = v;
-  gv_sort_order = v / 10;
-  gv_sort_key = v % 10;
-  gv_sort_chunk_key = v / 10;
+  if (v % 10 == 9) refuse("\"", opt, "\" is followed by integers outside the range");
+  o.sort = v;
+  o.sort_order = v / 10;
+  o.sort_key = v % 10;
+  o.sort_chunk_key = v / 10;
 }
 
-void apply_matrix(const char* opt, const char* value) {
+void apply_matrix(run_options& o, const char* opt, const char* value) {
   const int m = read_int_in(opt, value, 0, kPresetCount - 1);
-  gv_matrix = m;
-  for (int i = 0; i < 4; ++i) gv_costs[i] = kPresets[m][i];
-  gv_gap_open = kPresets[m][4];
-  gv_gap_ext = kPresets[m][5];
-  gv_matrix_given = 0;
-  build_matrix();
+  o.matrix = m;
+  for (int i = 0; i < 4; ++i) o.costs[i] = kPresets[m][i];
+  o.gap_open = kPresets[m][4];
+  o.gap_ext = kPresets[m][5];
+  o.matrix_given = 0;
+  build_matrix_from(o);
 }
 
-void apply_costs(const char* opt, const char* value) {
+void apply_costs(run_options& o, const char* opt, const char* value) {
   int v[16];
   int count = 0;
   for (const char* p = value;;) {
@@ -89,87 +105,87 @@ void apply_costs(const char* opt, const char* value) {
     char* end = nullptr;
     const long x = std::strtol(p, &end, 10);
     if (end == p || errno == ERANGE || x < INT32_MIN || x > INT32_MAX)
-      option_error("\"", opt, "\" is not followed by a list of integers");
+      refuse("\"", opt, "\" is not followed by a list of integers");
     // Bounded like the gap costs: the composition correction scales the costs, and larger
     // values would overflow its conversion to int and the extension sums.
     if (x < -kCostBound || x > kCostBound)
-      option_error("\"", opt, "\" is followed by integers  outside the range");
-    if (count < 4) gv_costs[count] = static_cast<int>(x);
+      refuse("\"", opt, "\" is followed by integers  outside the range");
+    if (count < 4) o.costs[count] = static_cast<int>(x);
     v[count++] = static_cast<int>(x);
     const char* comma = std::strchr(p, ',');
     if (comma == nullptr) break;
-    if (count == 16) option_error(" -\"", opt, "\" has too many arguments");
+    if (count == 16) refuse(" -\"", opt, "\" has too many arguments");
     p = comma + 1;
   }
   if (count == 16) {
     build_matrix_values(v);
-    gv_matrix_given = 1;
+    o.matrix_given = 1;
     return;
   }
-  if (count > 4) option_error(" -\"", opt, "\" has an incorrect number of arguments");
+  if (count > 4) refuse(" -\"", opt, "\" has an incorrect number of arguments");
   // The sign checks see the costs in force before the missing ones are filled.
-  if (gv_costs[0] < 0) {
+  if (o.costs[0] < 0) {
     print_warning("match costs are converted into positive value");
-    gv_costs[0] = positive_abs(gv_costs[0]);
+    o.costs[0] = positive_abs(o.costs[0]);
   }
-  if (gv_costs[1] > 0 || gv_costs[2] > 0 || gv_costs[3] > 0) {
+  if (o.costs[1] > 0 || o.costs[2] > 0 || o.costs[3] > 0) {
     print_warning("mismatch costs (transition/transversion/other) are converted into negative "
                   "values");
-    for (int i = 1; i < 4; ++i) gv_costs[i] = -positive_abs(gv_costs[i]);
+    for (int i = 1; i < 4; ++i) o.costs[i] = -positive_abs(o.costs[i]);
   }
-  gv_matrix_given = 0;
-  if (count == 1) gv_costs[1] = gv_costs[2] = gv_costs[3] = -gv_costs[0];
-  if (count == 2) gv_costs[2] = gv_costs[3] = gv_costs[1];
-  if (count == 3) gv_costs[3] = gv_costs[1];
-  build_matrix();
+  o.matrix_given = 0;
+  if (count == 1) o.costs[1] = o.costs[2] = o.costs[3] = -o.costs[0];
+  if (count == 2) o.costs[2] = o.costs[3] = o.costs[1];
+  if (count == 3) o.costs[3] = o.costs[1];
+  build_matrix_from(o);
 }
 
 void read_int_pair(const char* opt, const char* value, long* a, long* b) {
   if (std::sscanf(value, "%ld,%ld", a, b) != 2)
-    option_error("\"", opt, "\" is not followed by an <int>,<int>");
+    refuse("\"", opt, "\" is not followed by an <int>,<int>");
 }
 
-void apply_gaps(const char* opt, const char* value) {
+void apply_gaps(run_options& o, const char* opt, const char* value) {
   long a = 0, b = 0;
   read_int_pair(opt, value, &a, &b);
   if (a < -kCostBound || a > kCostBound || b < -kCostBound || b > kCostBound)
-    option_error("\"", opt, "\" is followed by integers  outside the range");
-  gv_gap_open = static_cast<int>(a);
-  gv_gap_ext = static_cast<int>(b);
-  if (gv_gap_open > 0 || gv_gap_ext > 0) {
+    refuse("\"", opt, "\" is followed by integers  outside the range");
+  o.gap_open = static_cast<int>(a);
+  o.gap_ext = static_cast<int>(b);
+  if (o.gap_open > 0 || o.gap_ext > 0) {
     print_warning("gaps costs are converted into negative values");
-    gv_gap_open = negative_abs(gv_gap_open);
-    gv_gap_ext = negative_abs(gv_gap_ext);
+    o.gap_open = negative_abs(o.gap_open);
+    o.gap_ext = negative_abs(o.gap_ext);
   }
 }
 
-void apply_windows(const char* opt, const char* value) {
+void apply_windows(run_options& o, const char* opt, const char* value) {
   long a = 0, b = 0;
   read_int_pair(opt, value, &a, &b);
   if (a < 0 || b < 0 || a > kIntMax || b > kIntMax)
-    option_error("\"", opt, "\" is followed by integers  outside the range");
-  gv_window_min = static_cast<int>(a);
-  gv_window_max = static_cast<int>(b);
+    refuse("\"", opt, "\" is followed by integers  outside the range");
+  o.window_min = static_cast<int>(a);
+  o.window_max = static_cast<int>(b);
 }
 
 // <lambda>,<K> or, as a gapped run reports them, <lambda>,<K>,<slope>,<base>: the last two give
 // the length correction of the search space.
-void apply_lambda(const char* opt, const char* value) {
+void apply_lambda(run_options& o, const char* opt, const char* value) {
   double l = 0, k = 0, slope = 0, base = 0;
   const int n = std::sscanf(value, "%lf,%lf,%lf,%lf", &l, &k, &slope, &base);
-  if (n != 2 && n != 4) option_error("\"", opt, "\" is not followed by an <real>,<real>");
+  if (n != 2 && n != 4) refuse("\"", opt, "\" is not followed by an <real>,<real>");
   if (!(l >= 1e-9 && l <= 1e9 && k >= 1e-9 && k <= 1e9))
-    option_error("\"", opt, "\" is followed by integers outside the range");
+    refuse("\"", opt, "\" is followed by integers outside the range");
   if (n == 4 && !(slope >= 0.0 && slope <= 1e9 && base >= -1e9 && base <= 1e9))
-    option_error("\"", opt, "\" is followed by integers outside the range");
-  gv_lambda = l;
-  gv_K = k;
-  gv_len_slope = n == 4 ? slope : -1.0;
-  gv_len_base = n == 4 ? base : -1.0;
+    refuse("\"", opt, "\" is followed by integers outside the range");
+  o.lambda = l;
+  o.K = k;
+  o.len_slope = n == 4 ? slope : -1.0;
+  o.len_base = n == 4 ? base : -1.0;
 }
 
-void apply_gapped_stats(const char*, const char*) { gv_gapped_stats = 1; }
-void apply_no_cache(const char*, const char*) { gv_no_cache = 1; }
+void apply_gapped_stats(run_options& o, const char*, const char*) { o.gapped_stats = 1; }
+void apply_no_cache(run_options& o, const char*, const char*) { o.no_cache = 1; }
 
 // A value without seed symbols made of letters and digits is meant as a family name.
 bool looks_like_name(const char* value) {
@@ -179,7 +195,7 @@ bool looks_like_name(const char* value) {
   return std::strpbrk(value, "#@1TXx") == nullptr;
 }
 
-void apply_pattern(const char* opt, const char* value) {
+void apply_pattern(run_options& /*o*/, const char* opt, const char* value) {
   if (std::strcmp(value, "auto") == 0) {
     g_derived.seeds = family_seed_set(find_seed_family("genome"));  // stands until the input sizes are known
     g_derived.seeds.automatic = true;
@@ -192,41 +208,41 @@ void apply_pattern(const char* opt, const char* value) {
   if (looks_like_name(value)) {
     std::string names = "\" is not a seed family (auto, genome";
     for (int i = 0; i < kSeedFamilyCount; ++i) names = names + ", " + kSeedFamilies[i].name;
-    option_error("pattern \"", value, (names + ")").c_str());
+    refuse("pattern \"", value, (names + ")").c_str());
   }
   switch (set_motifs(&g_derived.seeds, value)) {
     case kMotifsOk:
       return;
     case kMotifsNoSymbol:
-      option_error("pattern \"", value, "\"  doesn't have any \"#,1\" / \"@,T,X,x\" symbol");
+      refuse("pattern \"", value, "\"  doesn't have any \"#,1\" / \"@,T,X,x\" symbol");
     case kMotifsTooMany:
-      option_error("pattern \"", opt, "\" has too many seeds");
+      refuse("pattern \"", opt, "\" has too many seeds");
     case kMotifsEmpty:
-      option_error("pattern \"", value, "\" has an empty seed");
+      refuse("pattern \"", value, "\" has an empty seed");
     case kMotifsNoMatch:
-      option_error("pattern \"", value, "\" has a seed without any \"#,1\" / \"@,T,X,x\" symbol");
+      refuse("pattern \"", value, "\" has a seed without any \"#,1\" / \"@,T,X,x\" symbol");
     case kMotifsTooHeavy:
-      option_error("pattern \"", value, "\" has a seed heavier than 30 bits");
+      refuse("pattern \"", value, "\" has a seed heavier than 30 bits");
   }
 }
 
 // A format name, or one of the numbered formats.
-void apply_display(const char* opt, const char* value) {
+void apply_display(run_options& o, const char* opt, const char* value) {
   const int code = display_code(value);
   if (code >= 0) {
-    gv_display = code;
+    o.display = code;
     return;
   }
   // A number keeps the numeric messages; a word is told the names it could have been.
   const char* p = value;
   while (std::isspace(static_cast<unsigned char>(*p))) ++p;
   if (std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+') {
-    gv_display = read_int_in(opt, value, 0, 5);
+    o.display = read_int_in(opt, value, 0, 5);
     return;
   }
   const std::string names = "\" is followed by \"" + std::string(value) +
                             "\", not a format: give 0 to 5 or one of " + display_names();
-  option_error("\"", opt, names.c_str());
+  refuse("\"", opt, names.c_str());
 }
 
 // Comma-separated integers in lo..hi, exactly count of them.
@@ -238,8 +254,8 @@ void read_int64_list(const char* opt, const char* value, long long lo, long long
     char* end = nullptr;
     const long long v = std::strtoll(p, &end, 10);
     if (end == p || errno == ERANGE || (i + 1 < count ? *end != ',' : *end != '\0'))
-      option_error("\"", opt, "\" is not followed by the expected list of integers");
-    if (v < lo || v > hi) option_error("\"", opt, "\" is followed by integers outside the range");
+      refuse("\"", opt, "\" is not followed by the expected list of integers");
+    if (v < lo || v > hi) refuse("\"", opt, "\" is followed by integers outside the range");
     out[i] = v;
     p = end + 1;
   }
@@ -247,50 +263,50 @@ void read_int64_list(const char* opt, const char* value, long long lo, long long
 
 constexpr long long kSpaceMax = 1000000000000000LL;  // 10^15 letters
 
-void apply_search_space(const char* opt, const char* value) {
+void apply_search_space(run_options& o, const char* opt, const char* value) {
   long long v[2];
   read_int64_list(opt, value, 1, kSpaceMax, 2, v);
-  gv_space1 = v[0];
-  gv_space2 = v[1];
+  o.space1 = v[0];
+  o.space2 = v[1];
 }
 
-void apply_composition(const char* opt, const char* value) {
-  read_int64_list(opt, value, 0, 2 * kSpaceMax, 8, gv_composition);
-  gv_composition_given = 1;
+void apply_composition(run_options& o, const char* opt, const char* value) {
+  read_int64_list(opt, value, 0, 2 * kSpaceMax, 8, o.composition);
+  o.composition_given = 1;
 }
 
-void apply_shard(const char* opt, const char* value) {
+void apply_shard(run_options& o, const char* opt, const char* value) {
   long long v[4];
   read_int64_list(opt, value, 0, kIntMax, 4, v);
-  gv_shard = 1;
-  gv_shard_record1 = static_cast<int>(v[0]);
-  gv_shard_record2 = static_cast<int>(v[1]);
-  gv_shard_records1 = static_cast<int>(v[2]);
-  gv_shard_records2 = static_cast<int>(v[3]);
+  o.shard = 1;
+  o.shard_record1 = static_cast<int>(v[0]);
+  o.shard_record2 = static_cast<int>(v[1]);
+  o.shard_records1 = static_cast<int>(v[2]);
+  o.shard_records2 = static_cast<int>(v[3]);
 }
 
-void apply_stats_only(const char*, const char*) { gv_stats_only = 1; }
-void apply_merge(const char*, const char* value) { gv_merge_list = value; }
+void apply_stats_only(run_options& o, const char*, const char*) { o.stats_only = 1; }
+void apply_merge(run_options& o, const char*, const char* value) { o.merge_list = value; }
 
-void apply_lowercase(const char*, const char*) { gv_lowercase = 1; }
-void apply_mask_repeats(const char*, const char*) { gv_mask_repeats = 1; }
-void apply_help(const char*, const char*) { print_usage(); }
-void apply_version(const char*, const char*) { print_version(); }
-void apply_output(const char* opt, const char* value);
-void apply_quiet(const char*, const char*) { gv_quiet = 1; }
-void apply_dotplot(const char* opt, const char* value);
-void apply_one_to_one(const char*, const char*) { gv_one_to_one = 1; }
-void apply_summary(const char* opt, const char* value);
+void apply_lowercase(run_options& o, const char*, const char*) { o.lowercase = 1; }
+void apply_mask_repeats(run_options& o, const char*, const char*) { o.mask_repeats = 1; }
+void apply_help(run_options& o, const char*, const char*) { print_usage(o); }
+void apply_version(run_options&, const char*, const char*) { print_version(); }
+void apply_output(run_options& o, const char* opt, const char* value);
+void apply_quiet(run_options& o, const char*, const char*) { o.quiet = 1; }
+void apply_dotplot(run_options& o, const char* opt, const char* value);
+void apply_one_to_one(run_options& o, const char*, const char*) { o.one_to_one = 1; }
+void apply_summary(run_options& o, const char* opt, const char* value);
 
 struct option_def {
   const char* short_name;
   const char* long_name;
   const char* missing;  // suffix of the error for a missing value; nullptr: takes no value
-  int* int_target;      // plain integer option, range lo..hi
-  double* real_target;  // plain real option, range rlo..rhi
+  int run_options::*int_target;      // plain integer option, range lo..hi
+  double run_options::*real_target;  // plain real option, range rlo..rhi
   long lo, hi;
   double rlo, rhi;
-  void (*apply)(const char* opt, const char* value);  // any other option
+  void (*apply)(run_options& o, const char* opt, const char* value);  // any other option
 };
 
 constexpr const char* kNoArgument = "\" found without argument";
@@ -298,30 +314,30 @@ constexpr const char* kNoArgument = "\" found without argument";
 const option_def kOptions[] = {
     {"-h", "--help", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_help},
     {"-d", "--display", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_display},
-    {"-r", "--reverse", kNoArgument, &gv_reverse, nullptr, 0, 2, 0, 0, nullptr},
+    {"-r", "--reverse", kNoArgument, &run_options::reverse, nullptr, 0, 2, 0, 0, nullptr},
     {"-l", "--lowercase", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_lowercase},
     {"-R", "--mask-repeats", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_mask_repeats},
     {"-s", "--sort", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_sort},
     {"-o", "--output", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_output},
-    {"-T", "--Tandems", kNoArgument, &gv_tandem, nullptr, 0, kIntMax, 0, 0, nullptr},
-    {"-O", "--nbO", kNoArgument, &gv_ungapped_limit, nullptr, 1, kIntMax, 0, 0, nullptr},
-    {"-S", "--nbs", kNoArgument, &gv_chunk, nullptr, 0, kIntMax, 0, 0, nullptr},
+    {"-T", "--Tandems", kNoArgument, &run_options::tandem, nullptr, 0, kIntMax, 0, 0, nullptr},
+    {"-O", "--nbO", kNoArgument, &run_options::ungapped_limit, nullptr, 1, kIntMax, 0, 0, nullptr},
+    {"-S", "--nbs", kNoArgument, &run_options::chunk, nullptr, 0, kIntMax, 0, 0, nullptr},
     {"-M", "--Matrix", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_matrix},
     {"-C", "--Costs", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_costs},
     {"-G", "--Gaps", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_gaps},
-    {"-X", "--Xdrop", kNoArgument, &gv_xdrop, nullptr, 0, 100, 0, 0, nullptr},
-    {"-E", "--Expectation", kNoArgument, nullptr, &gv_evalue, 0, 0, 1e-100, 1e10, nullptr},
+    {"-X", "--Xdrop", kNoArgument, &run_options::xdrop, nullptr, 0, 100, 0, 0, nullptr},
+    {"-E", "--Expectation", kNoArgument, nullptr, &run_options::evalue, 0, 0, 1e-100, 1e10, nullptr},
     {"-L", "--Lambda", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_lambda},
     {"-W", "--Windows", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_windows},
-    {"-w", "--window", kNoArgument, nullptr, &gv_window_coef, 0, 0, 0, 1e16, nullptr},
+    {"-w", "--window", kNoArgument, nullptr, &run_options::window_coef, 0, 0, 0, 1e16, nullptr},
     {"-p", "--pattern", "\" found without motif", nullptr, nullptr, 0, 0, 0, 0, apply_pattern},
-    {"-c", "--hitcriterion", kNoArgument, &gv_hit_criterion, nullptr, 1, 2, 0, 0, nullptr},
-    {"-e", "--entropy", kNoArgument, nullptr, &gv_entropy_min, 0, 0, 0, 6, nullptr},
-    {"-t", "--trim", kNoArgument, nullptr, &gv_trim, 0, 0, 0, 1e100, nullptr},
+    {"-c", "--hitcriterion", kNoArgument, &run_options::hit_criterion, nullptr, 1, 2, 0, 0, nullptr},
+    {"-e", "--entropy", kNoArgument, nullptr, &run_options::entropy_min, 0, 0, 0, 6, nullptr},
+    {"-t", "--trim", kNoArgument, nullptr, &run_options::trim, 0, 0, 0, 1e100, nullptr},
     {"-v", "--version", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_version},
-    {"-m", "--mutations", kNoArgument, &gv_mutation_rate, nullptr, 0, 99, 0, 0, nullptr},
-    {"-a", "--alpha", kNoArgument, &gv_alpha, nullptr, 1, 99, 0, 0, nullptr},
-    {"-i", "--indels", kNoArgument, &gv_indel_rate, nullptr, 0, 100, 0, 0, nullptr},
+    {"-m", "--mutations", kNoArgument, &run_options::mutation_rate, nullptr, 0, 99, 0, 0, nullptr},
+    {"-a", "--alpha", kNoArgument, &run_options::alpha, nullptr, 1, 99, 0, 0, nullptr},
+    {"-i", "--indels", kNoArgument, &run_options::indel_rate, nullptr, 0, 100, 0, 0, nullptr},
     {"-g", "--gapped-stats", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_gapped_stats},
     {"-q", "--quiet", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_quiet},
     {"-D", "--dotplot", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_dotplot},
@@ -330,7 +346,7 @@ const option_def kOptions[] = {
     {"-U", "--stats-only", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_stats_only},
     {"-Y", "--shard", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_shard},
     {"-u", "--merge", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_merge},
-    {"-P", "--threads", kNoArgument, &gv_threads, nullptr, 1, 256, 0, 0, nullptr},
+    {"-P", "--threads", kNoArgument, &run_options::threads, nullptr, 1, 256, 0, 0, nullptr},
     {"-1", "--one-to-one", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_one_to_one},
     {"-y", "--summary", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_summary},
     {"-N", "--no-cache", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_no_cache},
@@ -363,10 +379,6 @@ const option_def* option_of(const char* arg, const char** value) {
   return nullptr;
 }
 
-// The whole command line, so that -o can be checked against inputs named after it.
-int g_argc = 0;
-char** g_argv = nullptr;
-
 bool is_stdin_name(const char* arg) { return arg[0] == '-' && arg[1] == '\0'; }
 
 bool same_file(const struct stat& a, const char* name) {
@@ -376,13 +388,16 @@ bool same_file(const struct stat& a, const char* name) {
 
 // True when `target` exists and is the same file as one of the file arguments (for `-`, the
 // file that standard input reads), a -u list or a shard it lists, or the run's other output.
-bool names_an_input(const char* target, std::initializer_list<const char*> other_outputs) {
+bool names_an_input(const run_options& opts, const char* target,
+                    std::initializer_list<const char*> other_outputs) {
+  const int argc = opts.argc;
+  char* const* argv = opts.argv;
   struct stat out;
   if (stat(target, &out) != 0) return false;
   for (const char* other : other_outputs)
     if (other != nullptr && same_file(out, other)) return true;
-  for (int i = 1; i < g_argc; ++i) {
-    const char* arg = g_argv[i];
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
     struct stat in;
     if (is_stdin_name(arg)) {
       if (fstat(0, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return true;
@@ -391,9 +406,9 @@ bool names_an_input(const char* target, std::initializer_list<const char*> other
     if (arg[0] == '-') {
       const char* inline_value = nullptr;
       const option_def* o = option_of(arg, &inline_value);
-      if (o == nullptr || o->missing == nullptr || (!inline_value && i + 1 >= g_argc)) continue;
+      if (o == nullptr || o->missing == nullptr || (!inline_value && i + 1 >= argc)) continue;
       // Its value: only the merge list of -u is read.
-      arg = inline_value ? inline_value : g_argv[++i];
+      arg = inline_value ? inline_value : argv[++i];
       if (o->apply != apply_merge) continue;
       std::vector<std::string> shards;
       if (read_merge_list(arg, &shards, true))
@@ -425,87 +440,68 @@ bool same_target(const char* a, const char* b) {
   return !ea && !eb ? ca == cb : std::strcmp(a, b) == 0;
 }
 
-void check_output(const char* name, const char* what,
+void check_output(const run_options& o, const char* name, const char* what,
                   std::initializer_list<const char*> other_outputs) {
   for (const char* other : other_outputs)
-    if (other != nullptr && same_target(name, other)) option_error(what, name, "\"");
-  if (names_an_input(name, other_outputs) || !can_create(name)) option_error(what, name, "\"");
+    if (other != nullptr && same_target(name, other)) refuse(what, name, "\"");
+  if (names_an_input(o, name, other_outputs) || !can_create(name)) refuse(what, name, "\"");
 }
 
-void apply_output(const char*, const char* value) {
-  check_output(value, "Can't create output file \"", {gv_dotplot_name, gv_summary_name});
-  gv_output_name = value;
+void apply_output(run_options& o, const char*, const char* value) {
+  check_output(o, value, "Can't create output file \"", {o.dotplot_name, o.summary_name});
+  o.output_name = value;
 }
 
-void apply_dotplot(const char*, const char* value) {
-  check_output(value, "Can't create dot plot file \"", {gv_output_name, gv_summary_name});
-  gv_dotplot_name = value;
+void apply_dotplot(run_options& o, const char*, const char* value) {
+  check_output(o, value, "Can't create dot plot file \"", {o.output_name, o.summary_name});
+  o.dotplot_name = value;
 }
 
-void apply_summary(const char*, const char* value) {
-  check_output(value, "Can't create summary file \"", {gv_output_name, gv_dotplot_name});
-  gv_summary_name = value;
+void apply_summary(run_options& o, const char*, const char* value) {
+  check_output(o, value, "Can't create summary file \"", {o.output_name, o.dotplot_name});
+  o.summary_name = value;
 }
 
-// Opens the -o, -D and -y files (see core/output_files.h); a stream left by an earlier command line
-// of the same process is dropped first.
-void open_outputs() {
-  discard_output_files();
-  if (gv_output_name) {
-    gv_output = open_output_file(gv_output_name);
-    if (gv_output == nullptr) {
-      gv_output = stdout;
-      option_error("Can't create output file \"", gv_output_name, "\"");
-    }
-  }
-  if (gv_dotplot_name) {
-    gv_dotplot = open_output_file(gv_dotplot_name);
-    if (gv_dotplot == nullptr) option_error("Can't create dot plot file \"", gv_dotplot_name, "\"");
-  }
-  if (gv_summary_name) {
-    gv_summary = open_output_file(gv_summary_name);
-    if (gv_summary == nullptr) option_error("Can't create summary file \"", gv_summary_name, "\"");
-  }
-}
-
-void add_file(const char* name) {
-  if (gv_file_count == 2) option_error("Too many files : \"", name, "\" is the third one ...");
+void add_file(run_options& o, const char* name) {
+  if (o.file_count == 2) refuse("Too many files : \"", name, "\" is the third one ...");
   if (std::strlen(name) >= static_cast<std::size_t>(kFileNameSlot))
-    option_error("File name too long : \"", name, "\" has more than 16383 characters");
+    refuse("File name too long : \"", name, "\" has more than 16383 characters");
   if (is_stdin_name(name)) {
     // A pipe can be read only once, so only one of the two files can be standard input.
-    if (gv_file_count == 1 && is_stdin_name(gv_file_names[0]))
-      option_error("\"", name, "\" twice : standard input can be only one of the two files");
-    std::strcpy(gv_file_names[gv_file_count++], name);
+    if (o.file_count == 1 && is_stdin_name(o.file_names[0]))
+      refuse("\"", name, "\" twice : standard input can be only one of the two files");
+    std::strcpy(o.file_names[o.file_count++], name);
     return;
   }
-  std::strcpy(gv_file_names[gv_file_count], name);
+  std::strcpy(o.file_names[o.file_count], name);
   // A FIFO is only checked, not opened: opening and closing it here would end the writer's
   // stream (its bytes discarded, or the writer cut off) before the loader reads it.
   struct stat st;
   if (stat(name, &st) == 0 && S_ISFIFO(st.st_mode)) {
-    if (access(name, R_OK) != 0) option_error("Can't open file \"", name, "\"");
+    if (access(name, R_OK) != 0) refuse("Can't open file \"", name, "\"");
   } else {
     FILE* f = std::fopen(name, "r");
-    if (f == nullptr) option_error("Can't open file \"", name, "\"");
+    if (f == nullptr) refuse("Can't open file \"", name, "\"");
     std::fclose(f);
   }
-  ++gv_file_count;
+  ++o.file_count;
 }
 
 }  // namespace
 
-std::vector<std::string> shaping_options() {
+std::vector<std::string> shaping_options(const run_options& opts) {
   static const char* const kNotShaping[] = {"-o", "-D", "-P", "-q", "-U", "-Y", "-u"};
+  const int argc = opts.argc;
+  char* const* argv = opts.argv;
   std::vector<std::string> out;
-  for (int i = 1; i < g_argc; ++i) {
+  for (int i = 1; i < argc; ++i) {
     const char* inline_value = nullptr;
     const option_def* o =
-        g_argv[i][0] == '-' && !is_stdin_name(g_argv[i]) ? option_of(g_argv[i], &inline_value) : nullptr;
+        argv[i][0] == '-' && !is_stdin_name(argv[i]) ? option_of(argv[i], &inline_value) : nullptr;
     if (o == nullptr) continue;  // a file
-    const char* value = inline_value                                 ? inline_value
-                        : o->missing != nullptr && i + 1 < g_argc ? g_argv[++i]
-                                                                     : "";
+    const char* value = inline_value                               ? inline_value
+                        : o->missing != nullptr && i + 1 < argc ? argv[++i]
+                                                                   : "";
     if (std::find_if(std::begin(kNotShaping), std::end(kNotShaping), [o](const char* n) {
           return std::strcmp(n, o->short_name) == 0;
         }) != std::end(kNotShaping))
@@ -515,11 +511,13 @@ std::vector<std::string> shaping_options() {
   return out;
 }
 
-bool option_given(const char* short_name) {
-  for (int i = 1; i < g_argc; ++i) {
+bool option_given(const run_options& opts, const char* short_name) {
+  const int argc = opts.argc;
+  char* const* argv = opts.argv;
+  for (int i = 1; i < argc; ++i) {
     const char* inline_value = nullptr;
     const option_def* o =
-        g_argv[i][0] == '-' && !is_stdin_name(g_argv[i]) ? option_of(g_argv[i], &inline_value) : nullptr;
+        argv[i][0] == '-' && !is_stdin_name(argv[i]) ? option_of(argv[i], &inline_value) : nullptr;
     if (o == nullptr) continue;
     if (std::strcmp(o->short_name, short_name) == 0) return true;
     if (o->missing != nullptr && !inline_value) ++i;
@@ -562,12 +560,12 @@ const char* option_short_name(int i) { return kOptions[i].short_name; }
 const char* option_long_name(int i) { return kOptions[i].long_name; }
 bool option_takes_value(int i) { return kOptions[i].missing != nullptr; }
 
-void option_error(const char* prefix, const char* subject, const char* suffix) {
+void option_error(const run_options& o, const char* prefix, const char* subject, const char* suffix) {
   std::string text = std::string("* Error : \" ") + prefix + subject + suffix + " \"\n";
   char* usage = nullptr;
   std::size_t size = 0;
   if (FILE* f = open_memstream(&usage, &size)) {
-    write_usage(f);
+    write_usage(f, o);
     std::fclose(f);
     text.append(usage, size);
   }
@@ -585,44 +583,71 @@ int left_out_of_header(int argc, char* const* argv, int i) {
     const char* value = nullptr;
     const option_def* o = is_stdin_name(argv[j]) ? nullptr : option_of(argv[j], &value);
     const int width = o && o->missing && !value && j + 1 < argc ? 2 : 1;
-    if (j == i) return o && (o->apply == apply_quiet || o->int_target == &gv_threads) ? width : 0;
+    if (j == i) return o && (o->apply == apply_quiet || o->int_target == &run_options::threads) ? width : 0;
     j += width - 1;
   }
   return 0;
 }
 
-}  // namespace
-
-void parse_command_line(int argc, char** argv) {
-  g_argc = argc;
-  g_argv = argv;
-  g_options.argc = argc, g_options.argv = argv, g_options.argv_left_out = left_out_of_header;
+void apply_arguments(run_options& o, int argc, char** argv) {
   // Before -D creates its file: the shards hold no alignment blocks to draw.
-  if (option_given("-u") && option_given("-D"))
-    option_error("\"", "-D", "\" cannot be given to a merge (-u): plot one run on the inputs");
+  if (option_given(o, "-u") && option_given(o, "-D"))
+    refuse("\"", "-D", "\" cannot be given to a merge (-u): plot one run on the inputs");
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] != '-' || is_stdin_name(arg)) {
-      add_file(arg);
+      add_file(o, arg);
       continue;
     }
     const char* value = nullptr;
-    const option_def* o = option_of(arg, &value);
-    if (o == nullptr) option_error("\"", arg, "\" is not a valid argument");
-    if (o->missing != nullptr && value == nullptr) {
-      if (i + 1 >= argc) option_error("\"", arg, o->missing);
+    const option_def* d = option_of(arg, &value);
+    if (d == nullptr) refuse("\"", arg, "\" is not a valid argument");
+    if (d->missing != nullptr && value == nullptr) {
+      if (i + 1 >= argc) refuse("\"", arg, d->missing);
       value = argv[++i];
     }
-    if (o->int_target != nullptr && added_option(o) && !whole_int(value))
-      option_error("\"", arg, "\" is not followed by an integer or by an integer outside the range");
-    if (o->int_target != nullptr)
-      *o->int_target = read_int_in(arg, value, o->lo, o->hi);
-    else if (o->real_target != nullptr)
-      *o->real_target = read_real_in(arg, value, o->rlo, o->rhi);
+    if (d->int_target != nullptr && added_option(d) && !whole_int(value))
+      refuse("\"", arg, "\" is not followed by an integer or by an integer outside the range");
+    if (d->int_target != nullptr)
+      o.*d->int_target = read_int_in(arg, value, d->lo, d->hi);
+    else if (d->real_target != nullptr)
+      o.*d->real_target = read_real_in(arg, value, d->rlo, d->rhi);
     else
-      o->apply(arg, value);
+      d->apply(o, arg, value);
   }
-  if (gv_file_count == 0 && !gv_merge_list)
-    option_error("No file found", " ... ", "give at least one file ...");
-  open_outputs();
+  if (o.file_count == 0 && !o.merge_list) refuse("No file found", " ... ", "give at least one file ...");
+}
+
+}  // namespace
+
+void parse_command_line(int argc, char** argv, run_options* o) {
+  o->argc = argc;
+  o->argv = argv;
+  o->argv_left_out = left_out_of_header;
+  try {
+    apply_arguments(*o, argc, argv);
+  } catch (const refusal& r) {
+    option_error(*o, r.prefix.c_str(), r.subject.c_str(), r.suffix.c_str());
+  }
+}
+
+run_sinks open_run_outputs(const run_options& o) {
+  discard_output_files();
+  run_sinks sinks;
+  const char* const names[3] = {o.output_name, o.dotplot_name, o.summary_name};
+  FILE** const streams[3] = {&sinks.output, &sinks.dotplot, &sinks.summary};
+  static const char* const kWhat[3] = {"Can't create output file \"", "Can't create dot plot file \"",
+                                       "Can't create summary file \""};
+  for (int i = 0; i < 3; ++i) {
+    if (names[i] == nullptr) continue;
+    FILE* f = open_output_file(names[i]);
+    if (f == nullptr) {
+      // The streams opened before it go with their temporary files.
+      for (int j = 0; j < i; ++j)
+        if (names[j] != nullptr) std::fclose(*streams[j]);
+      option_error(o, kWhat[i], names[i], "\"");
+    }
+    *streams[i] = f;
+  }
+  return sinks;
 }

@@ -3,39 +3,39 @@
 #include <vector>
 
 #include "align/assemble.h"
-#include "core/params.h"
 #include "output/formats.h"
 #include "output/summary.h"
 #include "postproc/one_to_one.h"
+#include "core/params.h"
 #include "core/run_state.h"
 #include "scoring/matrix.h"
 
 namespace {
 
-bool list_is_one_to_one() { return gv_one_to_one != 0 || gv_display == kDisplayVcf; }
+bool list_is_one_to_one(const run_options& o) { return o.one_to_one != 0 || o.display == kDisplayVcf; }
 
 }  // namespace
 
-bool wants_one_to_one_set() { return list_is_one_to_one() || gv_summary != nullptr; }
+bool wants_one_to_one_set(const run_options& o) { return list_is_one_to_one(o) || o.summary_name != nullptr; }
 
-void apply_one_to_one(MA_list* result) {
-  if (list_is_one_to_one())
+void apply_one_to_one(const run_options& o, MA_list* result) {
+  if (list_is_one_to_one(o))
     keep_one_to_one({g_options, g_derived, *g_store1, *g_store2, g_data_rev, score_matrix, g_tri_pair_freq}, result);
 }
 
-void write_comparison_summary(const MA* head) {
-  if (gv_summary == nullptr) return;
+void write_comparison_summary(const run_options& o, run_sinks* sinks, const MA* head) {
+  if (sinks->summary == nullptr) return;
   const result_context ctx{g_options, g_derived, *g_store1, *g_store2, g_data_rev, score_matrix, g_tri_pair_freq};
   std::vector<const MA*> set;
   one_to_one_set found;
-  if (list_is_one_to_one()) {
+  if (list_is_one_to_one(o)) {
     for (const MA* a = head; a; a = a->next) set.push_back(a);
   } else {
     found = find_one_to_one(ctx, head);
     set.assign(found.kept.begin(), found.kept.end());
   }
-  FILE* f = gv_summary;
-  gv_summary = nullptr;  // closed by the writer, even on its error path
-  write_summary(ctx, f, gv_summary_name, summarize(ctx, set));
+  FILE* f = sinks->summary;
+  sinks->summary = nullptr;  // closed by the writer, even on its error path
+  write_summary(ctx, f, o.summary_name, summarize(ctx, set));
   for (MA* m : found.pieces) free_alignment(m);
 }

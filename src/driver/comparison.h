@@ -4,13 +4,15 @@
 #pragma once
 
 #include "align/ma.h"
+#include "core/options.h"
+#include "core/run_sinks.h"
 
 // True when an option asks for the one-to-one subset.
-bool wants_one_to_one_set();
+bool wants_one_to_one_set(const run_options& o);
 
 // With -1 or -d vcf, replaces the result list by its one-to-one subset (in the sort order).
-void apply_one_to_one(MA_list* result);
+void apply_one_to_one(const run_options& o, MA_list* result);
 
 // With -y, writes the summary of the one-to-one subset of the list at head (the list itself
-// when apply_one_to_one kept it) to the summary file, which it closes.
-void write_comparison_summary(const MA* head);
+// when apply_one_to_one kept it) to the summary stream of sinks, which it closes and clears.
+void write_comparison_summary(const run_options& o, run_sinks* sinks, const MA* head);

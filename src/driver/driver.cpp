@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "core/params.h"
 #include "core/progress.h"
 #include "core/run_state.h"
+#include "core/search_index.h"
 #include "core/threads.h"
 #include "driver/gapped_calibration.h"
 #include "driver/load.h"
@@ -46,25 +48,31 @@ namespace {
 
 constexpr int kMaxThreads = 256;  // the top of -P
 
-// The six progress messages of the unit threads, each written once by the last strand to arrive.
-struct progress_message {
-  pthread_mutex_t lock;
-  int count;
-};
-progress_message g_messages[6] = {{PTHREAD_MUTEX_INITIALIZER, 0}, {PTHREAD_MUTEX_INITIALIZER, 0},
-                                  {PTHREAD_MUTEX_INITIALIZER, 0}, {PTHREAD_MUTEX_INITIALIZER, 0},
-                                  {PTHREAD_MUTEX_INITIALIZER, 0}, {PTHREAD_MUTEX_INITIALIZER, 0}};
+// The six progress messages of the unit threads (with -S), each written once by the last
+// strand to arrive.
+class progress_messages {
+ public:
+  progress_messages(bool quiet, int strands) : quiet_(quiet), strands_(strands) {}
+  progress_messages(const progress_messages&) = delete;
+  progress_messages& operator=(const progress_messages&) = delete;
+  ~progress_messages() { pthread_mutex_destroy(&lock_); }
 
-void progress_message_once(int which, const char* text) {
-  if (gv_quiet) return;
-  progress_message& m = g_messages[which];
-  pthread_mutex_lock(&m.lock);
-  if (++m.count >= gv_reverse) {
-    std::fputs(text, stderr);
-    std::fflush(nullptr);
+  void once(int which, const char* text) {
+    if (quiet_) return;
+    pthread_mutex_lock(&lock_);
+    if (++counts_[which] >= strands_) {
+      std::fputs(text, stderr);
+      std::fflush(nullptr);
+    }
+    pthread_mutex_unlock(&lock_);
   }
-  pthread_mutex_unlock(&m.lock);
-}
+
+ private:
+  const bool quiet_;
+  const int strands_;  // the -r value: 0 and 1 one strand (0: at once), 2 both
+  pthread_mutex_t lock_ = PTHREAD_MUTEX_INITIALIZER;
+  int counts_[6] = {};
+};
 
 
 // What the units' post-processing and the merges read, taken once per run after the load
@@ -74,6 +82,15 @@ struct unit_params {
   regroup_params regroup;
   filter_params filter;
   sort_keys sort;
+};
+
+// What every unit of a run reads.
+struct unit_context {
+  const run_options& options;
+  const search_index& index;
+  const unit_params& par;
+  thread_budget& threads;
+  progress_messages& messages;
 };
 
 // One chunk of the first file on one strand. Units run on threads of their own as tokens
@@ -94,37 +111,40 @@ struct unit {
   std::uint32_t raised_bits;
   int threshold;            // the chunk's ungapped threshold, where the unit starts
   search_counters counters;  // the counts of its record at the end (times: in the strand's sum)
-  const unit_params* par;
+  const unit_context* run;
   std::exception_ptr error;  // what the unit's thread threw, taken by the driver after the join
 };
 
 // The unit's work on its own thread, from the scan to the strand's sort.
-void run_unit(feature* f, const unit_params& par) {
-  const sequence_store* s1 = g_store1;
-  const sequence_store* s2 = g_store2;
-  const search_context run{g_options, g_derived, score_matrix, s2, &g_search_shared};  // transitional
-  if (gv_file_count == 2 || s1->nbchunks >= 2) {
-    scan_chunks(run, f->chunk_text, f->chunk_length, s2->data, s2->size, s2->nbchunks, s2->chunkname, s2->chunksize,
+void run_unit(feature* f, const unit_context& run) {
+  const run_options& o = run.options;
+  const unit_params& par = run.par;
+  progress_messages& messages = run.messages;
+  const sequence_store* s1 = run.index.first;
+  const sequence_store* s2 = run.index.second;
+  const search_context search{o, g_derived, score_matrix, s2, &g_search_shared};  // transitional
+  if (o.file_count == 2 || s1->nbchunks >= 2) {
+    scan_chunks(search, f->chunk_text, f->chunk_length, s2->data, s2->size, s2->nbchunks, s2->chunkname, s2->chunksize,
                 s2->chunkstart, f);
   } else if (f->reverse) {
-    scan_reverse(run, f->chunk_text, s1->data + s1->chunkstart[f->chunk1], f->chunk_length, f);
+    scan_reverse(search, f->chunk_text, s1->data + s1->chunkstart[f->chunk1], f->chunk_length, f);
   } else {
-    scan_self(run, f->chunk_text, f->chunk_length, f);
+    scan_self(search, f->chunk_text, f->chunk_length, f);
   }
-  if (gv_chunk != 0) progress_message_once(0, "\n\n grouping   ....  ");
+  if (o.chunk != 0) messages.once(0, "\n\n grouping   ....  ");
   if (f->alignments.head) regroup_alignments_with(f, par.regroup);
-  if (gv_chunk != 0) {
-    progress_message_once(1, "finished\n");
-    progress_message_once(2, " filtering   ...  ");
+  if (o.chunk != 0) {
+    messages.once(1, "finished\n");
+    messages.once(2, " filtering   ...  ");
   }
   if (f->alignments.head) filter_alignments_with(f, par.filter, f->chunk_text, s2->data, s2->chunkstart);
   drop_duplicate_alignments(&f->alignments);
-  if (gv_chunk != 0) {
-    progress_message_once(3, "finished\n");
-    progress_message_once(4, " sorting   .....  ");
+  if (o.chunk != 0) {
+    messages.once(3, "finished\n");
+    messages.once(4, " sorting   .....  ");
   }
   if (f->alignments.head) sort_strand_list(f, par.sort);
-  if (gv_chunk != 0) progress_message_once(5, "finished\n");
+  if (o.chunk != 0) messages.once(5, "finished\n");
   long now = thread_cpu_ticks();
   f->counters.time_postproc += now - f->clock_mark;
   f->clock_mark = now;
@@ -132,22 +152,24 @@ void run_unit(feature* f, const unit_params& par) {
 
 void* unit_thread(void* arg) {
   auto* u = static_cast<unit*>(arg);
-  unit_started();
+  thread_budget& threads = u->run->threads;
+  threads.unit_started();
   try {
-    run_unit(u->f, *u->par);
+    run_unit(u->f, *u->run);
   } catch (...) {
     u->error = std::current_exception();
   }
-  unit_ended();
+  threads.unit_ended();
   u->finished.store(1, std::memory_order_release);
-  give_threads(1);  // the unit's token; also wakes the driver
+  threads.give(1);  // the unit's token; also wakes the driver
   return nullptr;
 }
 
 // Sets f up for unit u: thresholds of the chunk, counters and times at zero, and the -O counts
 // from the strand's totals (exact) or from zero.
 void prepare_unit(feature* f, const unit& u, const int* totals, int min_display, int min_score) {
-  const sequence_store* s1 = g_store1;
+  const search_index& index = u.run->index;
+  const sequence_store* s1 = index.first;
   f->alignments.head = f->alignments.tail = nullptr;
   f->scan_pos = 0;
   f->chunk2 = 0;
@@ -156,7 +178,7 @@ void prepare_unit(feature* f, const unit& u, const int* totals, int min_display,
   f->min_score_display = min_display;
   f->scan_threshold = min_display;
   f->min_score = min_score;
-  const std::uint8_t* base = u.reverse ? g_data_rev : s1->data;  // no reverse text with -r 0
+  const std::uint8_t* base = u.reverse ? index.first_reverse : s1->data;  // no reverse text with -r 0
   f->chunk_text = base ? base + s1->chunkstart[u.chunk] : nullptr;
   f->chunk_length = s1->chunksize[u.chunk];
   f->reverse = u.reverse;
@@ -165,6 +187,7 @@ void prepare_unit(feature* f, const unit& u, const int* totals, int min_display,
   for (int b = 0; b < 32; ++b) f->TUcount[b] = u.exact ? totals[b] : 0;
   f->raises = 0;
   f->raised_bits = 0;
+  f->threads = &u.run->threads;
   f->clock_mark = thread_cpu_ticks();
 }
 
@@ -173,22 +196,23 @@ void prepare_unit(feature* f, const unit& u, const int* totals, int min_display,
 // of the earlier units' totals.
 bool speculation_holds(const unit& u, const int* totals) {
   if (u.raises != 0) return false;
+  const int limit = u.run->options.ungapped_limit;
   for (int b = first_raising_bits(u.threshold); b < 32; ++b)
-    if (u.counts[b] > 0 && static_cast<long>(totals[b]) + u.counts[b] > gv_ungapped_limit) return false;
+    if (u.counts[b] > 0 && static_cast<long>(totals[b]) + u.counts[b] > limit) return false;
   return true;
 }
 
 class unit_scheduler {
  public:
-  unit_scheduler(int first_chunk, int last_chunk, const unit_params& par)
-      : first_(first_chunk), last_(last_chunk), per_(gv_reverse == 2 ? 2 : 1), par_(par) {
+  unit_scheduler(const unit_context& run, int first_chunk, int last_chunk)
+      : run_(run), first_(first_chunk), last_(last_chunk), per_(run.options.reverse == 2 ? 2 : 1) {
     count_ = (last_chunk - first_chunk + 1) * per_;
     units_ = static_cast<unit*>(xcalloc(static_cast<std::size_t>(count_), sizeof(unit), "units", "run_driver"));
     for (int i = 0; i < count_; ++i) {
       unit* u = new (&units_[i]) unit{};
       u->chunk = first_chunk + i / per_;
-      u->reverse = per_ == 2 ? i % 2 : gv_reverse;
-      u->par = &par;
+      u->reverse = per_ == 2 ? i % 2 : run.options.reverse;
+      u->run = &run;
     }
     sums_[0] = InitFeature();
     sums_[1] = InitFeature();
@@ -223,7 +247,7 @@ class unit_scheduler {
   void run_units(MA_list* result) {
     int merged = first_;
     while (merged <= last_) {
-      const unsigned seen = thread_generation();
+      const unsigned seen = run_.threads.generation();
       bool moved = false;
       for (int k = 0; k < running_count_;) {
         unit& u = units_[running_[k]];
@@ -238,7 +262,7 @@ class unit_scheduler {
       moved = accept() || moved;
       while (merged <= last_ && (merged - first_ + 1) * per_ <= accepted_) merge_chunk(merged++, result);
       if (merged > last_) break;
-      if (!launch() && !moved) wait_for_change(seen);
+      if (!launch() && !moved) run_.threads.wait_for_change(seen);
     }
   }
 
@@ -270,7 +294,7 @@ class unit_scheduler {
     sums_[0]->alignments = sums_[1]->alignments = MA_list{nullptr, nullptr};
     const int base = (chunk - first_) * per_;
     for (int i = base; i < base + per_; ++i) sums_[units_[i].reverse]->alignments = units_[i].alignments;
-    add_chunk_alignments(result, sums_[0], sums_[1], par_.sort);
+    add_chunk_alignments(result, sums_[0], sums_[1], run_.par.sort);
     sums_[0]->alignments = sums_[1]->alignments = MA_list{nullptr, nullptr};
   }
 
@@ -292,10 +316,11 @@ class unit_scheduler {
     u.exact = i - per_ < accepted_;  // the strand's unit before it is accepted
     if (!u.exact && serial_[u.reverse]) return false;
     int min_display = 0, min_score = 0;
-    const std::int64_t m = gv_chunk != 0 ? g_store1->chunksize[u.chunk] : search_space1(g_store1->size);
-    chunk_thresholds(m, search_space2(g_store2->size), &min_display, &min_score);
+    const sequence_store* s1 = run_.index.first;
+    const std::int64_t m = run_.options.chunk != 0 ? s1->chunksize[u.chunk] : search_space1(s1->size);
+    chunk_thresholds(m, search_space2(run_.index.second->size), &min_display, &min_score);
     u.threshold = min_display;
-    if (g_store1->chunksize[u.chunk] < gp_motif_span_min) {
+    if (s1->chunksize[u.chunk] < gp_motif_span_min) {
       // No window fits: the chunk cannot give a hit (the checks warned that it is ignored).
       // Skipping it spares a thread and a scan per tiny record; its dots are still drawn.
       u.f = take_record();
@@ -304,7 +329,7 @@ class unit_scheduler {
       harvest(u);
       return true;
     }
-    if (running_count_ >= max_running_ || try_take_threads(1) == 0) return false;
+    if (running_count_ >= max_running_ || run_.threads.try_take(1) == 0) return false;
     u.f = take_record();
     prepare_unit(u.f, u, totals_[u.reverse], min_display, min_score);
     u.finished.store(0, std::memory_order_relaxed);
@@ -314,7 +339,7 @@ class unit_scheduler {
     try {
       start_thread(&u.thread, unit_thread, &u, kStrandStackBytes);
     } catch (...) {
-      give_threads(1);
+      run_.threads.give(1);
       throw;
     }
     running_[running_count_++] = i;
@@ -344,9 +369,9 @@ class unit_scheduler {
     return InitFeature();
   }
 
+  const unit_context& run_;
   int first_, last_;
   int per_;  // units per chunk: 2 with both strands
-  const unit_params& par_;
   std::atomic<bool> stop_{false};  // set when the run failed: the running units stop
   unit* units_ = nullptr;
   int count_ = 0;
@@ -363,68 +388,76 @@ class unit_scheduler {
   int running_count_ = 0;
   // Units at once: half the budget (rounded up), so that each keeps a thread for its
   // assembly or its record groups; a unit's scan alone is about half its work.
-  int max_running_ = (thread_budget() + 1) / 2;
+  int max_running_ = (run_.threads.size() + 1) / 2;
 };
 
 // The ungapped threshold of every record of a shard run: the search space is the whole inputs'
 // (-z), as -Y requires.
-int shard_threshold() {
+int shard_threshold(const search_index& index) {
   int threshold = 0, min_score = 0;
-  chunk_thresholds(search_space1(g_store1->size), search_space2(g_store2->size), &threshold, &min_score);
+  chunk_thresholds(search_space1(index.first->size), search_space2(index.second->size), &threshold, &min_score);
   return threshold;
 }
 
 }  // namespace
 
-int run_driver(const std::function<void(const MA* head)>& results) {
+int run_driver(const run_options& o, const std::function<void(const result_context& ctx, const MA* head)>& results) {
   int first_chunk = 0, last_chunk = 0;
   // Rates, rho, delta, lag: before anything is loaded, unless -p auto still has to pick the
   // seeds (and so rho) from the input sizes.
   if (!gp_motif_auto) derive_rates_and_distances();
-  load_inputs(&first_chunk, &last_chunk);  // also applies the -l mask first
+  search_index index = load_index(o, &first_chunk, &last_chunk);  // also applies the -l mask first
+  publish_index(index);  // transitional
   if (gp_motif_auto) derive_rates_and_distances();
-  check_format_inputs(g_options, *g_store1);
-  check_whole_input_statistics();
-  check_run_memory(first_chunk, last_chunk);  // before anything is built on the stores
+  check_format_inputs(o, *index.first);
+  check_whole_input_statistics(o, index);
+  check_run_memory(o, index, first_chunk, last_chunk);  // before anything is built on the stores
   const bool calibrate = prepare_scoring();
+  std::copy(&g_tri_pair_freq[0][0], &g_tri_pair_freq[0][0] + 64 * 64, &index.tri_pair_freq[0][0]);  // transitional
   active_kernels();  // chosen before any thread starts: a bad DRAV_DISABLE_CPU_FEATURES ends here
-  if (gv_reverse != 0) {
-    const sequence_store* s1 = g_store1;
-    g_data_rev = CreateDataReverseComplement(s1->data, s1->size, s1->nbchunks, s1->chunksize, s1->chunkstart);
+  if (o.reverse != 0) {
+    const sequence_store* s1 = index.first;
+    index.first_reverse = CreateDataReverseComplement(s1->data, s1->size, s1->nbchunks, s1->chunksize, s1->chunkstart);
+    publish_index(index);  // transitional
   }
-  set_thread_budget(gv_threads);
+  thread_budget threads(o.threads);
   std::time_t start = std::time(nullptr);
   gapped_origin origin;
-  if (calibrate) origin = calibrate_gapped_stats();  // the search on random texts runs first
+  // The search on random texts runs first; it sets Lambda, K and the length correction.
+  if (calibrate) origin = calibrate_gapped_stats(o, g_derived, threads);
 
   MA_list result{nullptr, nullptr};
-  const unit_params par{make_regroup_params(g_options, g_derived, g_store2),
+  const unit_params par{make_regroup_params(g_options, g_derived, index.second),
                         make_filter_params(g_options, g_derived, score_matrix, g_tri_pair_freq),
-                        make_sort_keys(g_options, g_store1)};
-  unit_scheduler units(first_chunk, last_chunk, par);
+                        make_sort_keys(g_options, index.first)};
+  progress_messages messages(o.quiet != 0, o.reverse);
+  const unit_context run{o, index, par, threads, messages};
+  unit_scheduler units(run, first_chunk, last_chunk);
   units.run(&result);
   // Once per strand, after the search: in the threads they would come once per unit, in any order.
   for (int reverse = 0; reverse < 2; ++reverse) write_raise_warnings(units.raised(reverse));
   g_search_shared.second_keys.clear();  // every scan is over
   // A shard's counts of the bit lengths at or below the threshold cannot raise it: the merge,
   // summing them, would warn of a raise that one run never makes.
-  if (gv_shard) units.keep_raising_counts(shard_threshold());
+  if (o.shard) units.keep_raising_counts(shard_threshold(index));
   final_ordering(&result, par.sort);
-  apply_one_to_one(&result);
-  const result_context ctx{g_options, g_derived, *g_store1, *g_store2, g_data_rev, score_matrix, g_tri_pair_freq};
-  output_sink out(g_sinks.output, g_options.output_name);
-  if (gv_shard)
-    display_keyed(out, ctx, result.head, units.counts(0), units.counts(1), current_shard_identity());
+  apply_one_to_one(o, &result);
+  // g_options: Lambda, K and the length correction in use are set by the scoring set-up.
+  const result_context ctx{g_options, g_derived, *index.first, *index.second, index.first_reverse, score_matrix,
+                           g_tri_pair_freq};
+  output_sink out(g_sinks.output, o.output_name);
+  if (o.shard)
+    display_keyed(out, ctx, result.head, units.counts(0), units.counts(1), current_shard_identity(o, index));
   else
-    display_list(out, ctx, result.head);
+    display_list(out, ctx, result.head, &threads);
   finish_output(out, g_sinks, g_options);
-  if (results && !gv_shard) results(result.head);
-  write_comparison_summary(result.head);
-  if (gv_dotplot != nullptr) write_dotplot(ctx, result.head, g_sinks);
-  gv_time_real = static_cast<double>(std::time(nullptr) - start);
-  if (!gv_quiet) {
-    print_parameter_summary();
-    print_statistics_report(units.sum(0), units.sum(1), calibrate ? &origin : nullptr);
+  if (results && !o.shard) results(ctx, result.head);
+  write_comparison_summary(o, &g_sinks, result.head);
+  if (g_sinks.dotplot != nullptr) write_dotplot(ctx, result.head, g_sinks);
+  g_derived.time_real = static_cast<double>(std::time(nullptr) - start);  // transitional
+  if (!o.quiet) {
+    print_parameter_summary(g_options, index);
+    print_statistics_report(g_options, g_derived, units.sum(0), units.sum(1), calibrate ? &origin : nullptr);
   }
   return 0;
 }

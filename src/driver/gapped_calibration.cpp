@@ -41,7 +41,8 @@ void from_percent(const int pct[4], double freq[4]) {
 
 }  // namespace
 
-std::string gapped_stats_key(const double freq1[4], const double freq2[4]) {
+std::string gapped_stats_key(const run_options& o, const derived_values& d, const double freq1[4],
+                             const double freq2[4]) {
   int scores[16];
   base_scores(score_matrix, scores);
   int p1[4], p2[4];
@@ -51,8 +52,8 @@ std::string gapped_stats_key(const double freq1[4], const double freq2[4]) {
   for (int k = 0; k < 16; ++k) key += (k ? "," : "") + std::to_string(scores[k]);
   char buf[256];
   std::snprintf(buf, sizeof buf, " max=%d gaps=%d,%d x=%d c=%d rho=%d delta=%d e=%.17g w=%.17g W=%d,%d t=%.17g",
-                gv_matrix_max, gv_gap_open, gv_gap_ext, gv_xdrop, gv_hit_criterion, gv_rho, gv_delta,
-                gv_entropy_min, gv_window_coef, gv_window_min, gv_window_max, gv_trim);
+                d.matrix_max, o.gap_open, o.gap_ext, o.xdrop, o.hit_criterion, d.rho, d.delta,
+                o.entropy_min, o.window_coef, o.window_min, o.window_max, o.trim);
   key += buf;
   key += " seeds=";
   for (int i = 0; i < gp_motif_count; ++i) key += (i ? "," : "") + std::string(gp_motif[i]);
@@ -61,10 +62,10 @@ std::string gapped_stats_key(const double freq1[4], const double freq2[4]) {
   return key + buf;
 }
 
-gapped_origin calibrate_gapped_stats() {
+gapped_origin calibrate_gapped_stats(const run_options& o, const derived_values& d, thread_budget& threads) {
   gapped_origin origin;
-  const std::string key = gapped_stats_key(g_freq1, g_freq2);
-  if (!gv_no_cache) origin.cache_path = stats_cache_path();
+  const std::string key = gapped_stats_key(o, d, g_freq1, g_freq2);
+  if (!o.no_cache) origin.cache_path = stats_cache_path();
   gapped_stats g{};
   if (cache_lookup(origin.cache_path, key, &g)) {
     origin.cached = true;
@@ -94,7 +95,7 @@ gapped_origin calibrate_gapped_stats() {
   const sample_space space{m, n, static_cast<double>(sim.records)};
   const int low = std::max(1, score_threshold(K, lambda, m, n * sim.records, kSampleEvalue));
   std::vector<chance_alignment> sample;
-  search_chance_alignments(f1, f2, sim, low, &sample);
+  search_chance_alignments(f1, f2, sim, low, threads, &sample);
   int width = 1;
   for (int s : scores) width = std::max(width, s);
   if (!fit_gapped_stats(sample, kFitted, width, space, &g))
@@ -104,7 +105,7 @@ gapped_origin calibrate_gapped_stats() {
   const int reference = std::max(low, score_threshold(g.K, g.lambda, kReferenceArea, 1.0, 10.0));
   sample.clear();
   sim.seed += 1;
-  search_chance_alignments(f1, f2, sim, reference + 1, &sample);
+  search_chance_alignments(f1, f2, sim, reference + 1, threads, &sample);
   anchor_K(sample, reference, space, &g);  // too few there: the fitted K stays
   if (!origin.cache_path.empty()) origin.store_error = cache_store(origin.cache_path, key, g);
   use_gapped_stats(g);

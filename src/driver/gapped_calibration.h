@@ -7,6 +7,9 @@
 
 #include <string>
 
+#include "core/derived_values.h"
+#include "core/options.h"
+#include "core/threads.h"
 #include "scoring/gapped_stats.h"
 
 // Where the values came from, for the report.
@@ -17,9 +20,10 @@ struct gapped_origin {
 };
 
 // The cache key of the run's parameters and its base frequencies (A, C, G, T of each text).
-std::string gapped_stats_key(const double freq1[4], const double freq2[4]);
+std::string gapped_stats_key(const run_options& o, const derived_values& d, const double freq1[4],
+                             const double freq2[4]);
 
 // After prepare_scoring, on the run's thread budget: sets the run's statistics (gv_lambda,
 // gv_K, the length correction) from the cache or a fit. A search that finds too few chance
 // alignments to fit ends the run with an error.
-gapped_origin calibrate_gapped_stats();
+gapped_origin calibrate_gapped_stats(const run_options& o, const derived_values& d, thread_budget& threads);

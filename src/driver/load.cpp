@@ -4,7 +4,6 @@
 
 #include "core/messages.h"
 #include "core/params.h"
-#include "core/run_state.h"
 #include "driver/cmdline.h"
 #include "scoring/setup.h"
 #include "seeds/seed_patterns.h"
@@ -26,39 +25,31 @@ bool one_stream_twice(const char* a, const char* b) {
 
 }  // namespace
 
-long first_text_length(const sequence_store* s) {
-  return gv_chunk > 0 && gv_chunk <= s->nbchunks ? s->chunksize[gv_chunk - 1] : s->size;
+long first_text_length(const run_options& o, const sequence_store* s) {
+  return o.chunk > 0 && o.chunk <= s->nbchunks ? s->chunksize[o.chunk - 1] : s->size;
 }
 
-void load_inputs(int* first_chunk, int* last_chunk) {
-  if (gv_file_count == 0) option_error("No file found", " ... ", "give at least one file ...");
-  if (gv_lowercase) apply_lowercase_mask();
-  if (gv_file_count == 2 && one_stream_twice(gv_file_names[0], gv_file_names[1])) {
-    // Read once; two stores of the same text make the run of a file given twice.
-    file_text text;
-    read_file_text(gv_file_names[0], &text, true);
-    g_store1 = CreateDataFromText(gv_file_names[0], text.bytes, text.size);
-    g_store2 = CreateDataFromText(gv_file_names[1], text.bytes, text.size);
-    release_file_text(&text);
-  } else {
-    g_store1 = CreateData(gv_file_names[0]);
-    g_store2 = gv_file_count == 2 ? CreateData(gv_file_names[1]) : g_store1;
-  }
+namespace {
+
+// What follows the reading of the stores: -p auto's choice, the record count check, the
+// repeat mask, the store checks and the progress dots table.
+void finish_index(const run_options& o, search_index* index, int* first_chunk, int* last_chunk) {
+  sequence_store* s1 = index->first;
+  sequence_store* s2 = index->second;
   // A shard chooses by the sizes of the whole inputs, as one run on them does.
   if (g_derived.seeds.automatic) {
     g_derived.seeds = family_seed_set(choose_seed_family(
-        static_cast<double>(search_space1(static_cast<int>(first_text_length(g_store1)))),
-        static_cast<double>(search_space2(g_store2->size))));
+        static_cast<double>(search_space1(static_cast<int>(first_text_length(o, s1)))),
+        static_cast<double>(search_space2(s2->size))));
     g_derived.seeds.automatic = true;
   }
   // Each first-file record long enough for the seeds is indexed and scanned on its own, tens
   // of microseconds at least apiece; the second file's records cost nothing each. Millions of
   // them (reads) as the first file would run for hours: refused before any work, with the way
   // out.
-  if (gv_chunk == 0) {
+  if (o.chunk == 0) {
     int indexed = 0;
-    for (int c = 0; c < g_store1->nbchunks; ++c)
-      indexed += g_store1->chunksize[c] >= gp_motif_span_min;
+    for (int c = 0; c < s1->nbchunks; ++c) indexed += s1->chunksize[c] >= gp_motif_span_min;
     if (indexed >= kFirstFileRecordsMax)
       print_error("the first file holds %d records to index: each is indexed and scanned on its "
                   "own, which takes hours for millions of records; give this file second (it is "
@@ -66,14 +57,46 @@ void load_inputs(int* first_chunk, int* last_chunk) {
                   "records with -S",
                   indexed);
   }
-  if (gv_mask_repeats) {
+  if (o.mask_repeats) {
     // Lower case then marks the repeats; a self comparison has one store to mask.
-    if (!gv_lowercase) apply_lowercase_mask();
-    std::uint8_t* texts[2] = {g_store1->data, g_store2->data};
-    const int sizes[2] = {g_store1->size, g_store2->size};
-    mask_repeats(texts, sizes, g_store2 == g_store1 ? 1 : 2);
+    if (!o.lowercase) apply_lowercase_mask();
+    std::uint8_t* texts[2] = {s1->data, s2->data};
+    const int sizes[2] = {s1->size, s2->size};
+    mask_repeats(texts, sizes, s2 == s1 ? 1 : 2);
   }
-  check_stores(g_store1, gv_file_count == 2 ? g_store2 : nullptr, gv_chunk, gp_motif_span_min,
-               first_chunk, last_chunk, gv_shard != 0);
-  g_dots = ComputeDotsTable(g_store1->nbchunks, g_store1->chunksize);
+  check_stores(s1, s2 != s1 ? s2 : nullptr, o.chunk, gp_motif_span_min, first_chunk, last_chunk,
+               o.shard != 0);
+  index->dots = ComputeDotsTable(s1->nbchunks, s1->chunksize);
+}
+
+}  // namespace
+
+search_index load_index(const run_options& o, int* first_chunk, int* last_chunk) {
+  if (o.file_count == 0) option_error(o, "No file found", " ... ", "give at least one file ...");
+  if (o.lowercase) apply_lowercase_mask();
+  search_index index;
+  if (o.file_count == 2 && one_stream_twice(o.file_names[0], o.file_names[1])) {
+    // Read once; two stores of the same text make the run of a file given twice.
+    file_text text;
+    read_file_text(o.file_names[0], &text, true);
+    index.first = CreateDataFromText(o.file_names[0], text.bytes, text.size);
+    index.second = CreateDataFromText(o.file_names[1], text.bytes, text.size);
+    release_file_text(&text);
+  } else {
+    index.first = CreateData(o.file_names[0]);
+    index.second = o.file_count == 2 ? CreateData(o.file_names[1]) : index.first;
+  }
+  finish_index(o, &index, first_chunk, last_chunk);
+  return index;
+}
+
+search_index index_from_texts(const run_options& o, const input_text& first, const input_text* second,
+                              int* first_chunk, int* last_chunk) {
+  if (o.lowercase) apply_lowercase_mask();
+  search_index index;
+  const auto bytes = [](const input_text& t) { return reinterpret_cast<const std::uint8_t*>(t.text.data()); };
+  index.first = CreateDataFromText(first.name, bytes(first), first.text.size());
+  index.second = second ? CreateDataFromText(second->name, bytes(*second), second->text.size()) : index.first;
+  finish_index(o, &index, first_chunk, last_chunk);
+  return index;
 }

@@ -2,16 +2,30 @@
 // store checks and the progress dots table.
 #pragma once
 
-struct sequence_store;
+#include <string_view>
+
+#include "core/options.h"
+#include "core/search_index.h"
 
 // Letters of the first text that the seeds scan against the second: the chunk chosen with -S,
 // otherwise the whole first file.
-long first_text_length(const sequence_store* s);
+long first_text_length(const run_options& o, const sequence_store* s);
 
 // Records of the first file from which a run that indexes them all (no -S) is refused.
 constexpr int kFirstFileRecordsMax = 1000000;
 
-// After the command line (and the derived rates): fills g_store1, g_store2 (the same store with
-// one file) and g_dots, and gives the first and last chunk index of the first file to process.
-// With -p auto, also installs the seed family chosen from the input sizes.
-void load_inputs(int* first_chunk, int* last_chunk);
+// After the command line (and the derived rates): the index of the named files (one file gives
+// one store for both inputs) with its progress dots table, and the first and last chunk index
+// of the first file to process. With -p auto, also installs the seed family chosen from the
+// input sizes.
+search_index load_index(const run_options& o, int* first_chunk, int* last_chunk);
+
+// An input given in memory: its FASTA (or FASTQ) text and the name messages give it.
+struct input_text {
+  const char* name;
+  std::string_view text;
+};
+
+// The same from texts in memory; second null: one input, compared with itself.
+search_index index_from_texts(const run_options& o, const input_text& first, const input_text* second,
+                              int* first_chunk, int* last_chunk);

@@ -26,21 +26,21 @@ std::uint64_t strand_reserve_bytes(std::uint64_t strands) {
   return strands * (kStrandStackBytes + kAssemblyStackBytes) + (kMallocArenas - 1) * kArenaReserve;
 }
 
-void check_run_memory(int first_chunk, int last_chunk) {
+void check_run_memory(const run_options& o, const search_index& index, int first_chunk, int last_chunk) {
   int longest = 0;
   for (int c = first_chunk; c <= last_chunk; ++c)
-    longest = std::max(longest, g_store1->chunksize[c]);
-  const std::uint64_t strands = gv_reverse == 2 ? 2 : 1;
+    longest = std::max(longest, index.first->chunksize[c]);
+  const std::uint64_t strands = o.reverse == 2 ? 2 : 1;
   // Units (a chunk on one strand) run at once as the scheduler starts them: half the -P
   // threads, rounded up, each with tables of its own.
   const std::uint64_t units = static_cast<std::uint64_t>(last_chunk - first_chunk + 1) * strands;
   const std::uint64_t at_once =
-      std::min<std::uint64_t>(units, (static_cast<std::uint64_t>(gv_threads) + 1) / 2);
-  const search_context run{g_options, g_derived, score_matrix, g_store2, nullptr};  // transitional
+      std::min<std::uint64_t>(units, (static_cast<std::uint64_t>(o.threads) + 1) / 2);
+  const search_context run{o, g_derived, score_matrix, g_store2, nullptr};  // transitional
   const scan_setup setup = scan_setup_from(run);
   const scan_bytes one = scan_table_bytes(setup, longest);
   // The reverse complement of the first file comes first, written whole.
-  const std::uint64_t reverse = gv_reverse != 0 ? static_cast<std::uint64_t>(g_store1->size) : 0;
+  const std::uint64_t reverse = o.reverse != 0 ? static_cast<std::uint64_t>(index.first->size) : 0;
   const memory_need need{at_once * one.allocated + reverse, strand_reserve_bytes(at_once),
                          at_once * one.written + reverse};
 
@@ -55,6 +55,6 @@ void check_run_memory(int first_chunk, int last_chunk) {
               "(-P 1 indexes one at a time), index one sequence at a time (-S n), split the first "
               "file into shorter pieces, compare one strand (-r 0 or -r 1), or raise the limit",
               static_cast<double>(wanted) / kMega, longest, static_cast<int>(at_once),
-              static_cast<int>(gv_threads), static_cast<int>(strands), over->name,
+              static_cast<int>(o.threads), static_cast<int>(strands), over->name,
               static_cast<double>(left) / kMega);
 }

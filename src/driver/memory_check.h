@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "core/options.h"
+#include "core/search_index.h"
+
 // Allocator arenas of the process (set at start): each thread that allocates would otherwise get
 // one of its own, 64 MB of address space apiece (the loader's threads, the strands and their
 // assembly threads). The threads allocate in blocks, so that two arenas hardly contend.
@@ -14,4 +17,4 @@ constexpr int kMallocArenas = 2;
 std::uint64_t strand_reserve_bytes(std::uint64_t strands);
 
 // Over the first file's chunks first_chunk..last_chunk (indexed one at a time).
-void check_run_memory(int first_chunk, int last_chunk);
+void check_run_memory(const run_options& o, const search_index& index, int first_chunk, int last_chunk);

@@ -6,7 +6,6 @@
 
 #include "core/feature.h"
 #include "core/params.h"
-#include "core/run_state.h"
 #include "driver/gapped_calibration.h"
 #include "driver/load.h"
 #include "scoring/matrix.h"
@@ -36,24 +35,24 @@ void counter_line(const char* label, long f, long r) {
 
 }  // namespace
 
-void print_parameter_summary() {
+void print_parameter_summary(const run_options& o, const search_index& index) {
   std::fputc('\n', stderr);
   for (int i = 0; i < 79; ++i) std::fputc('-', stderr);
   std::fputc('\n', stderr);
 
-  const sequence_store* s1 = g_store1;
-  std::fputs(gv_file_count == 2 ? "  first DNA file : " : "  DNA file : ", stderr);
-  if (gv_chunk == 0)
-    std::fprintf(stderr, "\"%s\", %ld chunk(s), (overall size : %ld bp, GC: %2.2f%%)\n", gv_file_names[0],
+  const sequence_store* s1 = index.first;
+  std::fputs(o.file_count == 2 ? "  first DNA file : " : "  DNA file : ", stderr);
+  if (o.chunk == 0)
+    std::fprintf(stderr, "\"%s\", %ld chunk(s), (overall size : %ld bp, GC: %2.2f%%)\n", o.file_names[0],
                  static_cast<long>(s1->nbchunks), static_cast<long>(s1->size), gc_percent(s1));
   else
     std::fprintf(stderr, "\"%s\", %ld chunk(s), selected chunk: %ld (size : %ld bp, GC: %2.2f%%)\n",
-                 gv_file_names[0], static_cast<long>(s1->nbchunks), static_cast<long>(gv_chunk),
-                 static_cast<long>(s1->chunksize[gv_chunk - 1]), gc_percent(s1));
-  if (gv_file_count == 2) {
-    const sequence_store* s2 = g_store2;
+                 o.file_names[0], static_cast<long>(s1->nbchunks), static_cast<long>(o.chunk),
+                 static_cast<long>(s1->chunksize[o.chunk - 1]), gc_percent(s1));
+  if (o.file_count == 2) {
+    const sequence_store* s2 = index.second;
     std::fprintf(stderr, "  second DNA file : \"%s\"  %ld chunk(s), (overall size : %ld bp,  GC: %2.2f%%)\n\n",
-                 gv_file_names[1], static_cast<long>(s2->nbchunks), static_cast<long>(s2->size), gc_percent(s2));
+                 o.file_names[1], static_cast<long>(s2->nbchunks), static_cast<long>(s2->size), gc_percent(s2));
   }
 
   std::fputs("* Parameters\n", stderr);
@@ -64,32 +63,33 @@ void print_parameter_summary() {
     std::fprintf(stderr, "  seed family = \"%s\"%s, weight = %ld bits, chance hits = %.3g per position and strand\n",
                  gp_motif_family->name, gp_motif_auto ? " (chosen by auto)" : "",
                  static_cast<long>(gp_motif_family->bitweight),
-                 chance_hits_per_position(gp_motif_family, static_cast<double>(first_text_length(g_store1)),
-                                          static_cast<double>(g_store2->size)));
+                 chance_hits_per_position(gp_motif_family, static_cast<double>(first_text_length(o, s1)),
+                                          static_cast<double>(index.second->size)));
   std::fprintf(stderr, " original substitution costs (match,mismatch,transition,other) = %ld,%ld,%ld,%ld\n",
-               static_cast<long>(gv_costs[0]), static_cast<long>(gv_costs[1]), static_cast<long>(gv_costs[2]),
-               static_cast<long>(gv_costs[3]));
+               static_cast<long>(o.costs[0]), static_cast<long>(o.costs[1]), static_cast<long>(o.costs[2]),
+               static_cast<long>(o.costs[3]));
   for (int r = 0; r < 4; ++r) {
     std::fputc('\t', stderr);
     for (int c = 0; c < 4; ++c)
       std::fprintf(stderr, c ? ",%2ld" : "%2ld", static_cast<long>(score_matrix[r][c]));
     std::fputc('\n', stderr);
   }
-  std::fprintf(stderr, "  gap costs (open,extend) = %ld,%ld\n", static_cast<long>(gv_gap_open),
-               static_cast<long>(gv_gap_ext));
-  std::fprintf(stderr, "  x-drop cost = %ld\n", static_cast<long>(gv_xdrop));
-  std::fprintf(stderr, "  mutation rate = %ld%%\n", static_cast<long>(gv_mutation_rate));
-  std::fprintf(stderr, "  indels rate = %ld%%\n", static_cast<long>(gv_indel_rate));
-  std::fprintf(stderr, "  tolerance  = %ld%%\n", static_cast<long>(gv_alpha));
+  std::fprintf(stderr, "  gap costs (open,extend) = %ld,%ld\n", static_cast<long>(o.gap_open),
+               static_cast<long>(o.gap_ext));
+  std::fprintf(stderr, "  x-drop cost = %ld\n", static_cast<long>(o.xdrop));
+  std::fprintf(stderr, "  mutation rate = %ld%%\n", static_cast<long>(o.mutation_rate));
+  std::fprintf(stderr, "  indels rate = %ld%%\n", static_cast<long>(o.indel_rate));
+  std::fprintf(stderr, "  tolerance  = %ld%%\n", static_cast<long>(o.alpha));
 }
 
-void print_statistics_report(const feature* f, const feature* r, const gapped_origin* origin) {
+void print_statistics_report(const run_options& o, const derived_values& d, const feature* f, const feature* r,
+                             const gapped_origin* origin) {
   std::fputs("* Statistical parameters\n", stderr);
-  std::fprintf(stderr, "  lambda = %g\n", gv_lambda);
-  std::fprintf(stderr, "  K      = %g\n", gv_K);
-  std::fprintf(stderr, "  rho    = %ld\n", static_cast<long>(gv_rho));
-  std::fprintf(stderr, "  delta  = %ld\n", static_cast<long>(gv_delta));
-  if (gv_len_slope >= 0.0) {
+  std::fprintf(stderr, "  lambda = %g\n", o.lambda);
+  std::fprintf(stderr, "  K      = %g\n", o.K);
+  std::fprintf(stderr, "  rho    = %ld\n", static_cast<long>(d.rho));
+  std::fprintf(stderr, "  delta  = %ld\n", static_cast<long>(d.delta));
+  if (o.len_slope >= 0.0) {
     // Gapped statistics: where they come from, what the ungapped ones were, the length
     // correction, and the -L value that gives them to a run without the search.
     if (origin != nullptr) {
@@ -97,7 +97,7 @@ void print_statistics_report(const feature* f, const feature* r, const gapped_or
       std::fprintf(stderr, "  fit = %ld chance alignments from score %d, lambda +- %.2g, K +- %.2g\n",
                    g_gapped.alignments, g_gapped.cutoff, g_gapped.se_lambda, g_gapped.se_K);
       if (origin->cache_path.empty())
-        std::fputs(gv_no_cache ? "  cache = off (-N)\n" : "  cache = none (neither XDG_CACHE_HOME nor HOME)\n",
+        std::fputs(o.no_cache ? "  cache = off (-N)\n" : "  cache = none (neither XDG_CACHE_HOME nor HOME)\n",
                    stderr);
       else if (origin->cached)
         std::fprintf(stderr, "  cache = %s (read)\n", origin->cache_path.c_str());
@@ -112,10 +112,10 @@ void print_statistics_report(const feature* f, const feature* r, const gapped_or
     if (g_ungapped_lambda > 0.0)
       std::fprintf(stderr, "  ungapped lambda = %g\n  ungapped K      = %g\n", g_ungapped_lambda,
                    g_ungapped_K);
-    std::fprintf(stderr, "  length correction = %g per score unit %+g\n", gv_len_slope,
-                 gv_len_base);
-    std::fprintf(stderr, "  -L %.17g,%.17g,%.17g,%.17g\n", gv_lambda, gv_K, gv_len_slope,
-                 gv_len_base);
+    std::fprintf(stderr, "  length correction = %g per score unit %+g\n", o.len_slope,
+                 o.len_base);
+    std::fprintf(stderr, "  -L %.17g,%.17g,%.17g,%.17g\n", o.lambda, o.K, o.len_slope,
+                 o.len_base);
   }
 
   if (static_cast<long>(f->counters.single_hit) + r->counters.single_hit > 0) {
@@ -123,7 +123,7 @@ void print_statistics_report(const feature* f, const feature* r, const gapped_or
     counter_line("# keys removed    ", f->counters.keys_removed, r->counters.keys_removed);
     std::fputs("  -\n", stderr);
     counter_line("# single hit      ", f->counters.single_hit, r->counters.single_hit);
-    if (gv_hit_criterion == 1) {
+    if (o.hit_criterion == 1) {
       counter_line("# single hit tests", f->counters.single_hit_tests, r->counters.single_hit_tests);
       counter_line("# single hit ext.s", f->counters.single_hit_exts, r->counters.single_hit_exts);
     }
@@ -144,7 +144,7 @@ void print_statistics_report(const feature* f, const feature* r, const gapped_or
                                  static_cast<std::uint32_t>(r->counters.time_postproc)};
     std::uint32_t sum = 0;
     for (int i = 0; i < 4; ++i) sum += tf[i] + tr[i];
-    const char* labels[4] = {"pre-proc.", gv_hit_criterion == 1 ? "ch./h.(+)" : "chain.(+)", "align.(-)",
+    const char* labels[4] = {"pre-proc.", o.hit_criterion == 1 ? "ch./h.(+)" : "chain.(+)", "align.(-)",
                              "post-pro."};
     for (int i = 0; i < 4; ++i) {
       std::uint32_t total = tf[i] + tr[i];
@@ -154,5 +154,5 @@ void print_statistics_report(const feature* f, const feature* r, const gapped_or
     }
   }
   std::fputs("  ----\n", stderr);
-  std::fprintf(stderr, "     real-time spent = %ds\n", static_cast<int>(gv_time_real));
+  std::fprintf(stderr, "     real-time spent = %ds\n", static_cast<int>(d.time_real));
 }

@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "core/messages.h"
 #include "core/output_files.h"
@@ -38,33 +39,37 @@ void reset_run_state() {
 
 namespace {
 
-int run(int argc, char** argv, const run_hooks& hooks) {
-  set_default_params();
-  g_derived.seeds = default_seed_set();
-  init_matrix();
-  parse_command_line(argc, argv);
-  if (hooks.output != nullptr && gv_output_name == nullptr) gv_output = hooks.output;
-  if ((gv_merge_list || gv_shard) && wants_one_to_one_set())
+int run(const run_options& o, const run_hooks& hooks) {
+  if ((o.merge_list || o.shard) && wants_one_to_one_set(o))
     print_error("--one-to-one, --summary and -d vcf need one run on the whole inputs: they "
                 "cannot be combined with -Y or -u");
-  if (gv_merge_list) {
-    if (gv_stats_only || gv_shard) print_error("-u cannot be combined with -U or -Y");
-    return run_merge();
+  if (o.merge_list) {
+    if (o.stats_only || o.shard) print_error("-u cannot be combined with -U or -Y");
+    return run_merge(o);
   }
-  if (gv_stats_only) return run_stats_only();
-  if (gv_shard) check_shard_options();
-  return run_driver(hooks.results);
+  if (o.stats_only) return run_stats_only(o);
+  if (o.shard) check_shard_options(o);
+  return run_driver(o, hooks.results);
 }
 
 }  // namespace
 
 int drav_main(int argc, char** argv, const run_hooks& hooks) {
-  const int status = run(argc, argv, hooks);
+  set_default_params();
+  g_derived.seeds = default_seed_set();
+  init_matrix();
+  const auto parsed = std::make_unique<run_options>();
+  parse_command_line(argc, argv, parsed.get());
+  const run_options& options = *parsed;
+  g_options = options;  // transitional: the subsystems that still read g_options
+  g_sinks = open_run_outputs(options);  // transitional: the writers take their streams there
+  if (hooks.output != nullptr && options.output_name == nullptr) g_sinks.output = hooks.output;
+  const int status = run(options, hooks);
   // A run that ended well replaces its -o and -D targets (a plot never drawn stays empty).
-  if (gv_dotplot != nullptr) {
-    FILE* f = gv_dotplot;
-    gv_dotplot = nullptr;
-    if (std::fclose(f) != 0) print_error("Can't write dot plot file \"%s\"", gv_dotplot_name);
+  if (g_sinks.dotplot != nullptr) {
+    FILE* f = g_sinks.dotplot;
+    g_sinks.dotplot = nullptr;
+    if (std::fclose(f) != 0) print_error("Can't write dot plot file \"%s\"", options.dotplot_name);
   }
   if (const char* failed = commit_output_files())
     print_error("Can't write output file \"%s\"", failed);

@@ -7,11 +7,12 @@
 #include "core/error.h"
 
 struct MA;
+struct result_context;
 
 // What a program that links the engine gives a run in place of the command line's streams.
 struct run_hooks {
   std::FILE* output = nullptr;  // the records go here instead of standard output (no -o)
-  std::function<void(const MA* head)> results;  // the final list, once it is written
+  std::function<void(const result_context& ctx, const MA* head)> results;  // the final list, once it is written
 };
 
 // Runs drav on a command line; returns the exit status of a normal end, throws a drav_error

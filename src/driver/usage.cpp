@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "core/messages.h"
-#include "core/params.h"
+#include "core/params.h"  // kMaxSeeds
 #include "driver/cmdline.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
@@ -31,7 +31,7 @@ void preset_line(FILE* f, int first, int second) {
 
 }  // namespace
 
-void write_usage(FILE* f) {
+void write_usage(FILE* f, const run_options& o) {
   std::fputs("* Usage :\n", f);
   std::fputs("  drav [options] { file.mfas | file1.mfas file2.mfas }\n", f);
   std::fputs("      -h       display this Help screen\n", f);
@@ -85,21 +85,21 @@ void write_usage(FILE* f) {
   std::fputs("      -G <int>,<int> reset Gap opening/extension penalties\n", f);
   std::fputs("      -L <real>,<real> reset Lambda and K parameters of Gumbel law\n", f);
   std::fprintf(f, "      -X <int>  Xdrop threshold score (default %ld)\n",
-               static_cast<long>(gv_xdrop));
-  std::fprintf(f, "      -E <int>  E-value threshold (default %1.2g)\n", gv_evalue);
+               static_cast<long>(o.xdrop));
+  std::fprintf(f, "      -E <int>  E-value threshold (default %1.2g)\n", o.evalue);
   std::fprintf(f, "      -e <real> low complexity filter :\n"
                   "                minimal allowed Entropy of trinucleotide distribution\n"
                   "                ranging between 0 (no filter) and 6 (default %1.2f)\n",
-               gv_entropy_min);
+               o.entropy_min);
   separator(f);
   std::fprintf(f, "      -O <int> memory limit of the number of ungapped alignments (default %ld)\n",
-               static_cast<long>(gv_ungapped_limit));
+               static_cast<long>(o.ungapped_limit));
   std::fprintf(f, "      -S <int> Select sequence from the first multi-fasta file (default %ld)\n"
                   "                 * use 0 to select the full first multi-fasta file\n",
-               static_cast<long>(gv_chunk));
+               static_cast<long>(o.chunk));
   std::fprintf(f, "      -T <int> forbid aligning too close regions (e.g. Tandem repeats)\n"
                   "               valid for single sequence comparison only (default %ld bp)\n",
-               static_cast<long>(gv_tandem));
+               static_cast<long>(o.tandem));
   separator(f);
   std::fprintf(f, "      -p <str> seed Pattern(s)\n"
                   "                 * use '#' for match\n"
@@ -117,25 +117,25 @@ void write_usage(FILE* f) {
     std::fprintf(f, "%s%c", seeds.pattern[i], i + 1 < seeds.count ? ',' : '"');
   std::fputs(")\n", f);
   std::fprintf(f, "      -c <int> seed hit Criterion : 1 or 2 seeds to consider a hit (default %ld)\n",
-               static_cast<long>(gv_hit_criterion));
+               static_cast<long>(o.hit_criterion));
   separator(f);
   std::fprintf(f, "      -t <real> Trim out over-represented seeds codes\n"
                   "                ranging between 0.0 (no trim) and +inf (default %1.2g)\n",
-               gv_trim);
+               o.trim);
   std::fprintf(f, "      -a <int> statistical tolerance Alpha (%%) (default %ld%%)\n",
-               static_cast<long>(gv_alpha));
+               static_cast<long>(o.alpha));
   std::fprintf(f, "      -i <int> Indel rate (%%)                  (default %ld%%)\n",
-               static_cast<long>(gv_indel_rate));
+               static_cast<long>(o.indel_rate));
   std::fprintf(f, "      -m <int> Mutation rate (%%)               (default %ld%%)\n",
-               static_cast<long>(gv_mutation_rate));
+               static_cast<long>(o.mutation_rate));
   separator(f);
   std::fprintf(f, "      -W <int>,<int> Window <min,max> range for post-processing and grouping\n"
                   "                     alignments (default <%ld,%ld>)\n",
-               static_cast<long>(gv_window_min), static_cast<long>(gv_window_max));
+               static_cast<long>(o.window_min), static_cast<long>(o.window_max));
   std::fprintf(f, "      -w <real> Window size coefficient for post-processing and grouping\n"
                   "                alignments (default %g)\n"
                   "                NOTE : -w 0 disables post-processing\n",
-               gv_window_coef);
+               o.window_coef);
   separator(f);
   std::fputs("      -g, --gapped-stats  E-values, bit scores and thresholds from Lambda and K of\n"
              "                the alignments this search reports between random texts of the\n"
@@ -179,7 +179,7 @@ void write_usage(FILE* f) {
   separator(f);
   std::fprintf(f, "      -P, --threads <int>  number of threads that work at once, 1 to 256\n"
                   "                (default %ld); the output is the same for every number\n",
-               static_cast<long>(gv_threads));
+               static_cast<long>(o.threads));
   separator(f);
   std::fputs("      -1, --one-to-one  keep a one-to-one subset: alignments taken by decreasing\n"
              "                score, each cut where it overlaps, on either genome, one kept\n"
@@ -193,8 +193,8 @@ void write_usage(FILE* f) {
              f);
 }
 
-void print_usage() {
-  write_usage(stdout);
+void print_usage(const run_options& o) {
+  write_usage(stdout, o);
   throw drav_error(0, "");
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <array>
 #include <cerrno>
 #include <cinttypes>
@@ -49,10 +50,10 @@ struct size_stand_in {
 
 }  // namespace
 
-int run_stats_only() {
-  if (gv_chunk != 0) print_error("-U measures whole inputs: it cannot be used with -S");
-  const input_composition first = stream_composition(gv_file_names[0]);
-  const input_composition second = gv_file_count == 2 ? stream_composition(gv_file_names[1]) : first;
+int run_stats_only(const run_options& o) {
+  if (o.chunk != 0) print_error("-U measures whole inputs: it cannot be used with -S");
+  const input_composition first = stream_composition(o.file_names[0]);
+  const input_composition second = o.file_count == 2 ? stream_composition(o.file_names[1]) : first;
   if (g_derived.seeds.automatic) {
     g_derived.seeds = family_seed_set(choose_seed_family(static_cast<double>(first.size),
                                                          static_cast<double>(second.size)));
@@ -60,8 +61,8 @@ int run_stats_only() {
   }
   size_stand_in s1(first), s2(second);
   int from = 0, to = 0;
-  check_stores(&s1.store, gv_file_count == 2 ? &s2.store : nullptr, 0, gp_motif_span_min, &from, &to);
-  output_sink out(g_sinks.output, g_options.output_name);
+  check_stores(&s1.store, o.file_count == 2 ? &s2.store : nullptr, 0, gp_motif_span_min, &from, &to);
+  output_sink out(g_sinks.output, o.output_name);
   out.printf("-z %" PRId64 ",%" PRId64 " -Z %" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64
              ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 "\n",
              first.size, second.size, first.base_count[0], first.base_count[1],
@@ -71,36 +72,36 @@ int run_stats_only() {
   return 0;
 }
 
-void check_shard_options() {
-  if (gv_file_count != 2)
+void check_shard_options(const run_options& o) {
+  if (o.file_count != 2)
     print_error("-Y needs two files: a self comparison cannot be cut into shards");
-  if (gv_chunk != 0) print_error("-Y cannot be used with -S");
-  if (gv_display >= kDisplayPaf && !named_format_mergeable(gv_display))
+  if (o.chunk != 0) print_error("-Y cannot be used with -S");
+  if (o.display >= kDisplayPaf && !named_format_mergeable(o.display))
     print_error("-Y writes the numbered formats, paf, maf, bed and psl only: sam, bam, blast6 "
                 "and blast7 group, flag or head their records by the whole inputs");
-  if (gv_sort_key == 2)
+  if (o.sort_key == 2)
     print_error("-Y cannot sort by mutual information (-s x2): it needs the trinucleotides of "
                 "the whole inputs");
-  if (gv_space1 == 0 || !gv_composition_given)
+  if (o.space1 == 0 || !o.composition_given)
     print_error("-Y needs the statistics of the whole inputs: give it the -z and -Z options "
                 "that -U prints");
-  if (gv_shard_record1 >= gv_shard_records1)
+  if (o.shard_record1 >= o.shard_records1)
     print_error("-Y: the first record of the first file is beyond its record count");
-  if (gv_shard_record2 >= gv_shard_records2)
+  if (o.shard_record2 >= o.shard_records2)
     print_error("-Y: the first record of the second file is beyond its record count");
 }
 
-void check_whole_input_statistics() {
-  const sequence_store* stores[2] = {g_store1, g_store2};
-  const long long spaces[2] = {gv_space1, gv_space2};
+void check_whole_input_statistics(const run_options& o, const search_index& index) {
+  const sequence_store* stores[2] = {index.first, index.second};
+  const long long spaces[2] = {o.space1, o.space2};
   const char* const side[2] = {"first", "second"};
   for (int i = 0; i < 2; ++i) {
     if (spaces[i] > 0 && spaces[i] < stores[i]->size)
       print_error("-z %lld is fewer letters than the %d of the %s file loaded: -z gives the "
                   "letters of the whole inputs, as drav -U prints them",
                   spaces[i], stores[i]->size, side[i]);
-    if (!gv_composition_given) continue;
-    const long long* z = gv_composition + 4 * i;
+    if (!o.composition_given) continue;
+    const long long* z = o.composition + 4 * i;
     if (z[0] != z[3] || z[1] != z[2])
       print_error("-Z counts the bases of both strands: the %s input's A must equal its T and "
                   "its C its G, as drav -U prints them",
@@ -111,14 +112,14 @@ void check_whole_input_statistics() {
   }
 }
 
-shard_identity current_shard_identity() {
+shard_identity current_shard_identity(const run_options& o, const search_index& index) {
   shard_identity id{};
-  id.records1 = gv_shard_records1;
-  id.records2 = gv_shard_records2;
-  id.first1 = gv_shard_record1;
-  id.first2 = gv_shard_record2;
-  id.count1 = g_store1->nbchunks;
-  id.count2 = g_store2->nbchunks;
+  id.records1 = o.shard_records1;
+  id.records2 = o.shard_records2;
+  id.first1 = o.shard_record1;
+  id.first2 = o.shard_record2;
+  id.count1 = index.first->nbchunks;
+  id.count2 = index.second->nbchunks;
   if (id.first1 + id.count1 > id.records1 || id.first2 + id.count2 > id.records2)
     print_error("-Y: this shard's %lld and %lld records from indexes %lld and %lld run past the "
                 "record counts %lld and %lld of the whole inputs",
@@ -127,7 +128,7 @@ shard_identity current_shard_identity() {
   // and the whole inputs' record counts: shards of one comparison share all of them.
   std::string text = std::string("drav ") + kDravVersion + " keyed " +
                      std::to_string(kKeyedVersion) + "\n";
-  for (const std::string& o : shaping_options()) text += o + "\n";
+  for (const std::string& s : shaping_options(o)) text += s + "\n";
   text += std::to_string(id.records1) + "," + std::to_string(id.records2) + "\n";
   id.digest = fnv1a64(text.data(), text.size());
   return id;
@@ -328,20 +329,20 @@ MA_list link(std::vector<shard_record>& records, const std::vector<std::size_t>&
 
 // A merge writes what its shards recorded: only -d, -s and -O may be given, with the values the
 // shards were written with.
-void check_merge_options(const shard_header& h, const char* first_shard) {
-  for (const std::string& o : shaping_options()) {
-    const std::string opt = o.substr(0, o.find(' '));
+void check_merge_options(const run_options& o, const shard_header& h, const char* first_shard) {
+  for (const std::string& s : shaping_options(o)) {
+    const std::string opt = s.substr(0, s.find(' '));
     if (opt != "-d" && opt != "-s" && opt != "-O")
       print_error("%s cannot be given to a merge (-u): the shards' runs fixed it", opt.c_str());
   }
   const struct {
     const char* opt;
     long long given, recorded;
-  } merge_options[] = {{"-d", gv_display, static_cast<long long>(h.display)},
-                       {"-s", gv_sort, static_cast<long long>(h.sort)},
-                       {"-O", gv_ungapped_limit, static_cast<long long>(h.limit)}};
+  } merge_options[] = {{"-d", o.display, static_cast<long long>(h.display)},
+                       {"-s", o.sort, static_cast<long long>(h.sort)},
+                       {"-O", o.ungapped_limit, static_cast<long long>(h.limit)}};
   for (const auto& m : merge_options)
-    if (option_given(m.opt) && m.given != m.recorded)
+    if (option_given(o, m.opt) && m.given != m.recorded)
       print_error("%s %lld differs from the %s %lld that \"%s\" was written with: a merge writes "
                   "what its shards recorded",
                   m.opt, m.given, m.opt, m.recorded, first_shard);
@@ -400,11 +401,12 @@ void check_coverage(const std::vector<std::string>& names, const std::vector<sha
 
 }  // namespace
 
-int run_merge() {
-  if (gv_file_count != 0) print_error("-u merges keyed shard outputs: give them in its list file, not as files");
+int run_merge(const run_options& given) {
+  const run_options& o = given;
+  if (o.file_count != 0) print_error("-u merges keyed shard outputs: give them in its list file, not as files");
   std::vector<std::string> names;
-  read_merge_list(gv_merge_list, &names, false);
-  if (names.empty()) print_error("\"%s\" lists no keyed shard output to merge", gv_merge_list);
+  read_merge_list(o.merge_list, &names, false);
+  if (names.empty()) print_error("\"%s\" lists no keyed shard output to merge", o.merge_list);
   // One shard open at a time; each held in a buffer of its own size.
   std::vector<std::string> texts(names.size());
   std::vector<shard_header> headers(names.size());
@@ -418,7 +420,7 @@ int run_merge() {
       const std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
       const auto again = std::find(seen.begin(), seen.end(), id);
       if (again != seen.end())
-        print_error("\"%s\" is listed twice in \"%s\" (also as \"%s\")", name, gv_merge_list,
+        print_error("\"%s\" is listed twice in \"%s\" (also as \"%s\")", name, o.merge_list,
                     names[static_cast<std::size_t>(again - seen.begin())].c_str());
       seen.push_back(id);
     } else {
@@ -435,7 +437,7 @@ int run_merge() {
       print_error("\"%s\" was written with other options, statistics or inputs than \"%s\" "
                   "(their digests differ): shards of one comparison share all of them",
                   name, names[0].c_str());
-    if (i == 0) check_merge_options(h, name);
+    if (i == 0) check_merge_options(o, h, name);
   }
   check_coverage(names, headers);
   const shard_header& common = headers[0];
@@ -443,16 +445,19 @@ int run_merge() {
   // The ordering of one run, replayed on the keys: each shard wrote its alignments of one
   // (first record, strand, second record) in the order that run gives them, and the run's
   // strand lists hold the second records in file order.
-  gv_display = static_cast<int>(common.display);
-  gv_sort = static_cast<int>(common.sort);
-  gv_sort_order = gv_sort / 10;
-  gv_sort_chunk_key = gv_sort / 10;
-  gv_sort_key = 0;  // the key the shard computed, held as score
-  gv_ungapped_limit = static_cast<int>(common.limit);
+  const auto merged_record = std::make_unique<run_options>(given);  // off the stack, as the parse's
+  run_options& merged = *merged_record;
+  merged.display = static_cast<int>(common.display);
+  merged.sort = static_cast<int>(common.sort);
+  merged.sort_order = merged.sort / 10;
+  merged.sort_chunk_key = merged.sort / 10;
+  merged.sort_key = 0;  // the key the shard computed, held as score
+  merged.ungapped_limit = static_cast<int>(common.limit);
+  g_options = merged;  // transitional: the sorts and the writers read these values there
   // The grouped sorts read only the first input's record count (chunk key 8) from a store.
   sequence_store first{};
   first.nbchunks = static_cast<int>(common.records1);
-  g_store1 = &first;
+  g_store1 = &first;  // transitional, as g_options
   g_store2 = nullptr;
 
   std::vector<std::size_t> order(records.size());
@@ -483,19 +488,19 @@ int run_merge() {
   }
   final_ordering(&result, keys);
 
-  if (one_run_reaches_limit(counts, gv_ungapped_limit))
+  if (one_run_reaches_limit(counts, merged.ungapped_limit))
     print_warning("one run on the whole inputs reaches the -O limit: the merged output may "
                   "hold more alignments than it; raise -O to make them equal");
 
-  output_sink out(g_sinks.output, g_options.output_name);
-  if (gv_display >= kDisplayPaf)
-    write_named_header(out, g_options);
+  output_sink out(g_sinks.output, merged.output_name);
+  if (merged.display >= kDisplayPaf)
+    write_named_header(out, merged);
   else
-    display_header(out, g_options);
+    display_header(out, merged);
   // PAF's tp tag: the first best record of each query record among those written.
   std::map<std::int32_t, std::pair<const MA*, long>> primary;
   long n = 0;
-  for (const MA* a = result.head; a && gv_display == kDisplayPaf && n != gv_ungapped_limit;
+  for (const MA* a = result.head; a && merged.display == kDisplayPaf && n != merged.ungapped_limit;
        a = a->next, ++n) {
     const auto* r = reinterpret_cast<const shard_record*>(a);
     const long score = paf_record_score(std::string_view(r->body, r->body_size));
@@ -508,7 +513,7 @@ int run_merge() {
   for (const MA* a = result.head; a; a = a->next) {
     const auto* r = reinterpret_cast<const shard_record*>(a);
     if (a->chunk1 != last_chunk) out.write(r->lead, r->lead_size);
-    if (gv_display != kDisplayPaf) {
+    if (merged.display != kDisplayPaf) {
       out.write(r->body, r->body_size);
     } else {
       line.assign(r->body, r->body_size);
@@ -516,7 +521,7 @@ int run_merge() {
       out.write(line.data(), line.size());
     }
     last_chunk = a->chunk1;
-    if (++k == gv_ungapped_limit) break;
+    if (++k == merged.ungapped_limit) break;
   }
   finish_output(out, g_sinks, g_options);
   g_store1 = nullptr;

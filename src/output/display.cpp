@@ -315,7 +315,7 @@ void display_parallel(output_sink& out, const result_context& ctx, const MA* hea
 
 }  // namespace
 
-void display_list(output_sink& out, const result_context& ctx, const MA* head) {
+void display_list(output_sink& out, const result_context& ctx, const MA* head, thread_budget* threads) {
   if (ctx.opt.display >= kDisplayPaf) {
     write_named_format(out, ctx, head);
     return;
@@ -325,10 +325,10 @@ void display_list(output_sink& out, const result_context& ctx, const MA* head) {
   for (const MA* a = head; a && count != ctx.opt.ungapped_limit; a = a->next) ++count;
   const bool rebuilds = ctx.opt.display == 1 || ctx.opt.display == 5;
   if (rebuilds && count >= 2 * kBlock) {
-    const int helpers = try_take_threads(std::min(thread_budget(), kMaxHelpers + 1) - 1);
+    const int helpers = threads ? threads->try_take(std::min(threads->size(), kMaxHelpers + 1) - 1) : 0;
     if (helpers > 0) {
       display_parallel(out, ctx, head, count, helpers);
-      give_threads(helpers);
+      threads->give(helpers);
       return;
     }
   }

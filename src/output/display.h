@@ -14,8 +14,11 @@
 #include "output/result_context.h"
 #include "output/writer.h"
 
-// Writes the header of ctx.opt.display, then the records of the list at head (may be null).
-void display_list(output_sink& out, const result_context& ctx, const MA* head);
+class thread_budget;
+
+// Writes the header of ctx.opt.display, then the records of the list at head (may be null);
+// the render helpers take their tokens from threads (null: none).
+void display_list(output_sink& out, const result_context& ctx, const MA* head, thread_budget* threads);
 
 // What a shard is: the digest of the options and statistics that shape its output, the
 // records of the whole inputs, and the range of them that this shard compared.

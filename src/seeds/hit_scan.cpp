@@ -602,7 +602,7 @@ void* group_entry(void* arg) {
   } catch (...) {
     job->error = std::current_exception();
   }
-  give_threads(1);
+  give_threads(u.f->threads, 1);
   return nullptr;
 }
 
@@ -622,6 +622,7 @@ feature* group_record(feature* f, int i, int threshold) {
   g->raises = 0;
   g->raised_bits = 0;
   g->stop = f->stop;
+  g->threads = f->threads;
   g->alignments = MA_list{nullptr, nullptr};
   for (int b = 0; b < 32; ++b) g->TUcount[b] = 0;
   g->counters.reset();
@@ -644,8 +645,8 @@ void scan_in_groups(scan_state& st, const chunk_range& all) {
     longest = std::max<long>(longest, all.chunksize[c]);
   }
   const long fit = total / longest;
-  const int want = static_cast<int>(std::min<long>({assembly_share(), kScanGroups - 1, n - 1, fit - 1}));
-  const int extra = want > 0 ? try_take_threads(want) : 0;
+  const int want = static_cast<int>(std::min<long>({assembly_share(f->threads), kScanGroups - 1, n - 1, fit - 1}));
+  const int extra = want > 0 ? try_take_threads(f->threads, want) : 0;
   if (extra == 0) return scan_range(st, all);
   const int count = extra + 1;
   // Group g ends once the groups so far hold g / count of the letters, each keeping a record
@@ -683,7 +684,7 @@ void scan_in_groups(scan_state& st, const chunk_range& all) {
     own.last = bounds[1];
     scan_range(st, own);
   } catch (...) {
-    give_threads(count - started);  // the tokens of the groups never started
+    give_threads(f->threads, count - started);  // the tokens of the groups never started
     join_groups();
     throw;
   }

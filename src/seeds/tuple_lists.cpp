@@ -142,7 +142,7 @@ void start_assembly(const search_context& run, feature* f) {
   const int lenB = run.second->chunksize[f->chunk2];
   tuple_list* batch = f->assembly_batch;
   f->assembly_batch = nullptr;
-  int k = f->light_interval ? 0 : try_take_threads(std::min(assembly_share(), kAssemblyWorkers));
+  int k = f->light_interval ? 0 : try_take_threads(f->threads, std::min(assembly_share(f->threads), kAssemblyWorkers));
   if (k == 0) {
     assemble_lists(run, batch, f->chunk_text, f->chunk_length, B, lenB, f);
     return;
@@ -151,7 +151,7 @@ void start_assembly(const search_context& run, feature* f) {
   if (k > 1) {
     for (const tuple_list* l = batch; l; l = l->next) total += count_tuples(l);
     if (total < 2L * k || !raise_impossible(f, total, run.options.ungapped_limit)) {
-      give_threads(k - 1);
+      give_threads(f->threads, k - 1);
       k = 1;
     }
   }
@@ -183,13 +183,13 @@ void start_assembly(const search_context& run, feature* f) {
     l = last->next;
     last->next = nullptr;
   }
-  if (pieces < k) give_threads(k - pieces);
+  if (pieces < k) give_threads(f->threads, k - pieces);
   for (int i = 0; i < pieces; ++i) {
     f->pieces[i].error = nullptr;
     try {
       start_thread(&f->pieces[i].thread, piece_entry, &f->pieces[i], kAssemblyStackBytes);
     } catch (...) {
-      give_threads(pieces - i);  // the tokens of the pieces never started
+      give_threads(f->threads, pieces - i);  // the tokens of the pieces never started
       throw;
     }
     f->assembly_running = i + 1;  // the threads a failure leaves to abandon_assembly
@@ -206,7 +206,7 @@ void abandon_assembly(feature* f) {
   const int pieces = f->assembly_running;
   for (int i = 0; i < pieces; ++i) pthread_join(f->pieces[i].thread, nullptr);
   f->assembly_running = 0;
-  give_threads(pieces);
+  give_threads(f->threads, pieces);
 }
 
 void join_assembly(feature* f) {
@@ -219,7 +219,7 @@ void join_assembly(feature* f) {
   for (int i = 0; i < pieces; ++i) {
     if (!f->pieces[i].error) continue;
     f->assembly_running = 0;
-    give_threads(pieces);
+    give_threads(f->threads, pieces);
     std::rethrow_exception(f->pieces[i].error);
   }
   // Worker results follow the first piece's, in batch order.
@@ -231,7 +231,7 @@ void join_assembly(feature* f) {
     if (f->tuple_spares) pass_given(w->worker_pool, f->tuple_spares);
   }
   f->assembly_running = 0;
-  give_threads(pieces);
+  give_threads(f->threads, pieces);
 }
 
 void pipeline_step(const search_context& run, int p, int total, feature* f) {

@@ -14,6 +14,7 @@
 #include "align/assemble.h"
 #include "align/ma.h"
 #include "core/feature.h"
+#include "core/threads.h"
 #include "core/params.h"
 #include "core/run_state.h"
 #include "scoring/matrix.h"
@@ -33,6 +34,7 @@ inline void set_run_parameters() {
 }
 
 struct strand_fixture {
+  thread_budget threads{4};  // the default of -P, for the assembly threads
   feature* f;
   std::vector<std::int32_t> buffer;
   int tu_count[32] = {};
@@ -42,6 +44,7 @@ struct strand_fixture {
     f->buffer01_size = kBuffer01Size;
     f->TUcount = tu_count;
     f->min_score_display = 50;
+    f->threads = &threads;
   }
   ~strand_fixture() {
     for (MA* m = f->alignments.head; m;) {

@@ -577,17 +577,21 @@ class StoredValues : public testing::Test {
     for (auto& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
     testing::internal::CaptureStderr();
-    parse_command_line(static_cast<int>(args.size()), argv.data());
+    o_ = run_options{};
+    parse_command_line(static_cast<int>(args.size()), argv.data(), &o_);
     testing::internal::GetCapturedStderr();
-    kept_ = std::move(args);  // gv_output_name may point into the arguments
+    kept_ = std::move(args);  // the names of the record point into the arguments
+    argv_ = std::move(argv);
   }
   void expect_costs(int m, int tv, int ts, int other) {
-    EXPECT_EQ(gv_costs[0], m);
-    EXPECT_EQ(gv_costs[1], tv);
-    EXPECT_EQ(gv_costs[2], ts);
-    EXPECT_EQ(gv_costs[3], other);
+    EXPECT_EQ(o_.costs[0], m);
+    EXPECT_EQ(o_.costs[1], tv);
+    EXPECT_EQ(o_.costs[2], ts);
+    EXPECT_EQ(o_.costs[3], other);
   }
+  run_options o_;
   std::vector<std::string> kept_;
+  std::vector<char*> argv_;
 };
 
 TEST_F(StoredValues, CostsFillAndConvert) {
@@ -602,36 +606,36 @@ TEST_F(StoredValues, CostsFillAndConvert) {
   expect_costs(4, -3, -1, -3);
   parse({"-C", "6,-5,-2,-7"});
   expect_costs(6, -5, -2, -7);
-  EXPECT_EQ(gv_matrix_given, 0);
+  EXPECT_EQ(o_.matrix_given, 0);
   // A one-value -C checks the costs in force before the fill: nothing positive left here.
   parse({"-C", "2,-3", "-C", "-4"});
   expect_costs(4, -4, -4, -4);
   parse({"-C", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16"});
-  EXPECT_EQ(gv_matrix_given, 1);
+  EXPECT_EQ(o_.matrix_given, 1);
   expect_costs(1, 2, 3, 4);
   parse({"-C", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", "-C", "3"});
-  EXPECT_EQ(gv_matrix_given, 0);
+  EXPECT_EQ(o_.matrix_given, 0);
   expect_costs(3, -3, -3, -3);
 }
 
 TEST_F(StoredValues, LaterOptionsOverrideEarlierOnes) {
   parse({"-M", "0", "-C", "7"});
   expect_costs(7, -7, -7, -7);
-  EXPECT_EQ(gv_gap_open, -8);
-  EXPECT_EQ(gv_gap_ext, -2);
+  EXPECT_EQ(o_.gap_open, -8);
+  EXPECT_EQ(o_.gap_ext, -2);
   EXPECT_EQ(score_matrix[0][0], 7);
   parse({"-C", "7", "-M", "1"});
   expect_costs(2, -3, -2, -3);
-  EXPECT_EQ(gv_gap_open, -12);
-  EXPECT_EQ(gv_matrix, 1);
+  EXPECT_EQ(o_.gap_open, -12);
+  EXPECT_EQ(o_.matrix, 1);
   EXPECT_EQ(score_matrix[0][0], 2);
   parse({"-M", "2", "-G", "-20,-1"});
-  EXPECT_EQ(gv_gap_open, -20);
-  EXPECT_EQ(gv_gap_ext, -1);
+  EXPECT_EQ(o_.gap_open, -20);
+  EXPECT_EQ(o_.gap_ext, -1);
   parse({"-d", "3", "-d", "0"});
-  EXPECT_EQ(gv_display, 0);
+  EXPECT_EQ(o_.display, 0);
   parse({"--display", "sam", "-d", "bam"});
-  EXPECT_EQ(gv_display, kDisplayBam);
+  EXPECT_EQ(o_.display, kDisplayBam);
 }
 
 TEST_F(StoredValues, SeedFamilyNames) {
@@ -659,53 +663,53 @@ TEST_F(StoredValues, SeedFamilyNames) {
 
 TEST_F(StoredValues, GapsLambdaWindowsSortAndOthers) {
   parse({"-G", "10,-2"});
-  EXPECT_EQ(gv_gap_open, -10);
-  EXPECT_EQ(gv_gap_ext, -2);
+  EXPECT_EQ(o_.gap_open, -10);
+  EXPECT_EQ(o_.gap_ext, -2);
   parse({"-G", "0,0"});
-  EXPECT_EQ(gv_gap_open, 0);
-  EXPECT_EQ(gv_gap_ext, 0);
+  EXPECT_EQ(o_.gap_open, 0);
+  EXPECT_EQ(o_.gap_ext, 0);
   parse({"-L", "0.5,0.125,1.5,-20"});
-  EXPECT_DOUBLE_EQ(gv_len_slope, 1.5);
-  EXPECT_DOUBLE_EQ(gv_len_base, -20.0);
+  EXPECT_DOUBLE_EQ(o_.len_slope, 1.5);
+  EXPECT_DOUBLE_EQ(o_.len_base, -20.0);
   parse({"-L", "1.5,0.25"});  // two values: no length correction
-  EXPECT_DOUBLE_EQ(gv_lambda, 1.5);
-  EXPECT_DOUBLE_EQ(gv_K, 0.25);
-  EXPECT_LT(gv_len_slope, 0.0);
+  EXPECT_DOUBLE_EQ(o_.lambda, 1.5);
+  EXPECT_DOUBLE_EQ(o_.K, 0.25);
+  EXPECT_LT(o_.len_slope, 0.0);
   parse({"--threads=7", "--search-space=5,6"});
-  EXPECT_EQ(gv_threads, 7);
-  EXPECT_EQ(gv_space1, 5);
-  EXPECT_EQ(gv_space2, 6);
+  EXPECT_EQ(o_.threads, 7);
+  EXPECT_EQ(o_.space1, 5);
+  EXPECT_EQ(o_.space2, 6);
   parse({"--gapped-stats"});
-  EXPECT_EQ(gv_gapped_stats, 1);
+  EXPECT_EQ(o_.gapped_stats, 1);
   parse({"-W", "5,9"});
-  EXPECT_EQ(gv_window_min, 5);
-  EXPECT_EQ(gv_window_max, 9);
+  EXPECT_EQ(o_.window_min, 5);
+  EXPECT_EQ(o_.window_max, 9);
   parse({"-s", "38"});
-  EXPECT_EQ(gv_sort, 38);
-  EXPECT_EQ(gv_sort_order, 3);
-  EXPECT_EQ(gv_sort_key, 8);
-  EXPECT_EQ(gv_sort_chunk_key, 3);
+  EXPECT_EQ(o_.sort, 38);
+  EXPECT_EQ(o_.sort_order, 3);
+  EXPECT_EQ(o_.sort_key, 8);
+  EXPECT_EQ(o_.sort_chunk_key, 3);
   parse({"-d", "3x", "-w", "0", "-l", "-r", "1"});
-  EXPECT_EQ(gv_display, 3);
-  EXPECT_EQ(gv_window_coef, 0.0);
-  EXPECT_EQ(gv_lowercase, 1);
-  EXPECT_EQ(gv_mask_repeats, 0);
-  EXPECT_EQ(gv_reverse, 1);
-  EXPECT_EQ(gv_file_count, 1);
-  EXPECT_STREQ(gv_file_names[0], fasta().c_str());
+  EXPECT_EQ(o_.display, 3);
+  EXPECT_EQ(o_.window_coef, 0.0);
+  EXPECT_EQ(o_.lowercase, 1);
+  EXPECT_EQ(o_.mask_repeats, 0);
+  EXPECT_EQ(o_.reverse, 1);
+  EXPECT_EQ(o_.file_count, 1);
+  EXPECT_STREQ(o_.file_names[0], fasta().c_str());
   parse({"--mask-repeats"});
-  EXPECT_EQ(gv_mask_repeats, 1);
+  EXPECT_EQ(o_.mask_repeats, 1);
   parse({"-R"});
-  EXPECT_EQ(gv_mask_repeats, 1);
+  EXPECT_EQ(o_.mask_repeats, 1);
   parse({"-p", "##,#", "-p", "@##"});
   ASSERT_EQ(gp_motif_count, 1);
   EXPECT_STREQ(gp_motif[0], "@##");
   const std::string out = temp_dir() + "/cmd_stored.txt";
   parse({"-o", out});
-  EXPECT_STREQ(gv_output_name, out.c_str());
-  EXPECT_NE(gv_output, stdout);
-  std::fclose(gv_output);
-  gv_output = stdout;
+  EXPECT_STREQ(o_.output_name, out.c_str());
+  const run_sinks sinks = open_run_outputs(o_);
+  EXPECT_NE(sinks.output, stdout);
+  std::fclose(sinks.output);
 }
 
 }  // namespace

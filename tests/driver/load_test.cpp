@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/params.h"
-#include "core/run_state.h"
 #include "seeds/seed_patterns.h"
 #include "sequence/loader.h"
 #include "sequence/sequence_fixtures.h"
@@ -21,47 +20,76 @@
 namespace {
 
 // The run keeps its stores to the end; a test that loads twice gives them back.
-void release_run_stores() {
-  if (g_store2 && g_store2 != g_store1) free_store(g_store2);
-  if (g_store1) free_store(g_store1);
-  std::free(g_dots);
-  g_store1 = g_store2 = nullptr;
-  g_dots = nullptr;
+void release_index(search_index* index) {
+  if (index->second && index->second != index->first) free_store(index->second);
+  if (index->first) free_store(index->first);
+  std::free(index->dots);
+  *index = search_index{};
 }
 
-void name_files(const std::vector<std::string>& paths) {
-  gv_file_count = static_cast<int>(paths.size());
+void name_files(run_options* o, const std::vector<std::string>& paths) {
+  o->file_count = static_cast<int>(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i)
-    std::snprintf(gv_file_names[i], kFileNameSlot, "%s", paths[i].c_str());
+    std::snprintf(o->file_names[i], kFileNameSlot, "%s", paths[i].c_str());
 }
 
 TEST(LoadInputs, OneFileServesBothSlots) {
   set_default_params();
   g_derived.seeds = default_seed_set();
-  name_files({temp_file("one.fa", ">a\n" + std::string(40, 'C') + "\n>b\n" + std::string(40, 'g') + "\n")});
-  gv_lowercase = 1;
+  run_options o;
+  name_files(&o, {temp_file("one.fa", ">a\n" + std::string(40, 'C') + "\n>b\n" + std::string(40, 'g') + "\n")});
+  o.lowercase = 1;
   int from = -1, to = -1;
-  load_inputs(&from, &to);
-  EXPECT_EQ(g_store1, g_store2);
-  EXPECT_EQ(g_store1->nbchunks, 2);
+  search_index index = load_index(o, &from, &to);
+  EXPECT_EQ(index.first, index.second);
+  EXPECT_EQ(index.first->nbchunks, 2);
   EXPECT_EQ(from, 0);
   EXPECT_EQ(to, 1);
-  EXPECT_EQ(std::vector<int>(g_dots, g_dots + 2), (std::vector<int>{20, 20}));
+  EXPECT_EQ(std::vector<int>(index.dots, index.dots + 2), (std::vector<int>{20, 20}));
   EXPECT_EQ(code_masked[18], 1);  // g masked by -l
   reset_code_masked();
-  release_run_stores();
+  release_index(&index);
 
-  name_files({temp_file("a.fa", std::string(30, 'A')), temp_file("b.fa", ">x\nACGTACGTACGTACGT\n")});
-  gv_lowercase = 0;
-  gv_chunk = 1;
-  gv_reverse = 0;
-  load_inputs(&from, &to);
-  EXPECT_NE(g_store1, g_store2);
-  EXPECT_STREQ(g_store2->chunkname[0], "x");
+  o = run_options{};
+  name_files(&o, {temp_file("a.fa", std::string(30, 'A')), temp_file("b.fa", ">x\nACGTACGTACGTACGT\n")});
+  o.chunk = 1;
+  o.reverse = 0;
+  gv_reverse = 0;  // the dots table still reads the strands there
+  index = load_index(o, &from, &to);
+  EXPECT_NE(index.first, index.second);
+  EXPECT_STREQ(index.second->chunkname[0], "x");
   EXPECT_EQ(from, 0);
   EXPECT_EQ(to, 0);
-  EXPECT_EQ(g_dots[0], 80);
-  release_run_stores();
+  EXPECT_EQ(index.dots[0], 80);
+  release_index(&index);
+  set_default_params();
+}
+
+// Texts given in memory make the index that the same texts read from files make, with the
+// same chunk range; without a second text the first one is compared with itself.
+TEST(LoadInputs, TextsInMemoryIndexAsFilesDo) {
+  set_default_params();
+  g_derived.seeds = default_seed_set();
+  const std::string a = ">a\nACGTTGCAACGGTACCATGAACGGGTTTAACCGATCGA\n>b\nttgcaACGGTACNNNGAACGG\n";
+  const std::string b = ">x y\nGGGTTTAACCGATCGAACGTTGCAACGGTACCATG\n";
+  run_options o;
+  name_files(&o, {temp_file("mem_a.fa", a), temp_file("mem_b.fa", b)});
+  int from = -1, to = -1;
+  search_index files = load_index(o, &from, &to);
+  int mem_from = -1, mem_to = -1;
+  const input_text first{"mem_a.fa", a}, second{"mem_b.fa", b};
+  search_index memory = index_from_texts(o, first, &second, &mem_from, &mem_to);
+  EXPECT_EQ(view_of(memory.first), view_of(files.first));
+  EXPECT_EQ(view_of(memory.second), view_of(files.second));
+  EXPECT_EQ(std::vector<int>(memory.dots, memory.dots + 2), std::vector<int>(files.dots, files.dots + 2));
+  EXPECT_EQ(mem_from, from);
+  EXPECT_EQ(mem_to, to);
+  release_index(&memory);
+  memory = index_from_texts(o, first, nullptr, &mem_from, &mem_to);
+  EXPECT_EQ(memory.first, memory.second);
+  EXPECT_EQ(view_of(memory.first), view_of(files.first));
+  release_index(&memory);
+  release_index(&files);
   set_default_params();
 }
 
@@ -71,11 +99,12 @@ TEST(LoadInputs, OneFifoNamedTwiceIsReadOnce) {
   set_default_params();
   g_derived.seeds = default_seed_set();
   const std::string text = ">a\nACGTTGCAACGGTACCATGAAC\n>b\nGGGTTTAACC\n";
-  name_files({temp_file("fifo_twin.fa", text), temp_file("fifo_twin.fa", text)});
+  run_options o;
+  name_files(&o, {temp_file("fifo_twin.fa", text), temp_file("fifo_twin.fa", text)});
   int from = -1, to = -1;
-  load_inputs(&from, &to);
-  const store_view expect1 = view_of(g_store1), expect2 = view_of(g_store2);
-  release_run_stores();
+  search_index index = load_index(o, &from, &to);
+  const store_view expect1 = view_of(index.first), expect2 = view_of(index.second);
+  release_index(&index);
 
   const std::string fifo = temp_dir() + "/twice.fifo";
   unlink(fifo.c_str());
@@ -85,25 +114,25 @@ TEST(LoadInputs, OneFifoNamedTwiceIsReadOnce) {
     if (fd >= 0 && write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ADD_FAILURE();
     if (fd >= 0) close(fd);
   });
-  name_files({fifo, fifo});
-  load_inputs(&from, &to);
+  name_files(&o, {fifo, fifo});
+  index = load_index(o, &from, &to);
   writer.join();
-  ASSERT_NE(g_store1, g_store2);
-  EXPECT_EQ(view_of(g_store1), expect1);
-  EXPECT_EQ(view_of(g_store2), expect2);
-  release_run_stores();
+  ASSERT_NE(index.first, index.second);
+  EXPECT_EQ(view_of(index.first), expect1);
+  EXPECT_EQ(view_of(index.second), expect2);
+  release_index(&index);
   unlink(fifo.c_str());
   set_default_params();
 }
 
 TEST(LoadInputs, NoFileAndUnreadableFileEndWithStatusOne) {
   set_default_params();
-  gv_file_count = 0;
+  run_options o;
   int from, to;
-  EXPECT_EXIT(as_command_line([&] { load_inputs(&from, &to); }), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { load_index(o, &from, &to); }), testing::ExitedWithCode(1),
               "^\\* Error : \" No file found \\.\\.\\. give at least one file \\.\\.\\. \"\n");
-  name_files({"/nonexistent.fa"});
-  EXPECT_EXIT(as_command_line([&] { load_inputs(&from, &to); }), testing::ExitedWithCode(1),
+  name_files(&o, {"/nonexistent.fa"});
+  EXPECT_EXIT(as_command_line([&] { load_index(o, &from, &to); }), testing::ExitedWithCode(1),
               "^\\* Error : unable to open \"/nonexistent.fa\": errno = 2 \n$");
   set_default_params();
 }

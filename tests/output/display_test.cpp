@@ -11,6 +11,7 @@
 
 #include "align/ma.h"
 #include "core/params.h"
+#include "core/threads.h"
 #include "core/run_state.h"
 #include "output/alignment_record.h"
 #include "output/display.h"
@@ -133,7 +134,8 @@ class Display : public testing::Test {
   static std::string render(int mode, const MA* head) {
     gv_display = mode;
     output_sink out;
-    display_list(out, context(), head);
+    thread_budget threads(4);
+    display_list(out, context(), head, &threads);
     return out.bytes();
   }
 };

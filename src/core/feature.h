@@ -16,6 +16,7 @@
 #include "seeds/tuple.h"
 
 class thread_budget;
+struct progress_bar;
 
 constexpr int kBuffer01Size = 4194304 + 1;  // entries of the kernels' work buffer
 constexpr int kAssemblyWorkers = 16;        // threads that may share one batch of tuple lists
@@ -53,6 +54,7 @@ struct feature {
   // the dots up to it once the group's results are taken.
   int progress_quiet;
   double progress_p, progress_total;
+  const progress_bar* progress;  // the run's bar (null: no dots)
   int* TUcount;            // 32 counters: score histogram by bit length
 
   std::atomic<int> min_score_display;  // single-hit / ungapped threshold; the assembly raises it

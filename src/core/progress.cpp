@@ -4,8 +4,6 @@
 
 #include "core/feature.h"
 #include "core/messages.h"
-#include "core/params.h"
-#include "core/run_state.h"
 
 void show_progress(double p, double L, feature* f) {
   if (f->progress_quiet) {
@@ -13,12 +11,9 @@ void show_progress(double p, double L, feature* f) {
     f->progress_total = L;
     return;
   }
-  if (gv_quiet) return;
-  double width;
-  if (gv_chunk != 0)
-    width = gv_reverse == 2 ? 40 : 80;
-  else
-    width = g_dots ? g_dots[f->chunk1] : 0;
+  const progress_bar* bar = f->progress;
+  if (bar == nullptr || bar->quiet) return;
+  const double width = bar->fixed_width != 0 ? bar->fixed_width : bar->dots ? bar->dots[f->chunk1] : 0;
   int c = f->progress_dots;
   while (c < width && c * L < p * width) {
     std::fputc('.', stderr);

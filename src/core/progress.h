@@ -3,6 +3,19 @@
 
 struct feature;
 
-// Writes the dots due at position p of a scan of length L (called every 32768 positions and
-// at the end of a scan).
+// What a run's bar is drawn from: nothing with -q; with -S a fixed width per strand; otherwise
+// the dots table of the first file's chunks (search_index::dots).
+struct progress_bar {
+  bool quiet = true;
+  int fixed_width = 0;  // dots per strand with -S (0: the table's)
+  const int* dots = nullptr;
+};
+
+// The bar of a run's options: -q, -S and -r.
+inline progress_bar make_progress_bar(bool quiet, int chunk, int reverse, const int* dots) {
+  return progress_bar{quiet, chunk != 0 ? (reverse == 2 ? 40 : 80) : 0, dots};
+}
+
+// Writes the dots of f->progress due at position p of a scan of length L (called every 32768
+// positions and at the end of a scan).
 void show_progress(double p, double L, feature* f);

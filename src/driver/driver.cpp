@@ -91,6 +91,7 @@ struct unit_context {
   const unit_params& par;
   thread_budget& threads;
   progress_messages& messages;
+  const progress_bar& bar;
 };
 
 // One chunk of the first file on one strand. Units run on threads of their own as tokens
@@ -188,6 +189,7 @@ void prepare_unit(feature* f, const unit& u, const int* totals, int min_display,
   f->raises = 0;
   f->raised_bits = 0;
   f->threads = &u.run->threads;
+  f->progress = &u.run->bar;
   f->clock_mark = thread_cpu_ticks();
 }
 
@@ -431,7 +433,8 @@ int run_driver(const run_options& o, const std::function<void(const result_conte
                         make_filter_params(g_options, g_derived, score_matrix, g_tri_pair_freq),
                         make_sort_keys(g_options, index.first)};
   progress_messages messages(o.quiet != 0, o.reverse);
-  const unit_context run{o, index, par, threads, messages};
+  const progress_bar bar = make_progress_bar(o.quiet != 0, o.chunk, o.reverse, index.dots);
+  const unit_context run{o, index, par, threads, messages, bar};
   unit_scheduler units(run, first_chunk, last_chunk);
   units.run(&result);
   // Once per strand, after the search: in the threads they would come once per unit, in any order.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -710,6 +711,29 @@ TEST_F(StoredValues, GapsLambdaWindowsSortAndOthers) {
   const run_sinks sinks = open_run_outputs(o_);
   EXPECT_NE(sinks.output, stdout);
   std::fclose(sinks.output);
+}
+
+}  // namespace
+
+namespace {
+
+// The parse fills the record it is given and nothing else: the process's options stay as
+// they were and no output is opened until open_run_outputs.
+TEST_F(StoredValues, ParseFillsOnlyTheRecordItIsGiven) {
+  const std::string out = temp_dir() + "/cmd_record_only.txt";
+  std::remove(out.c_str());
+  parse({"-X", "7", "-E", "3", "-P", "2", "-w", "0", "-o", out});
+  EXPECT_EQ(o_.xdrop, 7);
+  EXPECT_EQ(o_.threads, 2);
+  EXPECT_EQ(g_options.xdrop, run_options{}.xdrop);
+  EXPECT_EQ(g_options.threads, run_options{}.threads);
+  EXPECT_EQ(g_options.output_name, nullptr);
+  EXPECT_EQ(g_sinks.output, stdout);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  // The record holds its command line: what a shard's digest is made of.
+  EXPECT_EQ(shaping_options(o_), (std::vector<std::string>{"-X 7", "-E 3", "-w 0"}));
+  EXPECT_TRUE(option_given(o_, "-P"));
+  EXPECT_FALSE(option_given(o_, "-M"));
 }
 
 }  // namespace

@@ -48,7 +48,6 @@ void reset_state() {
   if (gv_dotplot != nullptr) std::fclose(gv_dotplot);
   set_default_params();
   install_default_motifs();
-  init_matrix();
   gv_line_open = 0;
 }
 

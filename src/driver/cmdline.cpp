@@ -60,6 +60,13 @@ double read_real_in(const char* opt, const char* value, double lo, double hi) {
 }
 
 int negative_abs(int v) { return v > 0 ? -v : v; }
+
+// A -M or -C replaces the scoring set in force: the matrix of the run is built on the largest
+// |score| of every set replaced (the default one included), as each build raised it in turn.
+void replace_scoring_set() {
+  const int m = gv_matrix_given ? cost_magnitude(g_options.matrix_values, 16) : cost_magnitude(gv_costs, 4);
+  g_options.replaced_cost_max = std::max(g_options.replaced_cost_max, m);
+}
 int positive_abs(int v) { return v >= 0 ? v : (v == INT32_MIN ? INT32_MAX : -v); }
 
 void apply_sort(const char* opt, const char* value) {
@@ -73,17 +80,18 @@ void apply_sort(const char* opt, const char* value) {
 
 void apply_matrix(const char* opt, const char* value) {
   const int m = read_int_in(opt, value, 0, kPresetCount - 1);
+  replace_scoring_set();
   gv_matrix = m;
   for (int i = 0; i < 4; ++i) gv_costs[i] = kPresets[m][i];
   gv_gap_open = kPresets[m][4];
   gv_gap_ext = kPresets[m][5];
   gv_matrix_given = 0;
-  build_matrix();
 }
 
 void apply_costs(const char* opt, const char* value) {
   int v[16];
   int count = 0;
+  replace_scoring_set();
   for (const char* p = value;;) {
     errno = 0;
     char* end = nullptr;
@@ -102,7 +110,7 @@ void apply_costs(const char* opt, const char* value) {
     p = comma + 1;
   }
   if (count == 16) {
-    build_matrix_values(v);
+    std::copy(v, v + 16, g_options.matrix_values);
     gv_matrix_given = 1;
     return;
   }
@@ -121,7 +129,6 @@ void apply_costs(const char* opt, const char* value) {
   if (count == 1) gv_costs[1] = gv_costs[2] = gv_costs[3] = -gv_costs[0];
   if (count == 2) gv_costs[2] = gv_costs[3] = gv_costs[1];
   if (count == 3) gv_costs[3] = gv_costs[1];
-  build_matrix();
 }
 
 void read_int_pair(const char* opt, const char* value, long* a, long* b) {

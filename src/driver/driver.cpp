@@ -299,8 +299,8 @@ class unit_scheduler {
     u.exact = i - per_ < accepted_;  // the strand's unit before it is accepted
     if (!u.exact && serial_[u.reverse]) return false;
     int min_display = 0, min_score = 0;
-    const std::int64_t m = gv_chunk != 0 ? g_store1->chunksize[u.chunk] : search_space1(g_store1->size);
-    chunk_thresholds(m, search_space2(g_store2->size), &min_display, &min_score);
+    const std::int64_t m = gv_chunk != 0 ? g_store1->chunksize[u.chunk] : search_space1(g_options, g_store1->size);
+    chunk_thresholds(g_options, g_derived, m, search_space2(g_options, g_store2->size), &min_display, &min_score);
     u.threshold = min_display;
     if (g_store1->chunksize[u.chunk] < gp_motif_span_min) {
       // No window fits: the chunk cannot give a hit (the checks warned that it is ignored).
@@ -377,7 +377,8 @@ class unit_scheduler {
 // (-z), as -Y requires.
 int shard_threshold() {
   int threshold = 0, min_score = 0;
-  chunk_thresholds(search_space1(g_store1->size), search_space2(g_store2->size), &threshold, &min_score);
+  chunk_thresholds(g_options, g_derived, search_space1(g_options, g_store1->size),
+                   search_space2(g_options, g_store2->size), &threshold, &min_score);
   return threshold;
 }
 
@@ -387,13 +388,13 @@ int run_driver() {
   int first_chunk = 0, last_chunk = 0;
   // Rates, rho, delta, lag: before anything is loaded, unless -p auto still has to pick the
   // seeds (and so rho) from the input sizes.
-  if (!gp_motif_auto) derive_rates_and_distances();
-  load_inputs(&first_chunk, &last_chunk);  // also applies the -l mask first
-  if (gp_motif_auto) derive_rates_and_distances();
+  if (!gp_motif_auto) derive_distances(g_options, gp_motif_bitweight[0], &g_derived);
+  load_inputs(&first_chunk, &last_chunk);
+  if (gp_motif_auto) derive_distances(g_options, gp_motif_bitweight[0], &g_derived);
   check_format_inputs();
   check_whole_input_statistics();
   check_run_memory(first_chunk, last_chunk);  // before anything is built on the stores
-  const bool calibrate = prepare_scoring();
+  const bool calibrate = derive_scoring(g_options, *g_store1, *g_store2, &g_derived);
   active_kernels();  // chosen before any thread starts: a bad DRAV_DISABLE_CPU_FEATURES ends here
   if (gv_reverse != 0) {
     const sequence_store* s1 = g_store1;

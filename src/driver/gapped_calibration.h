@@ -19,7 +19,7 @@ struct gapped_origin {
 // The cache key of the run's parameters and its base frequencies (A, C, G, T of each text).
 std::string gapped_stats_key(const double freq1[4], const double freq2[4]);
 
-// After prepare_scoring, on the run's thread budget: sets the run's statistics (gv_lambda,
-// gv_K, the length correction) from the cache or a fit. A search that finds too few chance
+// After derive_scoring, on the run's thread budget: sets the run's statistics (lambda, K and
+// the length correction of g_derived) from the cache or a fit. A search that finds too few chance
 // alignments to fit ends the run with an error.
 gapped_origin calibrate_gapped_stats();

@@ -32,23 +32,23 @@ long first_text_length(const sequence_store* s) {
 
 void load_inputs(int* first_chunk, int* last_chunk) {
   if (gv_file_count == 0) option_error("No file found", " ... ", "give at least one file ...");
-  if (gv_lowercase) apply_lowercase_mask();
   if (gv_file_count == 2 && one_stream_twice(gv_file_names[0], gv_file_names[1])) {
     // Read once; two stores of the same text make the run of a file given twice.
     file_text text;
     read_file_text(gv_file_names[0], &text, true);
-    g_store1 = CreateDataFromText(gv_file_names[0], text.bytes, text.size);
-    g_store2 = CreateDataFromText(gv_file_names[1], text.bytes, text.size);
+    const int segments = load_segments(text.size, gv_threads);
+    g_store1 = CreateDataFromText(gv_file_names[0], text.bytes, text.size, kStoreLettersMax, segments);
+    g_store2 = CreateDataFromText(gv_file_names[1], text.bytes, text.size, kStoreLettersMax, segments);
     release_file_text(&text);
   } else {
-    g_store1 = CreateData(gv_file_names[0]);
-    g_store2 = gv_file_count == 2 ? CreateData(gv_file_names[1]) : g_store1;
+    g_store1 = CreateData(gv_file_names[0], gv_threads);
+    g_store2 = gv_file_count == 2 ? CreateData(gv_file_names[1], gv_threads) : g_store1;
   }
   // A shard chooses by the sizes of the whole inputs, as one run on them does.
   if (gp_motif_auto)
     install_seed_family(choose_seed_family(
-        static_cast<double>(search_space1(static_cast<int>(first_text_length(g_store1)))),
-        static_cast<double>(search_space2(g_store2->size))));
+        static_cast<double>(search_space1(g_options, static_cast<int>(first_text_length(g_store1)))),
+        static_cast<double>(search_space2(g_options, g_store2->size))));
   // Each first-file record long enough for the seeds is indexed and scanned on its own, tens
   // of microseconds at least apiece; the second file's records cost nothing each. Millions of
   // them (reads) as the first file would run for hours: refused before any work, with the way
@@ -66,12 +66,11 @@ void load_inputs(int* first_chunk, int* last_chunk) {
   }
   if (gv_mask_repeats) {
     // Lower case then marks the repeats; a self comparison has one store to mask.
-    if (!gv_lowercase) apply_lowercase_mask();
     std::uint8_t* texts[2] = {g_store1->data, g_store2->data};
     const int sizes[2] = {g_store1->size, g_store2->size};
     mask_repeats(texts, sizes, g_store2 == g_store1 ? 1 : 2);
   }
   check_stores(g_store1, gv_file_count == 2 ? g_store2 : nullptr, gv_chunk, gp_motif_span_min,
                first_chunk, last_chunk, gv_shard != 0);
-  g_dots = ComputeDotsTable(g_store1->nbchunks, g_store1->chunksize);
+  g_dots = ComputeDotsTable(g_store1->nbchunks, g_store1->chunksize, gv_reverse);
 }

@@ -85,17 +85,18 @@ void print_parameter_summary() {
 
 void print_statistics_report(const feature* f, const feature* r, const gapped_origin* origin) {
   std::fputs("* Statistical parameters\n", stderr);
-  std::fprintf(stderr, "  lambda = %g\n", gv_lambda);
-  std::fprintf(stderr, "  K      = %g\n", gv_K);
+  std::fprintf(stderr, "  lambda = %g\n", g_derived.lambda);
+  std::fprintf(stderr, "  K      = %g\n", g_derived.K);
   std::fprintf(stderr, "  rho    = %ld\n", static_cast<long>(gv_rho));
   std::fprintf(stderr, "  delta  = %ld\n", static_cast<long>(gv_delta));
-  if (gv_len_slope >= 0.0) {
+  if (g_derived.len_slope >= 0.0) {
     // Gapped statistics: where they come from, what the ungapped ones were, the length
     // correction, and the -L value that gives them to a run without the search.
     if (origin != nullptr) {
       std::fputs("  statistics = gapped, fitted to this search on random texts of this composition\n", stderr);
       std::fprintf(stderr, "  fit = %ld chance alignments from score %d, lambda +- %.2g, K +- %.2g\n",
-                   g_gapped.alignments, g_gapped.cutoff, g_gapped.se_lambda, g_gapped.se_K);
+                   g_derived.gapped.alignments, g_derived.gapped.cutoff, g_derived.gapped.se_lambda,
+                   g_derived.gapped.se_K);
       if (origin->cache_path.empty())
         std::fputs(gv_no_cache ? "  cache = off (-N)\n" : "  cache = none (neither XDG_CACHE_HOME nor HOME)\n",
                    stderr);
@@ -109,13 +110,13 @@ void print_statistics_report(const feature* f, const feature* r, const gapped_or
     } else {
       std::fputs("  statistics = given with -L\n", stderr);
     }
-    if (g_ungapped_lambda > 0.0)
-      std::fprintf(stderr, "  ungapped lambda = %g\n  ungapped K      = %g\n", g_ungapped_lambda,
-                   g_ungapped_K);
-    std::fprintf(stderr, "  length correction = %g per score unit %+g\n", gv_len_slope,
-                 gv_len_base);
-    std::fprintf(stderr, "  -L %.17g,%.17g,%.17g,%.17g\n", gv_lambda, gv_K, gv_len_slope,
-                 gv_len_base);
+    if (g_derived.ungapped_lambda > 0.0)
+      std::fprintf(stderr, "  ungapped lambda = %g\n  ungapped K      = %g\n", g_derived.ungapped_lambda,
+                   g_derived.ungapped_K);
+    std::fprintf(stderr, "  length correction = %g per score unit %+g\n", g_derived.len_slope,
+                 g_derived.len_base);
+    std::fprintf(stderr, "  -L %.17g,%.17g,%.17g,%.17g\n", g_derived.lambda, g_derived.K, g_derived.len_slope,
+                 g_derived.len_base);
   }
 
   if (static_cast<long>(f->single_hit) + r->single_hit > 0) {

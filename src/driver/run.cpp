@@ -31,8 +31,6 @@ void reset_run_state() {
   if (gv_summary != nullptr) std::fclose(gv_summary);
   set_default_params();
   install_default_motifs();
-  init_matrix();
-  reset_code_masked();
   release_second_indexes();
   gv_line_open = 0;
 }
@@ -42,7 +40,6 @@ namespace {
 int run(int argc, char** argv) {
   set_default_params();
   install_default_motifs();
-  init_matrix();
   parse_command_line(argc, argv);
   if ((gv_merge_list || gv_shard) && wants_one_to_one_set())
     print_error("--one-to-one, --summary and -d vcf need one run on the whole inputs: they "

@@ -57,10 +57,10 @@ record make_record(const MA* a) {
   std::int32_t columns = static_cast<std::int32_t>(r.L1 + r.L2 + r.gap_cols);
   r.alen = columns / 2;
   r.pid = 100.0 + 100.0 * static_cast<double>(-2 * (r.mism + r.gap_cols)) / columns;
-  r.m = gv_chunk != 0 ? r.S1 : static_cast<long>(search_space1(g_store1->size));
-  r.E = run_evalue(static_cast<double>(r.m), static_cast<double>(search_space2(g_store2->size)),
-                   a->score);
-  r.B = bitscore(gv_K, gv_lambda, a->score);
+  r.m = gv_chunk != 0 ? r.S1 : static_cast<long>(search_space1(g_options, g_store1->size));
+  r.E = run_evalue(g_derived, static_cast<double>(r.m),
+                   static_cast<double>(search_space2(g_options, g_store2->size)), a->score);
+  r.B = bitscore(g_derived.K, g_derived.lambda, a->score);
   r.fr = a->reverse ? 'r' : 'f';
   r.sign = a->reverse ? '-' : '+';
   r.fwd_begin = a->reverse ? r.S1 - a->right1 : a->left1;

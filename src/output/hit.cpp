@@ -64,10 +64,10 @@ aligned_hit make_hit(const MA* a) {
   h.text1 = data1 + g_store1->chunkstart[a->chunk1];
   h.text2 = g_store2->data + g_store2->chunkstart[a->chunk2];
   // E-value and bit score as the blast-like format computes them.
-  const std::int64_t m = gv_chunk != 0 ? h.target_size : search_space1(g_store1->size);
-  h.evalue = run_evalue(static_cast<double>(m), static_cast<double>(search_space2(g_store2->size)),
-                        a->score);
-  h.bits = bitscore(gv_K, gv_lambda, a->score);
+  const std::int64_t m = gv_chunk != 0 ? h.target_size : search_space1(g_options, g_store1->size);
+  h.evalue = run_evalue(g_derived, static_cast<double>(m),
+                        static_cast<double>(search_space2(g_options, g_store2->size)), a->score);
+  h.bits = bitscore(g_derived.K, g_derived.lambda, a->score);
 
   run_sink sink(h.text1, h.text2);
   walk_alignment(h.text1, h.text2, 0, a, 1, walk_pass::kPsl, sink);

@@ -45,7 +45,7 @@ double pair_information(const int* const* counts, const double freq[64][64]) {
   return sum;
 }
 
-filter_params current_filter_params() { return filter_params{gv_entropy_min, g_tri_pair_freq}; }
+filter_params current_filter_params() { return filter_params{gv_entropy_min, g_derived.tri_pair_freq}; }
 
 int filter_alignment(feature* f, MA* a, const std::uint8_t* text1, const std::uint8_t* text2) {
   return filter_alignment_with(f, current_filter_params(), a, text1, text2);

@@ -720,7 +720,7 @@ scan_setup scan_setup_from_params() {
   s.span_min = gp_motif_span_min;
   s.rho = gv_rho;
   s.delta = gv_delta;
-  s.delta_shift = gv_delta_shift;
+  s.delta_shift = g_derived.delta_shift.data();
   s.xdrop = gv_xdrop;
   s.hit_criterion = gv_hit_criterion;
   s.tandem = gv_tandem;

@@ -242,7 +242,6 @@ TEST(BandBridge, RowsWiderThanTheWorkBufferAreNotJoinable) {
 // refused. (A one-sided gap reads no letter, only the start layer.)
 TEST(BandBridge, WrapperBufferBoundary) {
   set_default_params();
-  init_matrix();
   gv_delta = 6;
   feature f{};
   std::vector<std::int32_t> buffer(kBuffer01Size);

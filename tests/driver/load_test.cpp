@@ -47,8 +47,6 @@ TEST(LoadInputs, OneFileServesBothSlots) {
   EXPECT_EQ(from, 0);
   EXPECT_EQ(to, 1);
   EXPECT_EQ(std::vector<int>(g_dots, g_dots + 2), (std::vector<int>{20, 20}));
-  EXPECT_EQ(code_masked[18], 1);  // g masked by -l
-  reset_code_masked();
   release_run_stores();
 
   name_files({temp_file("a.fa", std::string(30, 'A')), temp_file("b.fa", ">x\nACGTACGTACGTACGT\n")});

@@ -42,11 +42,11 @@ class SeedPatterns : public testing::Test {
  protected:
   void SetUp() override {
     install_default_motifs();
-    reset_code_masked();
+    code_masked = masked_codes(false);
   }
   void TearDown() override {
     install_default_motifs();
-    reset_code_masked();
+    code_masked = masked_codes(false);
   }
 };
 
@@ -262,7 +262,7 @@ TEST_F(SeedPatterns, KeyCodesOfMaskedLowercaseAndOverflow) {
   EXPECT_EQ(motif_key(0, lower.data(), 0), 0 * 16 + 1 * 4 + 2);
   for (int c = 16; c < kCodeCount; ++c) code_masked[c] = 1;  // as -l does
   EXPECT_EQ(motif_key(0, lower.data(), 0), -1);
-  reset_code_masked();
+  code_masked = masked_codes(false);
 
   // A 32-bit pattern (refused on the command line) whose code overflows has no key.
   set_quietly("################", kMotifsTooHeavy);

@@ -30,8 +30,6 @@ void reset_run_state() {
   if (gv_summary != nullptr) std::fclose(gv_summary);
   set_default_params();
   g_derived.seeds = default_seed_set();
-  init_matrix();
-  reset_code_masked();
   g_search_shared.second_keys.clear();
   g_search_shared.growth_warned = false;
   gv_line_open = 0;

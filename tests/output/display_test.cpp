@@ -76,9 +76,8 @@ class Display : public testing::Test {
 
   void SetUp() override {
     set_default_params();
-    init_matrix();
-    gv_lambda = 0.6931471805599453;
-    gv_K = 1.0;
+    g_derived.lambda = 0.6931471805599453;
+    g_derived.K = 1.0;
     gv_delta = 2;
     rev.resize(first.data.size());
     for (int c = 0; c < first.store.nbchunks; c++) {

@@ -33,12 +33,11 @@ class Filter : public testing::Test {
 
   void SetUp() override {
     set_default_params();
-    init_matrix();
     gv_delta = 2;
     static feature* shared = InitFeature();  // one record for every test, as a strand reuses it
     f = shared;
     f->min_score = 10;
-    for (auto& row : g_tri_pair_freq)
+    for (auto& row : g_derived.tri_pair_freq)
       for (double& x : row) x = 1.0 / 4096;
   }
 

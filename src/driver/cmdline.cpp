@@ -598,9 +598,6 @@ void parse_command_line(int argc, char** argv) {
   g_argc = argc;
   g_argv = argv;
   set_command_line(argc, argv, left_out_of_header);
-  // Before -D creates its file: the shards hold no alignment blocks to draw.
-  if (option_given("-u") && option_given("-D"))
-    option_error("\"", "-D", "\" cannot be given to a merge (-u): plot one run on the inputs");
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] != '-' || is_stdin_name(arg)) {

@@ -417,7 +417,8 @@ int run_driver() {
   final_ordering(&result, par.sort);
   apply_one_to_one(&result);
   if (gv_shard)
-    display_keyed(result.head, units.counts(0), units.counts(1), current_shard_identity());
+    display_keyed(result.head, units.counts(0), units.counts(1), current_shard_identity(),
+                  gv_dotplot != nullptr);
   else
     display_list(result.head);
   out_finish();

@@ -24,6 +24,7 @@
 #include "core/run_state.h"
 #include "driver/cmdline.h"
 #include "output/display.h"
+#include "output/dotplot.h"
 #include "output/formats.h"
 #include "output/writer.h"
 #include "postproc/sort.h"
@@ -31,6 +32,7 @@
 #include "sequence/composition.h"
 #include "sequence/file_text.h"
 #include "sequence/inputs.h"
+#include "sequence/loader.h"
 
 namespace {
 
@@ -139,11 +141,14 @@ struct shard_record {
   std::size_t lead_size;
   const char* body;
   std::size_t body_size;
+  std::size_t block_from, block_count;  // its gap-free blocks in the merge's block list
 };
 
 struct shard_header {
   unsigned long long display, sort, limit;
   unsigned long long records1, records2, first1, count1, first2, count2, digest;
+  bool blocks;  // written with -D: every record carries its blocks
+  unsigned long long letters1, letters2;  // with blocks: the whole inputs' letters
 };
 
 // The candidate-score histograms of both strands, summed over the shards (saturating).
@@ -206,9 +211,26 @@ constexpr unsigned long long kIndexMax = INT32_MAX;
 
 bool sort_mode_mergeable(unsigned long long s) { return s <= 88 && s % 10 != 9 && s % 10 != 2; }
 
-// Parses one keyed file held in text; appends its records (pointing into text).
+// Reads the blocks line of one record: "blocks <n>" and n "<x>,<y>,<length>".
+bool read_blocks(cursor* c, std::vector<dotplot_block>* blocks) {
+  unsigned long long n = 0;
+  if (!c->literal("blocks ") || !c->number(kIndexMax, &n)) return false;
+  for (unsigned long long i = 0; i < n; ++i) {
+    unsigned long long x = 0, y = 0, length = 0;
+    if (!(c->literal(" ") && c->number(kIndexMax, &x) && c->literal(",") &&
+          c->number(kIndexMax, &y) && c->literal(",") && c->number(kIndexMax, &length) &&
+          length > 0))
+      return false;
+    blocks->push_back({static_cast<std::int64_t>(x), static_cast<std::int64_t>(y),
+                       static_cast<std::int64_t>(length)});
+  }
+  return c->literal("\n");
+}
+
+// Parses one keyed file held in text; appends its records (pointing into text) and, when it
+// carries them, their blocks.
 shard_header read_shard(const char* name, const std::string& text, std::vector<shard_record>* out,
-                        score_counts* counts) {
+                        std::vector<dotplot_block>* blocks, score_counts* counts) {
   cursor c{text.data(), text.data() + text.size()};
   if (!c.literal(kKeyedMagic)) not_keyed(name);
   if (c.literal(" d="))
@@ -225,6 +247,8 @@ shard_header read_shard(const char* name, const std::string& text, std::vector<s
         c.number(kIndexMax, &h.first1) && c.literal(",") && c.number(kIndexMax, &h.count1) &&
         c.literal(" second=") && c.number(kIndexMax, &h.first2) && c.literal(",") &&
         c.number(kIndexMax, &h.count2) && c.literal(" digest=") && c.hex16(&h.digest) &&
+        (!(h.blocks = c.literal(" blocks=")) ||
+         (c.number(kIndexMax, &h.letters1) && c.literal(",") && c.number(kIndexMax, &h.letters2))) &&
         c.literal("\n")))
     damaged(name, "its first line is not a keyed shard header");
   const bool format_known = h.display <= 5 || named_format_mergeable(static_cast<int>(h.display));
@@ -262,8 +286,11 @@ shard_header read_shard(const char* name, const std::string& text, std::vector<s
     r.lead_size = static_cast<std::size_t>(lead);
     r.body = r.lead + r.lead_size;
     r.body_size = static_cast<std::size_t>(body);
-    out->push_back(r);
     c.p = r.body + r.body_size;
+    r.block_from = blocks->size();
+    if (h.blocks && !read_blocks(&c, blocks)) damaged(name, "a blocks line is not well formed");
+    r.block_count = blocks->size() - r.block_from;
+    out->push_back(r);
     ++alignments;
   }
   if (c.p == c.end) damaged(name, "its end line is missing");
@@ -395,10 +422,45 @@ void check_coverage(const std::vector<std::string>& names, const std::vector<sha
   }
 }
 
+// -D: loads the whole inputs for the plot's axes (record names and lengths, file names) into
+// g_store1 and g_store2; they must be the inputs the shards were cut from, as far as their record
+// counts and the blocks' positions tell.
+void load_plot_inputs(const shard_header& common, const std::vector<shard_record>& records,
+                      const std::vector<dotplot_block>& blocks) {
+  sequence_store* s1 = CreateData(gv_file_names[0]);
+  sequence_store* s2 =
+      std::strcmp(gv_file_names[0], gv_file_names[1]) == 0 ? s1 : CreateData(gv_file_names[1]);
+  const sequence_store* stores[2] = {s1, s2};
+  const unsigned long long counts[2] = {common.records1, common.records2};
+  const unsigned long long letters[2] = {common.letters1, common.letters2};
+  for (int i = 0; i < 2; ++i)
+    if (static_cast<unsigned long long>(stores[i]->nbchunks) != counts[i] ||
+        static_cast<unsigned long long>(stores[i]->size) != letters[i])
+      print_error("\"%s\" holds %d records and %d letters, the shards' whole %s input %llu and "
+                  "%llu: -D plots a merge over the files that the shards were cut from",
+                  gv_file_names[i], stores[i]->nbchunks, stores[i]->size,
+                  i == 0 ? "first" : "second", counts[i], letters[i]);
+  for (const shard_record& r : records) {
+    const long long size1 = s1->chunksize[r.ma.chunk1], size2 = s2->chunksize[r.ma.chunk2];
+    for (std::size_t b = r.block_from; b < r.block_from + r.block_count; ++b)
+      if (blocks[b].x + blocks[b].length > size1 || blocks[b].y + blocks[b].length > size2)
+        print_error("a block of the shards passes the end of its record in \"%s\" or \"%s\": "
+                    "-D plots a merge over the files that the shards were cut from",
+                    gv_file_names[0], gv_file_names[1]);
+  }
+  g_store1 = s1;
+  g_store2 = s2;
+}
+
 }  // namespace
 
 int run_merge() {
-  if (gv_file_count != 0) print_error("-u merges keyed shard outputs: give them in its list file, not as files");
+  const bool plot = gv_dotplot != nullptr;
+  if (plot && gv_file_count != 2)
+    print_error("-D plots a merge over the whole inputs: give the two files that the shards were "
+                "cut from after the options");
+  if (!plot && gv_file_count != 0)
+    print_error("-u merges keyed shard outputs: give them in its list file, not as files");
   std::vector<std::string> names;
   read_merge_list(gv_merge_list, &names, false);
   if (names.empty()) print_error("\"%s\" lists no keyed shard output to merge", gv_merge_list);
@@ -407,6 +469,7 @@ int run_merge() {
   std::vector<shard_header> headers(names.size());
   std::vector<std::pair<dev_t, ino_t>> seen;
   std::vector<shard_record> records;
+  std::vector<dotplot_block> blocks;
   score_counts counts{};
   for (std::size_t i = 0; i < names.size(); ++i) {
     const char* name = names[i].c_str();
@@ -422,7 +485,11 @@ int run_merge() {
       seen.emplace_back(0, 0);  // read_shard_text names the failure
     }
     texts[i] = read_shard_text(name);
-    const shard_header& h = headers[i] = read_shard(name, texts[i], &records, &counts);
+    const shard_header& h = headers[i] = read_shard(name, texts[i], &records, &blocks, &counts);
+    if (plot && !h.blocks)
+      print_error("\"%s\" holds no alignment blocks to plot: a merge draws -D from shards that "
+                  "were written with -D too",
+                  name);
     const shard_header& common = headers[0];
     if (h.display != common.display || h.sort != common.sort || h.limit != common.limit)
       print_error("\"%s\" was written with other -d, -s or -O values than \"%s\"", name,
@@ -451,6 +518,7 @@ int run_merge() {
   first.nbchunks = static_cast<int>(common.records1);
   g_store1 = &first;
   g_store2 = nullptr;
+  if (plot) load_plot_inputs(common, records, blocks);
 
   std::vector<std::size_t> order(records.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -515,6 +583,21 @@ int run_merge() {
     if (++k == gv_ungapped_limit) break;
   }
   out_finish();
+  if (plot) {
+    std::vector<dotplot_alignment> drawn;
+    std::vector<std::pair<int, int>> pairs;
+    k = 0;
+    for (const MA* a = result.head; a && k != gv_ungapped_limit; a = a->next, ++k) {
+      const auto* r = reinterpret_cast<const shard_record*>(a);
+      const auto from = blocks.begin() + static_cast<std::ptrdiff_t>(r->block_from);
+      drawn.push_back({a->reverse != 0, {from, from + static_cast<std::ptrdiff_t>(r->block_count)}});
+      pairs.emplace_back(a->chunk1, a->chunk2);
+    }
+    save_dotplot(g_store1, g_store2, gv_file_names[0], gv_file_names[1], &drawn, pairs);
+    free_store(g_store1);
+    if (g_store2 != g_store1) free_store(g_store2);
+    g_store2 = nullptr;
+  }
   g_store1 = nullptr;
   return 0;
 }

@@ -107,17 +107,6 @@ void check_whole_input_statistics() {
     if (z[0] + z[1] == 0)
       print_error("-Z gives no base of the %s input: its composition would be undefined",
                   side[i]);
-    static const char kBases[] = "ACGT";
-    for (int b = 0; b < 4; ++b)
-      if (z[b] < stores[i]->base_count[b])
-        print_error("-Z gives %lld %c for the %s input, fewer than the %d (both strands) of the "
-                    "file loaded: -Z gives the bases of the whole inputs, as drav -U prints them",
-                    z[b], kBases[b], side[i], stores[i]->base_count[b]);
-    // Both strands: a whole input of m letters has at most 2m bases.
-    if (spaces[i] > 0 && z[0] + z[1] + z[2] + z[3] > 2 * spaces[i])
-      print_error("-Z gives %lld bases (both strands) for the %s input, more than twice the -z "
-                  "%lld letters of the whole input: give the -z and -Z that drav -U prints",
-                  z[0] + z[1] + z[2] + z[3], side[i], spaces[i]);
   }
 }
 

@@ -14,8 +14,8 @@ void check_shard_options();
 
 // After loading, in every run: the statistics of the whole inputs that -z and -Z give must be
 // possible for what was loaded (-z at least its letters; -Z counts of both strands, not all
-// zero, each at least the loaded one, and with -z at most twice its letters in all); ends the
-// run otherwise.
+// zero: as a composition it may be scaled, as 1,1,1,1 for a uniform one); ends the run
+// otherwise.
 void check_whole_input_statistics();
 
 // -Y, when the output is written: the shard's digest and record ranges (the loaded stores give

@@ -419,11 +419,15 @@ bool can_create(const char* name) {
   return access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-// Whether two output names are one file, also when neither exists yet.
+// Whether two output names are one file, also when neither exists yet. Made absolute first: a
+// relative name of which nothing exists ("x") would otherwise stay as it is and differ from "./x".
 bool same_target(const char* a, const char* b) {
+  namespace fs = std::filesystem;
   std::error_code ea, eb;
-  const auto ca = std::filesystem::weakly_canonical(a, ea), cb = std::filesystem::weakly_canonical(b, eb);
-  return !ea && !eb ? ca == cb : std::strcmp(a, b) == 0;
+  const fs::path pa = fs::absolute(a, ea), pb = fs::absolute(b, eb);
+  if (ea || eb) return std::strcmp(a, b) == 0;
+  const fs::path ca = fs::weakly_canonical(pa, ea), cb = fs::weakly_canonical(pb, eb);
+  return !ea && !eb ? ca == cb : pa.lexically_normal() == pb.lexically_normal();
 }
 
 void check_output(const char* name, const char* what,

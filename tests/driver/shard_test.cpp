@@ -494,6 +494,8 @@ TEST(ShardErrors, MergeOptionsAndOutputs) {
       {{"-D", out, "-o", out, set[0]}, "Can't create output file"},
       // Compared as names: none of them exists yet, and one is spelled another way.
       {{"-y", temp_dir() + "/./opts_out.txt", "-o", out, set[0]}, "Can't create output file"},
+      // Relative names (in the folder the test runs in) of which nothing exists.
+      {{"-o", "opts_rel.txt", "-D", "./opts_rel.txt", set[0]}, "Can't create dot plot file"},
       {{"-u", "/dev/zero"}, "holds a NUL byte"},
       {{"-u", temp_file("opts_zero.list", "/dev/zero\n")}, "is not a keyed shard output"},
       {{"-u", temp_file("opts_empty.list", "\n")}, "lists no keyed shard output"},

@@ -227,11 +227,9 @@ bool read_blocks(cursor* c, std::vector<dotplot_block>* blocks) {
   return c->literal("\n");
 }
 
-// Parses one keyed file held in text; appends its records (pointing into text) and, when it
-// carries them, their blocks.
-shard_header read_shard(const char* name, const std::string& text, std::vector<shard_record>* out,
-                        std::vector<dotplot_block>* blocks, score_counts* counts) {
-  cursor c{text.data(), text.data() + text.size()};
+// The first line of a keyed file; leaves c after it.
+shard_header read_header(const char* name, cursor* cp) {
+  cursor& c = *cp;
   if (!c.literal(kKeyedMagic)) not_keyed(name);
   if (c.literal(" d="))
     print_error("\"%s\" was written by an older drav, without record ranges or checksum: run its "
@@ -255,6 +253,15 @@ shard_header read_shard(const char* name, const std::string& text, std::vector<s
   if (!format_known || !sort_mode_mergeable(h.sort) || h.limit < 1 || h.count1 < 1 ||
       h.count2 < 1 || h.first1 + h.count1 > h.records1 || h.first2 + h.count2 > h.records2)
     damaged(name, "its header holds values that no shard writes");
+  return h;
+}
+
+// Parses one keyed file held in text; appends its records (pointing into text) and, when it
+// carries them, their blocks.
+shard_header read_shard(const char* name, const std::string& text, std::vector<shard_record>* out,
+                        std::vector<dotplot_block>* blocks, score_counts* counts) {
+  cursor c{text.data(), text.data() + text.size()};
+  const shard_header h = read_header(name, &c);
   if (!c.literal("counts")) damaged(name, "its second line is not the candidate counts");
   for (std::int64_t& total : *counts) {
     unsigned long long v = 0;
@@ -304,33 +311,53 @@ shard_header read_shard(const char* name, const std::string& text, std::vector<s
   return h;
 }
 
-// The whole file, in a buffer of its size. The first bytes are checked before the rest is
-// read, so that an endless stream or another kind of file is refused at once.
+// The whole file, in a buffer of its size. Its first line is read strictly (read_header) as
+// soon as it is in, and a long first line ends the reading, so that an endless stream or another
+// kind of file is refused at once; a stream is held only while the memory limits leave room.
 std::string read_shard_text(const char* name) {
   const int fd = open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) print_error("Can't open file \"%s\"", name);
-  std::string text;
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) text.reserve(static_cast<std::size_t>(st.st_size));
-  const std::size_t magic = std::strlen(kKeyedMagic);
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      print_error("Can't read file \"%s\"", name);
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // A header is below 300 bytes; the first read of a pipe may bring less than it.
+  constexpr std::size_t kHeaderMax = 4096, kStep = std::size_t{64} << 10;
+  std::string text;
+  std::size_t n = 0;
+  bool header_read = false;
+  try {
+    // A regular file's buffer is its size (and a byte to see the end in one read).
+    if (regular) text.resize(static_cast<std::size_t>(st.st_size) + 1);
+    for (;;) {
+      if (n == text.size() || (!regular && text.size() - n < kStep)) {
+        const std::size_t grown = std::max(text.size() * 2, n + kStep);
+        if (!regular && grown >= (std::size_t{256} << 20)) check_text_room(name, n, grown - n);
+        text.resize(grown);
+      }
+      const ssize_t r = read(fd, text.data() + n, text.size() - n);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) print_error("Can't read file \"%s\"", name);
+      if (r == 0) break;
+      n += static_cast<std::size_t>(r);
+      if (!header_read) {
+        const std::size_t magic = std::min(n, std::strlen(kKeyedMagic));
+        if (std::memcmp(text.data(), kKeyedMagic, magic) != 0) not_keyed(name);
+        const char* line_end = static_cast<const char*>(std::memchr(text.data(), '\n', n));
+        if (line_end != nullptr) {
+          cursor c{text.data(), line_end + 1};
+          read_header(name, &c);
+          header_read = true;
+        } else if (n > kHeaderMax) {
+          damaged(name, "its first line is not a keyed shard header");
+        }
+      }
     }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() <= magic ? std::memcmp(text.data(), kKeyedMagic, text.size()) != 0
-                             : std::memcmp(text.data(), kKeyedMagic, magic) != 0) {
-      close(fd);
-      not_keyed(name);
-    }
+  } catch (...) {
+    close(fd);
+    throw;
   }
   close(fd);
-  if (text.size() < magic) not_keyed(name);
+  text.resize(n);
+  if (n < std::strlen(kKeyedMagic)) not_keyed(name);
   return text;
 }
 

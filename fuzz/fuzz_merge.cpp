@@ -112,9 +112,7 @@ void remove_files() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/drav-fuzz-merge-XXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  g_dir = dir;
+  g_dir = make_scratch_dir("drav-fuzz-merge");
   g_list = g_dir + "/shards.list";
   g_out = g_dir + "/out.txt";
   g_plot = g_dir + "/plot.svg";

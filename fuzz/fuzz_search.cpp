@@ -248,12 +248,7 @@ void remove_files() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // In memory where there is a tmpfs: every run writes its inputs and output.
-  char shm[] = "/dev/shm/drav-fuzz-search-XXXXXX", tmp[] = "/tmp/drav-fuzz-search-XXXXXX";
-  const char* dir = mkdtemp(shm);
-  if (dir == nullptr) dir = mkdtemp(tmp);
-  if (dir == nullptr) std::abort();
-  g_dir = dir;
+  g_dir = make_scratch_dir("drav-fuzz-search");
   g_file1 = g_dir + "/first.fa";
   g_file2 = g_dir + "/second.fa";
   g_out = g_dir + "/out.txt";

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/messages.h"
@@ -21,6 +22,7 @@
 #include "output/formats.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
+#include "sequence/file_text.h"
 
 namespace {
 
@@ -539,6 +541,32 @@ bool read_merge_list(const char* list, std::vector<std::string>* names, bool qui
     print_error("Can't open file \"%s\"", list);
   }
   names->clear();
+  // A name met again is refused as it is read, and the names are held only while the memory
+  // limits leave room: an endless list (a stream) ends the run, not the machine's memory.
+  std::unordered_set<std::string> seen;
+  constexpr std::size_t kRoomStep = std::size_t{64} << 20;
+  std::size_t held = 0, next_room_check = kRoomStep;
+  auto add = [&](std::string& line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) return;
+    if (!seen.insert(line).second) {
+      std::fclose(f);
+      print_error("\"%s\" is listed twice in \"%s\" (also as \"%s\")", line.c_str(), list,
+                  line.c_str());
+    }
+    // Its copies in the list and the set, their nodes and the vector's doubling, at most.
+    held += 2 * line.size() + 256;
+    if (held >= next_room_check) {
+      try {
+        check_text_room(list, held, kRoomStep);
+      } catch (...) {
+        std::fclose(f);
+        throw;
+      }
+      next_room_check += kRoomStep;
+    }
+    names->push_back(line);
+  };
   std::string line;
   long line_number = 1;
   for (int c; (c = std::getc(f)) != EOF;) {
@@ -551,13 +579,11 @@ bool read_merge_list(const char* list, std::vector<std::string>* names, bool qui
       line += static_cast<char>(c);
       continue;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) names->push_back(line);
+    add(line);
     line.clear();
     ++line_number;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (!line.empty()) names->push_back(line);
+  add(line);
   std::fclose(f);
   return true;
 }

@@ -343,8 +343,9 @@ constexpr bool kSanitized = false;
 #endif
 
 // Endless streams (a named pipe whose writer never stops): a shard whose first line is not a
-// keyed header is refused from that line, and an endless sequence text once the memory limit
-// leaves no room for it, with a message saying so instead of an allocation failure or a kill.
+// keyed header is refused from that line, a merge list from its first repeated name, and an
+// endless sequence text once the memory limit leaves no room for it, with a message saying so
+// instead of an allocation failure or a kill.
 TEST(HostileInput, EndlessStreamsAreRefused) {
   if (kSanitized) GTEST_SKIP() << "address space limits do not apply under the sanitizers";
   std::signal(SIGPIPE, SIG_IGN);
@@ -357,6 +358,7 @@ TEST(HostileInput, EndlessStreamsAreRefused) {
   };
   const row rows[] = {
       {"#drav-keyed 2\n", {"-u", list}, "its first line is not a keyed shard header"},
+      {"part.keyed\n", {"-u", fifo}, "\"part.keyed\" is listed twice"},
       {"ACGTTGCAAC\n", {"-o", temp_dir() + "/hostile_endless.out", pair_a(), fifo},
        "its text is held in memory"},
   };

@@ -398,8 +398,10 @@ bool names_an_input(const char* target, std::initializer_list<const char*> other
       // Its value: only the merge list of -u is read.
       arg = inline_value ? inline_value : g_argv[++i];
       if (o->apply != apply_merge) continue;
+      // Only a list that can be read again: the merge checks the shards of a stream's list.
+      struct stat list;
       std::vector<std::string> shards;
-      if (read_merge_list(arg, &shards, true))
+      if (stat(arg, &list) == 0 && S_ISREG(list.st_mode) && read_merge_list(arg, &shards, true))
         for (const std::string& shard : shards)
           if (same_file(out, shard.c_str())) return true;
     }

@@ -498,10 +498,28 @@ int run_merge() {
   std::vector<shard_record> records;
   std::vector<dotplot_block> blocks;
   score_counts counts{};
+  // The command line checks the outputs against the shards of a list it can read twice; a list
+  // read from a stream is checked here (the outputs are written to temporary files until the
+  // end, so a shard named as one is still whole).
+  struct output_target {
+    const char* name;
+    const char* message;
+    struct stat st;
+  };
+  std::vector<output_target> outputs;
+  for (const output_target& o : {output_target{gv_output_name, "Can't create output file \"", {}},
+                                output_target{gv_dotplot_name, "Can't create dot plot file \"", {}},
+                                output_target{gv_summary_name, "Can't create summary file \"", {}}})
+    if (o.name != nullptr) {
+      outputs.push_back(o);
+      if (stat(o.name, &outputs.back().st) != 0) outputs.pop_back();
+    }
   for (std::size_t i = 0; i < names.size(); ++i) {
     const char* name = names[i].c_str();
     struct stat st;
     if (stat(name, &st) == 0) {
+      for (const output_target& o : outputs)
+        if (o.st.st_dev == st.st_dev && o.st.st_ino == st.st_ino) option_error(o.message, o.name, "\"");
       const std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
       const auto again = std::find(seen.begin(), seen.end(), id);
       if (again != seen.end())

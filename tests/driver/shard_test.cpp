@@ -509,6 +509,17 @@ TEST(ShardErrors, MergeOptionsAndOutputs) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   EXPECT_EQ(read_file(set[2]), shard);  // never emptied by an output naming it
+
+  // A list read from standard input (once): an -o file that exists takes the merge, and an -o
+  // naming one of the list's shards is refused with the shard left whole.
+  const std::string existing = temp_file("opts_existing.txt", "old");
+  const run_result piped = run_drav({"-u", "/dev/stdin", "-o", existing}, list_of(set));
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(read_file(existing), plain.out);
+  const run_result onto = run_drav({"-u", "/dev/stdin", "-o", set[2]}, list_of(set));
+  EXPECT_EQ(onto.status, 1);
+  EXPECT_NE(onto.err.find("Can't create output file"), std::string::npos) << onto.err;
+  EXPECT_EQ(read_file(set[2]), shard);
 }
 
 }  // namespace

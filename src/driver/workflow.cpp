@@ -494,7 +494,7 @@ int run_merge() {
   // One shard open at a time; each held in a buffer of its own size.
   std::vector<std::string> texts(names.size());
   std::vector<shard_header> headers(names.size());
-  std::vector<std::pair<dev_t, ino_t>> seen;
+  std::map<std::pair<dev_t, ino_t>, std::size_t> seen;  // each shard file and its list index
   std::vector<shard_record> records;
   std::vector<dotplot_block> blocks;
   score_counts counts{};
@@ -521,14 +521,11 @@ int run_merge() {
       for (const output_target& o : outputs)
         if (o.st.st_dev == st.st_dev && o.st.st_ino == st.st_ino) option_error(o.message, o.name, "\"");
       const std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
-      const auto again = std::find(seen.begin(), seen.end(), id);
-      if (again != seen.end())
+      const auto again = seen.emplace(id, i);
+      if (!again.second)
         print_error("\"%s\" is listed twice in \"%s\" (also as \"%s\")", name, gv_merge_list,
-                    names[static_cast<std::size_t>(again - seen.begin())].c_str());
-      seen.push_back(id);
-    } else {
-      seen.emplace_back(0, 0);  // read_shard_text names the failure
-    }
+                    names[again.first->second].c_str());
+    }  // else read_shard_text names the failure
     texts[i] = read_shard_text(name);
     const shard_header& h = headers[i] = read_shard(name, texts[i], &records, &blocks, &counts);
     if (plot && !h.blocks)

@@ -153,17 +153,18 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   if (output) clean_scratch();
 }
 
-char g_scratch[] = "/tmp/drav-fuzz-cmdline-XXXXXX";
+std::string g_scratch;
 
 void remove_scratch() {
   for (const auto& f : kFixtures) unlink(f[0]);
-  if (chdir("/") == 0) rmdir(g_scratch);
+  if (chdir("/") == 0) rmdir(g_scratch.c_str());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (!mkdtemp(g_scratch) || chdir(g_scratch) != 0) std::abort();
+  g_scratch = make_scratch_dir("drav-fuzz-cmdline");
+  if (chdir(g_scratch.c_str()) != 0) std::abort();
   std::atexit(remove_scratch);
   write_fixtures();
   set_default_params();

@@ -3,7 +3,8 @@
 // eight shard files. A flag makes the target write each shard's end line anew from its bytes
 // (the record count and checksum a writer would give), so that mutations reach the parser and
 // the set checks behind the checksum; others list a shard twice, give -d, -s or -O to the merge,
-// or name a shard as the output. A run must end normally or through drav_exit with status 1,
+// or name a shard as the output, or plot the merge (-D) over two fixed whole inputs of one record
+// each (kFirst, kSecond). A run must end normally or through drav_exit with status 1,
 // and a normal end must leave every shard's bytes as they were.
 #include <unistd.h>
 
@@ -27,7 +28,11 @@ namespace {
 constexpr std::size_t kMaxShards = 8;
 constexpr char kSeparator[] = "\n@@\n";
 
-std::string g_dir, g_list, g_out;
+std::string g_dir, g_list, g_out, g_plot, g_first, g_second;
+
+// The whole inputs of a plotted merge (the seed corpus's plot entry holds their shard).
+constexpr char kFirst[] = ">a\nGCTAAAGACAATTACATAACATACACGTCAGCACGAAACTTGTTGGCCCAGTGTGAATCGCTTAAGGGTTAAGTAAGTGTGATGCATACGCCTTTACTTGCTGTGTCCACCCCATCGGACTGGCATTTTTATTACACTCAGAAACAGAACTCGGGTAATTTTGACAGGTCACGCAGAGGCGCGCCCTCCTGAAGTGCGTGGACACTCGCTATGAATCTCTGATTTACCCACTCTGCCAAACTCCAGCGCGGTCAGTTCCATCACCCTAAGTAACCGAATAATGCGTTCGCTCTATTGACT\n";
+constexpr char kSecond[] = ">b\nACGACGCGCTCATTCCCTTGTCGGAGAGTTATGGAACAAGGACGCTGTCTAGTTGGCCCAGTGTGAATCGCTTCAGGGTTAAGTAAGTGTGATGCAAACGCCTTTACTTGCTGTGTCCAGCCCATCGGACTGGCATTTTTATAACACTCAGAAACAGAACTCGGGAAATTTTGACAGGTCACGCAGAGTCGCGCCCTCCTGAAGTGCGTGGCCACTCGCTATGAATCTCTGATTAACCCACTCTGCCAAACTCCAGCTCGGTCAGTTCCACACGCACTTCAGGAGGGCGCGCCTCTGCGTGACCTGTCAAAATTACCCGAGTTCTGTTTCTGAGTGTAATAAAAATGCCAGTCCGATGGGGTGGACACAGGAGACTAGAAGACAGATAGTGCACACGACCGGCGTCGGAGAAACTCTATT\n";
 
 // The shard with its last "#end" line replaced by the one its bytes before it call for (the
 // alignments counted as its key lines, roughly: the parser decides).
@@ -89,6 +94,7 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   if (flags & 8) args.insert(args.end(), {"-d", std::to_string(flags >> 4 & 7)});
   if (flags & 16) args.insert(args.end(), {"-s", "70"});
   if (flags & 128) args.insert(args.end(), {"-O", "3"});
+  if ((flags & 40) == 32) args.insert(args.end(), {"-D", g_plot, g_first, g_second});
   const int status = merge(args);
   FUZZ_CHECK(status == -1 || status == 1);
   for (std::size_t i = 0; i < shards.size(); ++i) FUZZ_CHECK(read_text(paths[i]) == shards[i]);
@@ -97,18 +103,21 @@ void run_input(const std::uint8_t* data, std::size_t size) {
 void remove_files() {
   for (std::size_t i = 0; i < kMaxShards; ++i)
     unlink((g_dir + "/shard" + std::to_string(i) + ".keyed").c_str());
-  for (const std::string& p : {g_list, g_out}) unlink(p.c_str());
+  for (const std::string& p : {g_list, g_out, g_plot, g_first, g_second}) unlink(p.c_str());
   rmdir(g_dir.c_str());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/drav-fuzz-merge-XXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  g_dir = dir;
+  g_dir = make_scratch_dir("drav-fuzz-merge");
   g_list = g_dir + "/shards.list";
   g_out = g_dir + "/out.txt";
+  g_plot = g_dir + "/plot.svg";
+  g_first = g_dir + "/first.fa";
+  g_second = g_dir + "/second.fa";
+  write_text(g_first, kFirst);
+  write_text(g_second, kSecond);
   std::atexit(remove_files);
   reset_state();
   harness_init([] {

@@ -59,8 +59,9 @@ std::string num(double v) {
 // making those tables is most of a small run's cost.
 constexpr int kSeedWeightMax = 12;
 
-// 1 to 4 seeds of '#', '@' and '-', each with a match symbol; *lightest is the smallest weight.
-std::string seeds(byte_reader& in, int* lightest) {
+// 1 to 4 seeds of '#', '@' and '-', each with a match symbol; *lightest is the smallest weight
+// and *first the first seed's.
+std::string seeds(byte_reader& in, int* lightest, int* first) {
   std::string list;
   const int count = in.range(1, 4);
   for (int s = 0; s < count; ++s) {
@@ -80,6 +81,7 @@ std::string seeds(byte_reader& in, int* lightest) {
       weight = 2;
     }
     *lightest = std::min(*lightest, weight);
+    if (s == 0) *first = weight;
     list += seed;
   }
   return list;
@@ -120,11 +122,19 @@ std::vector<std::string> options(byte_reader& in, bool* self, int* lightest) {
   if (on(13)) add("-w", in.byte() < 32 ? "0" : num(in.power(-2, 16)));
   // The default seeds (18 bits) make and fill 2^18-entry tables in every run, most of a run's
   // cost: they are kept only when three flags are set (short inputs read as zeros).
-  if (!(on(14) && on(22) && on(23))) add("-p", seeds(in, lightest));
+  int first = 18;  // the default seeds' first weight
+  if (!(on(14) && on(22) && on(23))) add("-p", seeds(in, lightest, &first));
   if (on(15)) add("-c", std::to_string(1 + in.byte() % 2));
   if (on(16)) add("-e", num(in.byte() * 6.0 / 255));
   if (on(17)) add("-t", in.byte() < 32 ? "0" : num(in.power(-4, 100)));
-  if (on(18)) add("-m", std::to_string(in.byte() % 100));
+  if (on(18)) {
+    // The hit distance rho grows as (1 - m)^(-w/2) for the first seed's w bits, and its
+    // distribution takes rho^2 log rho to compute: most runs keep rho within a few thousand
+    // letters; a rare byte lets -m reach 99 (and rho its limit).
+    int m = static_cast<int>(in.byte() % 100);
+    if (in.byte() != 255) m = std::min(m, static_cast<int>(100.0 * (1.0 - std::pow(64.0, -2.0 / first))));
+    add("-m", std::to_string(m));
+  }
   if (on(19)) add("-a", std::to_string(1 + in.byte() % 99));
   if (on(20)) add("-i", std::to_string(in.byte() % 101));
   *self = on(21);
@@ -237,9 +247,7 @@ void remove_files() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/drav-fuzz-search-XXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  g_dir = dir;
+  g_dir = make_scratch_dir("drav-fuzz-search");
   g_file1 = g_dir + "/first.fa";
   g_file2 = g_dir + "/second.fa";
   g_out = g_dir + "/out.txt";

@@ -204,6 +204,14 @@ void end_run(bool error_end, void (*reset)(), const char* map_name) {
     if (!allocated_by_loader(leftover[i])) std::free(reinterpret_cast<void*>(leftover[i]));
 }
 
+std::string make_scratch_dir(const char* stem) {
+  for (const char* root : {"/dev/shm/", "/tmp/"}) {
+    std::string dir = std::string(root) + stem + "-XXXXXX";
+    if (mkdtemp(dir.data()) != nullptr) return dir;
+  }
+  std::abort();
+}
+
 void write_text(const std::string& path, const std::string& text) {
   FILE* f = std::fopen(path.c_str(), "w");
   if (!f) std::abort();

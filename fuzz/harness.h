@@ -22,6 +22,11 @@
 
 #include "core/error.h"
 
+// A new folder for a target's files, in memory where there is a tmpfs (every run writes its
+// files there, and a loaded disk made the targets wait on it): /dev/shm/<stem>-XXXXXX, else
+// /tmp/<stem>-XXXXXX. Aborts when neither can be made.
+std::string make_scratch_dir(const char* stem);
+
 // Whole-file helpers of the targets: write_text aborts when the file cannot be made (the
 // harness's own fault, not a finding); read_text gives "" for a file that is not there.
 void write_text(const std::string& path, const std::string& text);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/messages.h"
@@ -21,6 +22,7 @@
 #include "output/formats.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
+#include "sequence/file_text.h"
 
 namespace {
 
@@ -417,8 +419,10 @@ bool names_an_input(const run_options& opts, const char* target,
       // Its value: only the merge list of -u is read.
       arg = inline_value ? inline_value : argv[++i];
       if (o->apply != apply_merge) continue;
+      // Only a list that can be read again: the merge checks the shards of a stream's list.
+      struct stat list;
       std::vector<std::string> shards;
-      if (read_merge_list(arg, &shards, true))
+      if (stat(arg, &list) == 0 && S_ISREG(list.st_mode) && read_merge_list(arg, &shards, true))
         for (const std::string& shard : shards)
           if (same_file(out, shard.c_str())) return true;
     }
@@ -440,11 +444,15 @@ bool can_create(const char* name) {
   return access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-// Whether two output names are one file, also when neither exists yet.
+// Whether two output names are one file, also when neither exists yet. Made absolute first: a
+// relative name of which nothing exists ("x") would otherwise stay as it is and differ from "./x".
 bool same_target(const char* a, const char* b) {
+  namespace fs = std::filesystem;
   std::error_code ea, eb;
-  const auto ca = std::filesystem::weakly_canonical(a, ea), cb = std::filesystem::weakly_canonical(b, eb);
-  return !ea && !eb ? ca == cb : std::strcmp(a, b) == 0;
+  const fs::path pa = fs::absolute(a, ea), pb = fs::absolute(b, eb);
+  if (ea || eb) return std::strcmp(a, b) == 0;
+  const fs::path ca = fs::weakly_canonical(pa, ea), cb = fs::weakly_canonical(pb, eb);
+  return !ea && !eb ? ca == cb : pa.lexically_normal() == pb.lexically_normal();
 }
 
 void check_output(const run_options& o, const char* name, const char* what,
@@ -539,6 +547,32 @@ bool read_merge_list(const char* list, std::vector<std::string>* names, bool qui
     print_error("Can't open file \"%s\"", list);
   }
   names->clear();
+  // A name met again is refused as it is read, and the names are held only while the memory
+  // limits leave room: an endless list (a stream) ends the run, not the machine's memory.
+  std::unordered_set<std::string> seen;
+  constexpr std::size_t kRoomStep = std::size_t{64} << 20;
+  std::size_t held = 0, next_room_check = kRoomStep;
+  auto add = [&](std::string& line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) return;
+    if (!seen.insert(line).second) {
+      std::fclose(f);
+      print_error("\"%s\" is listed twice in \"%s\" (also as \"%s\")", line.c_str(), list,
+                  line.c_str());
+    }
+    // Its copies in the list and the set, their nodes and the vector's doubling, at most.
+    held += 2 * line.size() + 256;
+    if (held >= next_room_check) {
+      try {
+        check_text_room(list, held, kRoomStep);
+      } catch (...) {
+        std::fclose(f);
+        throw;
+      }
+      next_room_check += kRoomStep;
+    }
+    names->push_back(line);
+  };
   std::string line;
   long line_number = 1;
   for (int c; (c = std::getc(f)) != EOF;) {
@@ -551,13 +585,11 @@ bool read_merge_list(const char* list, std::vector<std::string>* names, bool qui
       line += static_cast<char>(c);
       continue;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) names->push_back(line);
+    add(line);
     line.clear();
     ++line_number;
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (!line.empty()) names->push_back(line);
+  add(line);
   std::fclose(f);
   return true;
 }
@@ -597,9 +629,6 @@ int left_out_of_header(int argc, char* const* argv, int i) {
 }
 
 void apply_arguments(run_options& o, int argc, char** argv) {
-  // Before -D creates its file: the shards hold no alignment blocks to draw.
-  if (option_given(o, "-u") && option_given(o, "-D"))
-    refuse("\"", "-D", "\" cannot be given to a merge (-u): plot one run on the inputs");
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] != '-' || is_stdin_name(arg)) {

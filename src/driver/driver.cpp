@@ -452,7 +452,8 @@ int run_driver(const run_options& o, const std::function<void(const result_conte
                            g_tri_pair_freq};
   output_sink out(g_sinks.output, o.output_name);
   if (o.shard)
-    display_keyed(out, ctx, result.head, units.counts(0), units.counts(1), current_shard_identity(o, index));
+    display_keyed(out, ctx, result.head, units.counts(0), units.counts(1), current_shard_identity(o, index),
+                  g_sinks.dotplot != nullptr);
   else
     display_list(out, ctx, result.head, &threads);
   finish_output(out, g_sinks, g_options);

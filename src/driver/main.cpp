@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "driver/memory_check.h"
 #include "driver/run.h"
@@ -36,5 +37,8 @@ int main(int argc, char** argv) {
     return drav_main(argc, argv);
   } catch (const drav_error& e) {
     return report_error(e);
+  } catch (const std::bad_alloc&) {
+    // A container that could not grow (the allocations of the tables end the run themselves).
+    return report_error(drav_error(1, "* Allocation Error :\"memory\", function \"main()\"\n"));
   }
 }

@@ -171,7 +171,9 @@ void write_usage(FILE* f, const run_options& o) {
              "                the whole first and second inputs; writes the keyed form that -u\n"
              "                merges\n"
              "      -u, --merge <str>  merge the keyed shard outputs listed in file <str> (a\n"
-             "                name a line) into the output of one run on the whole inputs\n",
+             "                name a line) into the output of one run on the whole inputs; with\n"
+             "                -D and the two whole inputs as files, also its dot plot (shards\n"
+             "                written with -D)\n",
              f);
   std::fputs("      -R, --mask-repeats  mask Repeats before seeding (tandem, low complexity, high\n"
              "                copy) as lower case, as with -l (seed algorithm only)\n",

@@ -25,6 +25,7 @@
 #include "core/run_state.h"
 #include "driver/cmdline.h"
 #include "output/display.h"
+#include "output/dotplot.h"
 #include "output/formats.h"
 #include "output/writer.h"
 #include "postproc/sort.h"
@@ -32,6 +33,7 @@
 #include "sequence/composition.h"
 #include "sequence/file_text.h"
 #include "sequence/inputs.h"
+#include "sequence/loader.h"
 
 namespace {
 
@@ -143,11 +145,14 @@ struct shard_record {
   std::size_t lead_size;
   const char* body;
   std::size_t body_size;
+  std::size_t block_from, block_count;  // its gap-free blocks in the merge's block list
 };
 
 struct shard_header {
   unsigned long long display, sort, limit;
   unsigned long long records1, records2, first1, count1, first2, count2, digest;
+  bool blocks;  // written with -D: every record carries its blocks
+  unsigned long long letters1, letters2;  // with blocks: the whole inputs' letters
 };
 
 // The candidate-score histograms of both strands, summed over the shards (saturating).
@@ -210,10 +215,25 @@ constexpr unsigned long long kIndexMax = INT32_MAX;
 
 bool sort_mode_mergeable(unsigned long long s) { return s <= 88 && s % 10 != 9 && s % 10 != 2; }
 
-// Parses one keyed file held in text; appends its records (pointing into text).
-shard_header read_shard(const char* name, const std::string& text, std::vector<shard_record>* out,
-                        score_counts* counts) {
-  cursor c{text.data(), text.data() + text.size()};
+// Reads the blocks line of one record: "blocks <n>" and n "<x>,<y>,<length>".
+bool read_blocks(cursor* c, std::vector<dotplot_block>* blocks) {
+  unsigned long long n = 0;
+  if (!c->literal("blocks ") || !c->number(kIndexMax, &n)) return false;
+  for (unsigned long long i = 0; i < n; ++i) {
+    unsigned long long x = 0, y = 0, length = 0;
+    if (!(c->literal(" ") && c->number(kIndexMax, &x) && c->literal(",") &&
+          c->number(kIndexMax, &y) && c->literal(",") && c->number(kIndexMax, &length) &&
+          length > 0))
+      return false;
+    blocks->push_back({static_cast<std::int64_t>(x), static_cast<std::int64_t>(y),
+                       static_cast<std::int64_t>(length)});
+  }
+  return c->literal("\n");
+}
+
+// The first line of a keyed file; leaves c after it.
+shard_header read_header(const char* name, cursor* cp) {
+  cursor& c = *cp;
   if (!c.literal(kKeyedMagic)) not_keyed(name);
   if (c.literal(" d="))
     print_error("\"%s\" was written by an older drav, without record ranges or checksum: run its "
@@ -229,12 +249,23 @@ shard_header read_shard(const char* name, const std::string& text, std::vector<s
         c.number(kIndexMax, &h.first1) && c.literal(",") && c.number(kIndexMax, &h.count1) &&
         c.literal(" second=") && c.number(kIndexMax, &h.first2) && c.literal(",") &&
         c.number(kIndexMax, &h.count2) && c.literal(" digest=") && c.hex16(&h.digest) &&
+        (!(h.blocks = c.literal(" blocks=")) ||
+         (c.number(kIndexMax, &h.letters1) && c.literal(",") && c.number(kIndexMax, &h.letters2))) &&
         c.literal("\n")))
     damaged(name, "its first line is not a keyed shard header");
   const bool format_known = h.display <= 5 || named_format_mergeable(static_cast<int>(h.display));
   if (!format_known || !sort_mode_mergeable(h.sort) || h.limit < 1 || h.count1 < 1 ||
       h.count2 < 1 || h.first1 + h.count1 > h.records1 || h.first2 + h.count2 > h.records2)
     damaged(name, "its header holds values that no shard writes");
+  return h;
+}
+
+// Parses one keyed file held in text; appends its records (pointing into text) and, when it
+// carries them, their blocks.
+shard_header read_shard(const char* name, const std::string& text, std::vector<shard_record>* out,
+                        std::vector<dotplot_block>* blocks, score_counts* counts) {
+  cursor c{text.data(), text.data() + text.size()};
+  const shard_header h = read_header(name, &c);
   if (!c.literal("counts")) damaged(name, "its second line is not the candidate counts");
   for (std::int64_t& total : *counts) {
     unsigned long long v = 0;
@@ -266,8 +297,11 @@ shard_header read_shard(const char* name, const std::string& text, std::vector<s
     r.lead_size = static_cast<std::size_t>(lead);
     r.body = r.lead + r.lead_size;
     r.body_size = static_cast<std::size_t>(body);
-    out->push_back(r);
     c.p = r.body + r.body_size;
+    r.block_from = blocks->size();
+    if (h.blocks && !read_blocks(&c, blocks)) damaged(name, "a blocks line is not well formed");
+    r.block_count = blocks->size() - r.block_from;
+    out->push_back(r);
     ++alignments;
   }
   if (c.p == c.end) damaged(name, "its end line is missing");
@@ -281,33 +315,53 @@ shard_header read_shard(const char* name, const std::string& text, std::vector<s
   return h;
 }
 
-// The whole file, in a buffer of its size. The first bytes are checked before the rest is
-// read, so that an endless stream or another kind of file is refused at once.
+// The whole file, in a buffer of its size. Its first line is read strictly (read_header) as
+// soon as it is in, and a long first line ends the reading, so that an endless stream or another
+// kind of file is refused at once; a stream is held only while the memory limits leave room.
 std::string read_shard_text(const char* name) {
   const int fd = open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) print_error("Can't open file \"%s\"", name);
-  std::string text;
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) text.reserve(static_cast<std::size_t>(st.st_size));
-  const std::size_t magic = std::strlen(kKeyedMagic);
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      print_error("Can't read file \"%s\"", name);
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // A header is below 300 bytes; the first read of a pipe may bring less than it.
+  constexpr std::size_t kHeaderMax = 4096, kStep = std::size_t{64} << 10;
+  std::string text;
+  std::size_t n = 0;
+  bool header_read = false;
+  try {
+    // A regular file's buffer is its size (and a byte to see the end in one read).
+    if (regular) text.resize(static_cast<std::size_t>(st.st_size) + 1);
+    for (;;) {
+      if (n == text.size() || (!regular && text.size() - n < kStep)) {
+        const std::size_t grown = std::max(text.size() * 2, n + kStep);
+        if (!regular && grown >= (std::size_t{256} << 20)) check_text_room(name, n, grown - n);
+        text.resize(grown);
+      }
+      const ssize_t r = read(fd, text.data() + n, text.size() - n);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) print_error("Can't read file \"%s\"", name);
+      if (r == 0) break;
+      n += static_cast<std::size_t>(r);
+      if (!header_read) {
+        const std::size_t magic = std::min(n, std::strlen(kKeyedMagic));
+        if (std::memcmp(text.data(), kKeyedMagic, magic) != 0) not_keyed(name);
+        const char* line_end = static_cast<const char*>(std::memchr(text.data(), '\n', n));
+        if (line_end != nullptr) {
+          cursor c{text.data(), line_end + 1};
+          read_header(name, &c);
+          header_read = true;
+        } else if (n > kHeaderMax) {
+          damaged(name, "its first line is not a keyed shard header");
+        }
+      }
     }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() <= magic ? std::memcmp(text.data(), kKeyedMagic, text.size()) != 0
-                             : std::memcmp(text.data(), kKeyedMagic, magic) != 0) {
-      close(fd);
-      not_keyed(name);
-    }
+  } catch (...) {
+    close(fd);
+    throw;
   }
   close(fd);
-  if (text.size() < magic) not_keyed(name);
+  text.resize(n);
+  if (n < std::strlen(kKeyedMagic)) not_keyed(name);
   return text;
 }
 
@@ -399,35 +453,90 @@ void check_coverage(const std::vector<std::string>& names, const std::vector<sha
   }
 }
 
+// -D: loads the whole inputs for the plot's axes (record names and lengths, file names) into
+// g_store1 and g_store2; they must be the inputs the shards were cut from, as far as their record
+// counts and the blocks' positions tell.
+void load_plot_inputs(const run_options& o, const shard_header& common, const std::vector<shard_record>& records,
+                      const std::vector<dotplot_block>& blocks) {
+  sequence_store* s1 = CreateData(o.file_names[0], o.threads);
+  sequence_store* s2 =
+      std::strcmp(o.file_names[0], o.file_names[1]) == 0 ? s1 : CreateData(o.file_names[1], o.threads);
+  const sequence_store* stores[2] = {s1, s2};
+  const unsigned long long counts[2] = {common.records1, common.records2};
+  const unsigned long long letters[2] = {common.letters1, common.letters2};
+  for (int i = 0; i < 2; ++i)
+    if (static_cast<unsigned long long>(stores[i]->nbchunks) != counts[i] ||
+        static_cast<unsigned long long>(stores[i]->size) != letters[i])
+      print_error("\"%s\" holds %d records and %d letters, the shards' whole %s input %llu and "
+                  "%llu: -D plots a merge over the files that the shards were cut from",
+                  o.file_names[i], stores[i]->nbchunks, stores[i]->size,
+                  i == 0 ? "first" : "second", counts[i], letters[i]);
+  for (const shard_record& r : records) {
+    const long long size1 = s1->chunksize[r.ma.chunk1], size2 = s2->chunksize[r.ma.chunk2];
+    for (std::size_t b = r.block_from; b < r.block_from + r.block_count; ++b)
+      if (blocks[b].x + blocks[b].length > size1 || blocks[b].y + blocks[b].length > size2)
+        print_error("a block of the shards passes the end of its record in \"%s\" or \"%s\": "
+                    "-D plots a merge over the files that the shards were cut from",
+                    o.file_names[0], o.file_names[1]);
+  }
+  g_store1 = s1;
+  g_store2 = s2;
+}
+
 }  // namespace
 
 int run_merge(const run_options& given) {
   const run_options& o = given;
-  if (o.file_count != 0) print_error("-u merges keyed shard outputs: give them in its list file, not as files");
+  const bool plot = g_sinks.dotplot != nullptr;
+  if (plot && o.file_count != 2)
+    print_error("-D plots a merge over the whole inputs: give the two files that the shards were "
+                "cut from after the options");
+  if (!plot && o.file_count != 0)
+    print_error("-u merges keyed shard outputs: give them in its list file, not as files");
   std::vector<std::string> names;
   read_merge_list(o.merge_list, &names, false);
   if (names.empty()) print_error("\"%s\" lists no keyed shard output to merge", o.merge_list);
   // One shard open at a time; each held in a buffer of its own size.
   std::vector<std::string> texts(names.size());
   std::vector<shard_header> headers(names.size());
-  std::vector<std::pair<dev_t, ino_t>> seen;
+  std::map<std::pair<dev_t, ino_t>, std::size_t> seen;  // each shard file and its list index
   std::vector<shard_record> records;
+  std::vector<dotplot_block> blocks;
   score_counts counts{};
+  // The command line checks the outputs against the shards of a list it can read twice; a list
+  // read from a stream is checked here (the outputs are written to temporary files until the
+  // end, so a shard named as one is still whole).
+  struct output_target {
+    const char* name;
+    const char* message;
+    struct stat st;
+  };
+  std::vector<output_target> outputs;
+  for (const output_target& t : {output_target{o.output_name, "Can't create output file \"", {}},
+                                output_target{o.dotplot_name, "Can't create dot plot file \"", {}},
+                                output_target{o.summary_name, "Can't create summary file \"", {}}})
+    if (t.name != nullptr) {
+      outputs.push_back(t);
+      if (stat(o.name, &outputs.back().st) != 0) outputs.pop_back();
+    }
   for (std::size_t i = 0; i < names.size(); ++i) {
     const char* name = names[i].c_str();
     struct stat st;
     if (stat(name, &st) == 0) {
+      for (const output_target& t : outputs)
+        if (t.st.st_dev == st.st_dev && t.st.st_ino == st.st_ino) option_error(o, t.message, t.name, "\"");
       const std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
-      const auto again = std::find(seen.begin(), seen.end(), id);
-      if (again != seen.end())
+      const auto again = seen.emplace(id, i);
+      if (!again.second)
         print_error("\"%s\" is listed twice in \"%s\" (also as \"%s\")", name, o.merge_list,
-                    names[static_cast<std::size_t>(again - seen.begin())].c_str());
-      seen.push_back(id);
-    } else {
-      seen.emplace_back(0, 0);  // read_shard_text names the failure
-    }
+                    names[again.first->second].c_str());
+    }  // else read_shard_text names the failure
     texts[i] = read_shard_text(name);
-    const shard_header& h = headers[i] = read_shard(name, texts[i], &records, &counts);
+    const shard_header& h = headers[i] = read_shard(name, texts[i], &records, &blocks, &counts);
+    if (plot && !h.blocks)
+      print_error("\"%s\" holds no alignment blocks to plot: a merge draws -D from shards that "
+                  "were written with -D too",
+                  name);
     const shard_header& common = headers[0];
     if (h.display != common.display || h.sort != common.sort || h.limit != common.limit)
       print_error("\"%s\" was written with other -d, -s or -O values than \"%s\"", name,
@@ -459,6 +568,7 @@ int run_merge(const run_options& given) {
   first.nbchunks = static_cast<int>(common.records1);
   g_store1 = &first;  // transitional, as g_options
   g_store2 = nullptr;
+  if (plot) load_plot_inputs(o, common, records, blocks);
 
   std::vector<std::size_t> order(records.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -524,6 +634,21 @@ int run_merge(const run_options& given) {
     if (++k == merged.ungapped_limit) break;
   }
   finish_output(out, g_sinks, g_options);
+  if (plot) {
+    std::vector<dotplot_alignment> drawn;
+    std::vector<std::pair<int, int>> pairs;
+    k = 0;
+    for (const MA* a = result.head; a && k != merged.ungapped_limit; a = a->next, ++k) {
+      const auto* r = reinterpret_cast<const shard_record*>(a);
+      const auto from = blocks.begin() + static_cast<std::ptrdiff_t>(r->block_from);
+      drawn.push_back({a->reverse != 0, {from, from + static_cast<std::ptrdiff_t>(r->block_count)}});
+      pairs.emplace_back(a->chunk1, a->chunk2);
+    }
+    save_dotplot(g_store1, g_store2, o.file_names[0], o.file_names[1], &drawn, pairs, g_sinks, o.dotplot_name);
+    free_store(g_store1);
+    if (g_store2 != g_store1) free_store(g_store2);
+    g_store2 = nullptr;
+  }
   g_store1 = nullptr;
   return 0;
 }

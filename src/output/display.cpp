@@ -16,6 +16,7 @@
 #include "core/messages.h"
 #include "core/threads.h"
 #include "output/alignment_text.h"
+#include "output/dotplot.h"
 #include "output/formats.h"
 #include "output/psl.h"
 #include "output/reconstruct.h"
@@ -337,8 +338,8 @@ void display_list(output_sink& out, const result_context& ctx, const MA* head, t
   for (const MA* a = head; k < count; a = a->next, ++k) write_record(out, ctx, a, &last_chunk);
 }
 
-void display_keyed(output_sink& out, const result_context& ctx, const MA* head, const int* counts_forward, const int* counts_reverse,
-                   const shard_identity& id) {
+void display_keyed(output_sink& out, const result_context& ctx, const MA* head, const int* counts_forward,
+                   const int* counts_reverse, const shard_identity& id, bool blocks) {
   std::uint64_t sum = kFnvStart;
   long written = 0;
   auto emit = [&sum, &out](const std::string& s) {
@@ -348,11 +349,14 @@ void display_keyed(output_sink& out, const result_context& ctx, const MA* head, 
   char line[512];
   std::snprintf(line, sizeof line,
                 "%s %d d=%d s=%d O=%d records=%lld,%lld first=%lld,%lld second=%lld,%lld "
-                "digest=%016llx\ncounts",
+                "digest=%016llx",
                 kKeyedMagic, kKeyedVersion, ctx.opt.display, ctx.opt.sort, ctx.opt.ungapped_limit, id.records1,
                 id.records2, id.first1, id.count1, id.first2, id.count2,
                 static_cast<unsigned long long>(id.digest));
   std::string text = line;
+  // The whole inputs' letters (-z): a merge's plot checks the files it is given against them.
+  if (blocks) text += " blocks=" + std::to_string(ctx.opt.space1) + "," + std::to_string(ctx.opt.space2);
+  text += "\ncounts";
   for (const int* c : {counts_forward, counts_reverse})
     for (int k = 0; k < kScoreBuckets; ++k) text += " " + std::to_string(c[k]);
   text += '\n';
@@ -377,6 +381,14 @@ void display_keyed(output_sink& out, const result_context& ctx, const MA* head, 
     emit(line);
     emit(lead);
     emit(body);
+    if (blocks) {
+      const dotplot_alignment d = record_blocks(ctx, a);
+      text = "blocks " + std::to_string(d.blocks.size());
+      for (const dotplot_block& b : d.blocks)
+        text += " " + std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.length);
+      text += '\n';
+      emit(text);
+    }
   }
   out.printf("#end %ld %016llx\n", written, static_cast<unsigned long long>(sum));
 }

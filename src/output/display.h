@@ -32,8 +32,9 @@ struct shard_identity {
 // The keyed shard form of -Y (see kKeyedMagic): every record of the list, with no header and
 // no -O cut, which the merge applies. counts_*: the candidate-score histograms of the strands
 // (kScoreBuckets each), from which the merge tells whether one run would reach the -O limit.
-void display_keyed(output_sink& out, const result_context& ctx, const MA* head, const int* counts_forward, const int* counts_reverse,
-                   const shard_identity& id);
+// blocks (-D): each record is followed by the gap-free blocks that a merge's dot plot draws.
+void display_keyed(output_sink& out, const result_context& ctx, const MA* head, const int* counts_forward,
+                   const int* counts_reverse, const shard_identity& id, bool blocks);
 constexpr int kScoreBuckets = 32;  // the TUcount slots of a feature
 
 // The header lines of opt.display (none for 0, 1 and 5).
@@ -41,13 +42,16 @@ void display_header(output_sink& out, const run_options& opt);
 
 // First word of a keyed shard output. Its first line is
 //   #drav-keyed 2 d=<display> s=<sort> O=<limit> records=<whole first>,<whole second>
-//     first=<index>,<count> second=<index>,<count> digest=<16 hex digits>
+//     first=<index>,<count> second=<index>,<count> digest=<16 hex digits>[ blocks=<letters>,<letters>]
 // (one line), its second "counts" and the 2 x kScoreBuckets histogram counts (forward strand
 // first), then, per alignment in the shard's order, a key line
 //   <record1> <record2> <f|r> <sort key, 31 bits> <lead bytes> <record bytes>
 // with the record indexes in the whole inputs (from 0), followed by the lead (the track line
-// of -d 4 and 5, written by a merge only where the first-file record changes) and the record;
-// last the end line
+// of -d 4 and 5, written by a merge only where the first-file record changes) and the record,
+// then, when the header says blocks (given with the whole inputs' letters, -z), the line
+//   blocks <n> <x>,<y>,<length> ... (n of them)
+// of the alignment's gap-free blocks (x on the forward strand of the first record, y on the
+// second, from 0); last the end line
 //   #end <alignments> <checksum: FNV-1a of every byte before this line, 16 hex digits>
 constexpr const char* kKeyedMagic = "#drav-keyed";
 constexpr int kKeyedVersion = 2;

@@ -37,36 +37,48 @@ dotplot_axis axis_of(const sequence_store* st, const char* file_name) {
 
 }  // namespace
 
-void write_dotplot(const result_context& ctx, const MA* head, run_sinks& sinks) {
-  const sequence_store* s1 = &ctx.first;
-  const sequence_store* s2 = &ctx.second;
+dotplot_alignment record_blocks(const result_context& ctx, const MA* a) {
   const walk_costs costs = make_walk_costs(ctx.opt, ctx.der, ctx.matrix);
-  std::vector<dotplot_alignment> alignments;
-  long k = 0;
-  for (const MA* a = head; a && k < ctx.opt.ungapped_limit; a = a->next, ++k) {
-    block_sink sink;
-    walk_alignment(costs, ctx.text1(a->chunk1, a->reverse != 0), ctx.text2(a->chunk2), 0, a, 1,
-                   walk_pass::kPsl, sink);
-    const std::int64_t start1 = s1->chunkstart[a->chunk1], size1 = s1->chunksize[a->chunk1];
-    const std::int64_t start2 = s2->chunkstart[a->chunk2];
-    dotplot_alignment d{a->reverse != 0, {}};
-    for (dotplot_block b : sink.blocks) {
-      if (b.length == 0) continue;
-      // A reverse block starts at p on the reverse complement: forward positions
-      // size1 - p - length .. size1 - p - 1.
-      b.x = start1 + (a->reverse ? size1 - b.x - b.length : b.x);
-      b.y += start2;
-      d.blocks.push_back(b);
-    }
-    alignments.push_back(std::move(d));
+  block_sink sink;
+  walk_alignment(costs, ctx.text1(a->chunk1, a->reverse != 0), ctx.text2(a->chunk2), 0, a, 1,
+                 walk_pass::kPsl, sink);
+  const std::int64_t size1 = ctx.first.chunksize[a->chunk1];
+  dotplot_alignment d{a->reverse != 0, {}};
+  for (dotplot_block b : sink.blocks) {
+    if (b.length == 0) continue;
+    // A reverse block starts at p on the reverse complement: forward positions
+    // size1 - p - length .. size1 - p - 1.
+    if (a->reverse) b.x = size1 - b.x - b.length;
+    d.blocks.push_back(b);
   }
-  const run_options& opt = ctx.opt;
-  const std::string svg = render_dotplot(axis_of(s1, opt.file_names[0]),
-                                         axis_of(s2, opt.file_names[opt.file_count == 2 ? 1 : 0]),
-                                         alignments);
+  return d;
+}
+
+void save_dotplot(const sequence_store* s1, const sequence_store* s2, const char* name1,
+                  const char* name2, std::vector<dotplot_alignment>* alignments,
+                  const std::vector<std::pair<int, int>>& records, run_sinks& sinks,
+                  const char* plot_name) {
+  for (std::size_t i = 0; i < alignments->size(); ++i)
+    for (dotplot_block& b : (*alignments)[i].blocks) {
+      b.x += s1->chunkstart[records[i].first];
+      b.y += s2->chunkstart[records[i].second];
+    }
+  const std::string svg = render_dotplot(axis_of(s1, name1), axis_of(s2, name2), *alignments);
   FILE* f = sinks.dotplot;
   sinks.dotplot = nullptr;
   const bool written = std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
-  if (std::fclose(f) != 0 || !written)
-    print_error("Can't write dot plot file \"%s\"", opt.dotplot_name);
+  if (std::fclose(f) != 0 || !written) print_error("Can't write dot plot file \"%s\"", plot_name);
+}
+
+void write_dotplot(const result_context& ctx, const MA* head, run_sinks& sinks) {
+  std::vector<dotplot_alignment> alignments;
+  std::vector<std::pair<int, int>> records;
+  long k = 0;
+  for (const MA* a = head; a && k < ctx.opt.ungapped_limit; a = a->next, ++k) {
+    alignments.push_back(record_blocks(ctx, a));
+    records.emplace_back(a->chunk1, a->chunk2);
+  }
+  const run_options& opt = ctx.opt;
+  save_dotplot(&ctx.first, &ctx.second, opt.file_names[0], opt.file_names[opt.file_count == 2 ? 1 : 0],
+               &alignments, records, sinks, opt.dotplot_name);
 }

@@ -11,11 +11,13 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "align/ma.h"
 #include "core/run_sinks.h"
 #include "output/result_context.h"
+#include "sequence/store.h"
 
 // One axis: a file and its records.
 struct dotplot_axis {
@@ -38,6 +40,19 @@ struct dotplot_alignment {
 // The SVG document; the same input always gives the same bytes.
 std::string render_dotplot(const dotplot_axis& x, const dotplot_axis& y,
                            const std::vector<dotplot_alignment>& alignments);
+
+// The gap-free blocks of one alignment of the run's stores, record-relative: x on the forward
+// strand of its first-file record, y on its second-file record.
+dotplot_alignment record_blocks(const result_context& ctx, const MA* a);
+
+// Renders record-relative alignments (records[i]: the first-file and second-file record of
+// alignments[i], whose blocks it moves to whole-axis coordinates) over the stores' records into
+// sinks.dotplot, which is then closed; a write error ends the run as write_dotplot says, naming
+// plot_name.
+void save_dotplot(const sequence_store* s1, const sequence_store* s2, const char* name1,
+                  const char* name2, std::vector<dotplot_alignment>* alignments,
+                  const std::vector<std::pair<int, int>>& records, run_sinks& sinks,
+                  const char* plot_name);
 
 // The run's dot plot: the first -O alignments of the final list (as the records written)
 // rendered into sinks.dotplot, which is then closed (and set to null). A write error ends the

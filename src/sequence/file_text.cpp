@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "core/memory_limits.h"
 #include "core/messages.h"
 #include "core/options.h"
 
@@ -25,6 +26,7 @@ namespace {
 constexpr std::size_t kStreamStart = std::size_t{4} << 20;  // first buffer for a pipe
 constexpr std::size_t kZlibStep = std::size_t{1} << 30;     // zlib counts in 32 bits
 constexpr std::size_t kStartCheck = std::size_t{64} << 10;  // bytes looked at before reading on
+constexpr std::size_t kRoomCheck = std::size_t{256} << 20;  // buffers from this size on are checked
 
 bool is_gzip(const std::uint8_t* p, std::size_t n) { return n >= 2 && p[0] == 0x1f && p[1] == 0x8b; }
 
@@ -34,7 +36,18 @@ bool is_gzip(const std::uint8_t* p, std::size_t n) { return n >= 2 && p[0] == 0x
                file_name);
 }
 
-std::uint8_t* resize_text(std::uint8_t* buf, std::size_t bytes) {
+// Growing a text buffer from `held` to `bytes`: a large one is checked against the memory
+// limits first (see check_text_room).
+std::uint8_t* resize_text(std::uint8_t* buf, std::size_t held, std::size_t bytes,
+                          const char* file_name) {
+  if (bytes >= kRoomCheck && file_name != nullptr) {
+    try {
+      check_text_room(file_name, held, bytes - held);
+    } catch (...) {
+      std::free(buf);
+      throw;
+    }
+  }
   void* p = std::realloc(buf, bytes);
   if (!p) alloc_error("text", "CreateData");
   return static_cast<std::uint8_t*>(p);
@@ -123,7 +136,7 @@ int gzip_start_ok(const std::uint8_t* in, std::size_t n) {
 void read_stream(const char* file_name, int fd, std::uint8_t** out, std::size_t* out_size,
                  bool check) {
   std::size_t cap = kStreamStart, n = 0, next_check = kStartCheck;
-  std::uint8_t* buf = resize_text(nullptr, cap);
+  std::uint8_t* buf = resize_text(nullptr, 0, cap, file_name);
   for (;;) {
     if (check && n >= next_check) {
       const int ok = is_gzip(buf, n) ? gzip_start_ok(buf, n) : sequence_text_start_ok(buf, n);
@@ -135,7 +148,15 @@ void read_stream(const char* file_name, int fd, std::uint8_t** out, std::size_t*
       check = ok < 0;
       next_check = 2 * n;
     }
-    if (n == cap) buf = resize_text(buf, cap *= 2);
+    if (n == cap) {
+      try {
+        buf = resize_text(buf, cap, 2 * cap, file_name);
+      } catch (...) {
+        close(fd);
+        throw;
+      }
+      cap *= 2;
+    }
     const ssize_t r = read(fd, buf + n, cap - n);
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -164,7 +185,7 @@ void take_gzip(const char* file_name, const std::uint8_t* in, std::size_t in_siz
   std::uint8_t* out = nullptr;
   std::size_t out_size = 0;
   if (!inflate_gzip(in, in_size, gzip_size_hint(in, in_size), &out, &out_size,
-                    check ? file_name : nullptr))
+                    check ? file_name : nullptr, file_name))
     loader_error("file \"%s\" : damaged or truncated gzip stream\n", file_name);
   text->heap = out;
   text->bytes = out;
@@ -193,6 +214,21 @@ bool sequence_text_start_ok(const std::uint8_t* p, std::size_t n) {
   return starts && controls * 32 <= n;
 }
 
+void check_text_room(const char* file_name, std::size_t held, std::size_t more) {
+  memory_limit limits[kMemoryLimitsMax];
+  const int count = read_memory_limits(limits);
+  const memory_need need{more, 0, more};
+  const memory_limit* over = exceeded_limit(limits, count, need);
+  if (over == nullptr) return;
+  constexpr double kMega = 1024.0 * 1024.0;
+  const std::uint64_t left = over->limit > over->used ? over->limit - over->used : 0;
+  loader_error("file \"%s\" : its text is held in memory, %.0f MB so far, and %s leaves %.0f MB, "
+               "not the %.0f MB more it takes: an endless stream, or an input to give in smaller "
+               "pieces or under a higher limit\n",
+               file_name, static_cast<double>(held) / kMega, over->name,
+               static_cast<double>(left) / kMega, static_cast<double>(more) / kMega);
+}
+
 void loader_warning(const char* fmt, ...) {
   std::fputs("* Warning : ", stderr);
   va_list ap;
@@ -217,13 +253,14 @@ void loader_error(const char* fmt, ...) {
 }
 
 bool inflate_gzip(const std::uint8_t* in, std::size_t in_size, std::size_t size_hint,
-                  std::uint8_t** out, std::size_t* out_size, const char* check_name) {
+                  std::uint8_t** out, std::size_t* out_size, const char* check_name,
+                  const char* file_name) {
   z_stream zs{};
   if (inflateInit2(&zs, 15 + 16) != Z_OK) alloc_error("inflate", "CreateData");
   // deflate cannot expand more than about 1032 times: a larger hint is damage, not a size
   size_hint = std::min(size_hint, in_size * 1032);
   std::size_t cap = std::max({size_hint + 1, in_size * 3, std::size_t{1} << 16});
-  std::uint8_t* buf = resize_text(nullptr, cap);
+  std::uint8_t* buf = resize_text(nullptr, 0, cap, file_name);
   std::size_t n = 0, fed = 0;
   bool ok = false;
   for (;;) {
@@ -233,7 +270,15 @@ bool inflate_gzip(const std::uint8_t* in, std::size_t in_size, std::size_t size_
       zs.avail_in = static_cast<uInt>(step);
       fed += step;
     }
-    if (n == cap) buf = resize_text(buf, cap *= 2);
+    if (n == cap) {
+      try {
+        buf = resize_text(buf, cap, 2 * cap, file_name);
+      } catch (...) {
+        inflateEnd(&zs);
+        throw;
+      }
+      cap *= 2;
+    }
     // The first bytes alone while they are to be checked.
     const std::size_t room = std::min(cap - n, check_name ? kStartCheck : kZlibStep);
     zs.next_out = buf + n;

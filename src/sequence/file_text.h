@@ -36,7 +36,14 @@ bool sequence_text_start_ok(const std::uint8_t* p, std::size_t n);
 // allocation failure. With check_name, the first inflated bytes must start as a sequence text
 // (see read_file_text), else the run ends with an error naming check_name.
 bool inflate_gzip(const std::uint8_t* in, std::size_t in_size, std::size_t size_hint,
-                  std::uint8_t** out, std::size_t* out_size, const char* check_name = nullptr);
+                  std::uint8_t** out, std::size_t* out_size, const char* check_name = nullptr,
+                  const char* file_name = nullptr);
+
+// Ends the run with a loader error naming the file when a text held in memory (held bytes so
+// far, as a stream is read or a gzip inflates) cannot take `more` bytes under the memory limits
+// in force (core/memory_limits.h): an endless stream is refused, not killed by the system.
+// inflate_gzip checks its growing buffer against them when given the file_name.
+void check_text_room(const char* file_name, std::size_t held, std::size_t more);
 
 // The loader's message forms: "* Warning : " or "* Error : " then the format as it stands (the
 // format carries its own quotes and line end); the error is thrown as a drav_error of status 1.

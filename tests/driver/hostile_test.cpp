@@ -342,6 +342,54 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
+// Endless streams (a named pipe whose writer never stops): a shard whose first line is not a
+// keyed header is refused from that line, a merge list from its first repeated name, and an
+// endless sequence text once the memory limit leaves no room for it, with a message saying so
+// instead of an allocation failure or a kill.
+TEST(HostileInput, EndlessStreamsAreRefused) {
+  if (kSanitized) GTEST_SKIP() << "address space limits do not apply under the sanitizers";
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::string fifo = temp_dir() + "/hostile_endless.fifo";
+  const std::string list = temp_file("hostile_endless.list", fifo + "\n");
+  struct row {
+    std::string line;  // written again and again
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const row rows[] = {
+      {"#drav-keyed 2\n", {"-u", list}, "its first line is not a keyed shard header"},
+      {"part.keyed\n", {"-u", fifo}, "\"part.keyed\" is listed twice"},
+      {"ACGTTGCAAC\n", {"-o", temp_dir() + "/hostile_endless.out", pair_a(), fifo},
+       "its text is held in memory"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.line);
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::string block;
+    while (block.size() < (1u << 16)) block += r.line;
+    std::thread writer([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      while (write(fd, block.data(), block.size()) > 0) {
+      }
+      close(fd);
+    });
+    std::string err;
+    const int status = run_adjusted(
+        [] {
+          const struct rlimit rl = {rlim_t{1} << 30, rlim_t{1} << 30};
+          setrlimit(RLIMIT_AS, &rl);
+          alarm(60);  // a run that reads on for ever ends by the signal, and the test fails
+        },
+        r.args, &err);
+    writer.join();
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find(r.message), std::string::npos) << err;
+  }
+  unlink(fifo.c_str());
+}
+
 // A first file whose index cannot fit under the address space limit is refused before the index
 // is built, with what it needs and how to need less; without the limit it runs.
 TEST(HostileInput, FirstFileThatCannotFitIsRefusedAtOnce) {
@@ -477,14 +525,34 @@ TEST(HostileInput, OutputsAreKeptOnEveryKindOfFailure) {
   EXPECT_TRUE(others().empty());
 }
 
+// The lines of a -u list of `shards` keyed files, one alignment each, that tile a 1 x
+// `shards`-record comparison.
+std::string tiling_shards(int shards, const std::string& stem) {
+  std::string list;
+  for (int j = 0; j < shards; ++j) {
+    std::string text = "#drav-keyed 2 d=3 s=70 O=1000000 records=1," + std::to_string(shards) +
+                       " first=0,1 second=" + std::to_string(j) + ",1 digest=0123456789abcdef\ncounts";
+    for (int k = 0; k < 64; ++k) text += " 0";
+    text += "\n0 " + std::to_string(j) + " f 5 0 8\n1\t2\t3\t4\n";
+    char end[64];
+    std::snprintf(end, sizeof end, "#end 1 %016llx\n",
+                  static_cast<unsigned long long>(fnv1a64(text.data(), text.size())));
+    list += temp_file(stem + "_" + std::to_string(j) + ".keyed", text + end) + "\n";
+  }
+  return list;
+}
+
 // A small stack (ulimit -s 64) gives the output of the default one: nothing large lives on the
-// main thread's stack.
+// main thread's stack, in a search, -U or a merge.
 TEST(HostileInput, SmallStackGivesTheSameOutput) {
   const std::string out = temp_dir() + "/hostile_stack.out";
+  const std::string list = temp_file("stack.list", tiling_shards(3, "stack"));
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-d", "0", pair_a(), pair_b()},
         std::vector<std::string>{"-d", "paf", "-R", pair_a()},
-        std::vector<std::string>{"-d", "5", "-P", "1", pair_b(), pair_a()}}) {
+        std::vector<std::string>{"-d", "5", "-P", "1", pair_b(), pair_a()},
+        std::vector<std::string>{"-U", pair_a(), pair_b()},
+        std::vector<std::string>{"-u", list}}) {
     std::vector<std::string> with_out = {"-o", out};
     with_out.insert(with_out.end(), args.begin(), args.end());
     std::string err;
@@ -593,17 +661,7 @@ TEST(HostileInput, ExtremeValidOptions) {
 TEST(HostileInput, MergeOfManyShardsStaysSmall) {
   if (kSanitized) GTEST_SKIP() << "address space limits do not apply under the sanitizers";
   constexpr int kShards = 2000;
-  std::string list;
-  for (int j = 0; j < kShards; ++j) {
-    std::string text = "#drav-keyed 2 d=3 s=70 O=1000000 records=1," + std::to_string(kShards) +
-                       " first=0,1 second=" + std::to_string(j) + ",1 digest=0123456789abcdef\ncounts";
-    for (int k = 0; k < 64; ++k) text += " 0";
-    text += "\n0 " + std::to_string(j) + " f 5 0 8\n1\t2\t3\t4\n";
-    char end[64];
-    std::snprintf(end, sizeof end, "#end 1 %016llx\n",
-                  static_cast<unsigned long long>(fnv1a64(text.data(), text.size())));
-    list += temp_file("many_" + std::to_string(j) + ".keyed", text + end) + "\n";
-  }
+  const std::string list = tiling_shards(kShards, "many");
   const std::string out = temp_dir() + "/many.out";
   std::string err;
   const int status = run_adjusted(

@@ -87,9 +87,11 @@ std::vector<std::string> whole_statistics(const std::vector<std::string>& option
   return split_words(r.out);
 }
 
-// Runs every pair in keyed form; returns the keyed outputs, first shard by first shard.
+// Runs every pair in keyed form; returns the keyed outputs, first shard by first shard. plot:
+// each shard also draws its dot plot (and so carries its blocks).
 std::vector<std::string> write_shards(const std::vector<std::string>& options,
-                                      const std::string& tag, const sharded_inputs& in = inputs()) {
+                                      const std::string& tag, const sharded_inputs& in = inputs(),
+                                      bool plot = false) {
   const std::vector<std::string> stats = whole_statistics(options, in);
   std::vector<std::string> outs;
   for (const shard& a : in.first_shards) {
@@ -100,8 +102,9 @@ std::vector<std::string> write_shards(const std::vector<std::string>& options,
                               std::to_string(b.first_record) + "," +
                               std::to_string(in.first_records) + "," +
                               std::to_string(in.second_records);
-      const run_result r =
-          run_drav(with(with(options, stats), {"-Y", ids, "-o", out, a.path, b.path}));
+      std::vector<std::string> args = with(options, stats);
+      if (plot) args = with(args, {"-D", out + ".svg"});
+      const run_result r = run_drav(with(args, {"-Y", ids, "-o", out, a.path, b.path}));
       EXPECT_EQ(r.status, 0) << r.err;
       outs.push_back(out);
     }
@@ -171,6 +174,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShardMerge, testing::ValuesIn(merge_cases()),
                                if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                            return name;
                          });
+
+// A merge given the whole inputs draws the dot plot of one run from shards that carry their
+// blocks; the records and the -O cut are those of the merge without -D.
+TEST(ShardMerge, DrawsTheDotPlotOfOneRun) {
+  const sharded_inputs& in = inputs();
+  const std::vector<std::vector<std::string>> cases = {
+      {"-d", "3"}, {"-d", "psl", "-s", "40"}, {"-d", "paf", "-O", "4"}};
+  int n = 0;
+  for (const std::vector<std::string>& options : cases) {
+    const std::string tag = "plot" + std::to_string(n++);
+    SCOPED_TRACE(tag);
+    const std::string single_svg = temp_dir() + "/" + tag + "_single.svg";
+    const std::string merged_svg = temp_dir() + "/" + tag + "_merged.svg";
+    const run_result single = run_drav(with(options, {"-D", single_svg, in.first, in.second}));
+    ASSERT_EQ(single.status, 0) << single.err;
+    const std::vector<std::string> set = write_shards(options, tag, in, true);
+    const std::string list = temp_file(tag + ".list", list_of(set));
+    const run_result merged = run_drav({"-u", list, "-D", merged_svg, in.first, in.second});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.out, single.out);
+    EXPECT_EQ(run_drav({"-u", list}).out, single.out);
+    const std::string svg = read_file(single_svg);
+    EXPECT_GT(std::count(svg.begin(), svg.end(), '\n'), 30);  // alignments drawn
+    EXPECT_EQ(read_file(merged_svg), svg);
+  }
+  // The blocks stay out of the shards written without -D.
+  EXPECT_EQ(read_file(write_shards({"-d", "3"}, "noplot")[0]).find("blocks"), std::string::npos);
+  // Wrong files for the axes, shards without blocks, no files: refused, the plot left empty.
+  const std::vector<std::string> plotted = write_shards({"-d", "3"}, "plotx", in, true);
+  const std::string list = temp_file("plotx.list", list_of(plotted));
+  const std::string bare = temp_file("plotbare.list", list_of(write_shards({"-d", "3"}, "plotbare")));
+  const std::string svg = temp_dir() + "/plotx.svg";
+  struct refusal {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const refusal cases2[] = {
+      {{"-u", list, "-D", svg}, "give the two files that the shards were cut from"},
+      {{"-u", list, "-D", svg, in.second, in.first}, "-D plots a merge over the files"},
+      {{"-u", list, "-D", svg, in.first_shards[0].path, in.second}, "holds 1 records"},
+      {{"-u", bare, "-D", svg, in.first, in.second}, "holds no alignment blocks to plot"},
+      {{"-u", list, "-D", plotted[1], in.first, in.second}, "Can't create dot plot file"},
+  };
+  for (const refusal& c : cases2) {
+    SCOPED_TRACE(c.message);
+    const run_result r = run_drav(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_NE(read_file(plotted[1]).find("blocks="), std::string::npos);  // never emptied
+}
 
 TEST(ShardMerge, WarnsWhenOneRunWouldPassTheUngappedLimit) {
   const sharded_inputs& in = inputs();
@@ -414,7 +469,7 @@ TEST(ShardErrors, MergeRefusesSetsThatAreNotOneWholeRun) {
   }
 }
 
-// -d, -s and -O on a merge: only as the shards recorded them; other options and -D are refused;
+// -d, -s and -O on a merge: only as the shards recorded them; other options are refused;
 // no output may name a shard, and -o and -D not the same file.
 TEST(ShardErrors, MergeOptionsAndOutputs) {
   const std::vector<std::string> set = write_shards({"-d", "3", "-s", "40"}, "opts");
@@ -433,13 +488,14 @@ TEST(ShardErrors, MergeOptionsAndOutputs) {
       {{"-u", list, "-s", "70"}, "-s 70 differs from the -s 40"},
       {{"-u", list, "-O", "5"}, "-O 5 differs"},
       {{"-u", list, "-E", "1"}, "-E cannot be given to a merge"},
-      {{"-u", list, "-D", out}, "cannot be given to a merge (-u)"},
       {{"-u", list, "-o", set[2]}, "Can't create output file"},
       {{"-u", list, "-D", set[2]}, "-D"},
       {{"-o", out, "-D", out, set[0]}, "Can't create dot plot file"},
       {{"-D", out, "-o", out, set[0]}, "Can't create output file"},
       // Compared as names: none of them exists yet, and one is spelled another way.
       {{"-y", temp_dir() + "/./opts_out.txt", "-o", out, set[0]}, "Can't create output file"},
+      // Relative names (in the folder the test runs in) of which nothing exists.
+      {{"-o", "opts_rel.txt", "-D", "./opts_rel.txt", set[0]}, "Can't create dot plot file"},
       {{"-u", "/dev/zero"}, "holds a NUL byte"},
       {{"-u", temp_file("opts_zero.list", "/dev/zero\n")}, "is not a keyed shard output"},
       {{"-u", temp_file("opts_empty.list", "\n")}, "lists no keyed shard output"},
@@ -453,6 +509,17 @@ TEST(ShardErrors, MergeOptionsAndOutputs) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   EXPECT_EQ(read_file(set[2]), shard);  // never emptied by an output naming it
+
+  // A list read from standard input (once): an -o file that exists takes the merge, and an -o
+  // naming one of the list's shards is refused with the shard left whole.
+  const std::string existing = temp_file("opts_existing.txt", "old");
+  const run_result piped = run_drav({"-u", "/dev/stdin", "-o", existing}, list_of(set));
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(read_file(existing), plain.out);
+  const run_result onto = run_drav({"-u", "/dev/stdin", "-o", set[2]}, list_of(set));
+  EXPECT_EQ(onto.status, 1);
+  EXPECT_NE(onto.err.find("Can't create output file"), std::string::npos) << onto.err;
+  EXPECT_EQ(read_file(set[2]), shard);
 }
 
 }  // namespace

@@ -37,7 +37,6 @@ kernel_costs setup_costs(int delta) {
   static bool ready = false;
   if (!ready) {
     set_default_params();
-    init_matrix();
     ready = true;
   }
   return kernel_costs{score_matrix, gv_gap_open, gv_gap_ext, delta};

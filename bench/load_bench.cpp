@@ -80,7 +80,7 @@ double time_command(const std::string& cmd, int runs) {
 
 double time_load(const std::string& path, int runs, long long* letters) {
   return best_of(runs, [&] {
-    sequence_store* st = CreateData(path.c_str());
+    sequence_store* st = CreateData(path.c_str(), gv_threads);
     *letters = st->size;
     free_store(st);
   });

@@ -168,7 +168,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   write_fixtures();
   set_default_params();
   g_derived.seeds = default_seed_set();
-  init_matrix();
   harness_init([] {
     static const std::uint8_t ok[] = "-p\0##-#,#@#\0-o\0out\0a\0b.fa";
     static const std::uint8_t error[] = "-X\0" "101\0a";

@@ -234,7 +234,7 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   want.error = want.error || !sequence_text_start_ok(text, n);
   const bool status_only = raw_gzip || fastq;
   const int status =
-      load_and_check([] { return CreateData(g_path); }, status_only ? nullptr : &want, kMemfdName);
+      load_and_check([] { return CreateData(g_path, 4); }, status_only ? nullptr : &want, kMemfdName);
   FUZZ_CHECK(status == -1 || status == 1);
   if (mode == 3) FUZZ_CHECK(status == 1);
   if (mode != 3 && !status_only) FUZZ_CHECK((status == 1) == want.error);

@@ -47,7 +47,6 @@ void reset_state() {
   if (gv_dotplot != nullptr) std::fclose(gv_dotplot);
   set_default_params();
   g_derived.seeds = default_seed_set();
-  init_matrix();
   gv_line_open = 0;
 }
 

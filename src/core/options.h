@@ -39,6 +39,8 @@ struct run_options {
   int alpha = 5;  // -a: statistical tolerance in percent
   int indel_rate = 8;  // -i: indel rate in percent
   int matrix_given = 0;  // -C/-M: 1 when the matrix was given with 16 values
+  int matrix_values[16]{};  // -C: the 16 values (ACGT row-major) when matrix_given
+  int replaced_cost_max = 0;  // -M/-C: largest |score| of the sets a later -M or -C replaced
   char file_names[2][kFileNameSlot]{};  // file arguments: first (indexed), second (scanned)
   int file_count = 0;  // 0: number of file names, 0..2
   int quiet = 0;  // -q: 1 leaves out the dots, summary and report

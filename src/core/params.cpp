@@ -1,5 +1,7 @@
 #include "core/params.h"
 
+#include <memory>
+
 #include "seeds/search_context.h"
 
 run_options g_options;
@@ -9,6 +11,8 @@ search_shared g_search_shared;
 
 void set_default_params() {
   g_options = run_options{};
-  g_derived = derived_values{};
+  // Rebuilt in place: a temporary of the trinucleotide table would cost 32 KiB of stack.
+  std::destroy_at(&g_derived);
+  std::construct_at(&g_derived);
   g_sinks = run_sinks{};
 }

@@ -75,11 +75,13 @@ inline double& gv_alpha_ratio = g_derived.alpha_ratio;
 inline int& gv_rho = g_derived.rho;
 inline int& gv_delta = g_derived.delta;
 inline int& gv_lag = g_derived.lag;
-inline int*& gv_delta_shift = g_derived.delta_shift;
 inline double& gv_time_real = g_derived.time_real;
 inline FILE*& gv_output = g_sinks.output;
 inline FILE*& gv_dotplot = g_sinks.dotplot;
 inline FILE*& gv_summary = g_sinks.summary;
+// The derived tables under their old names.
+inline int* (&score_matrix)[kScoreCodes] = g_derived.matrix.rows;
+inline std::array<std::uint8_t, kCodeCount>& code_masked = g_derived.code_masked;
 
 // Resets every run parameter to its default (the seed set and matrix are reset by their owners).
 void set_default_params();

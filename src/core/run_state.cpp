@@ -6,7 +6,6 @@ sequence_store* g_store1 = nullptr;
 sequence_store* g_store2 = nullptr;
 std::uint8_t* g_data_rev = nullptr;
 int* g_dots = nullptr;
-double g_tri_pair_freq[64][64];
 
 void publish_index(const search_index& index) {
   g_store1 = index.first;

@@ -69,13 +69,15 @@ double read_real_in(const char* opt, const char* value, double lo, double hi) {
   return v;
 }
 
-// Transitional: the matrix is built from the costs in g_options while the parse applies -M and -C.
-void build_matrix_from(const run_options& o) {
-  std::copy(std::begin(o.costs), std::end(o.costs), std::begin(g_options.costs));
-  build_matrix();
+int negative_abs(int v) { return v > 0 ? -v : v; }
+
+// A -M or -C replaces the scoring set in force: the matrix of the run is built on the largest
+// |score| of every set replaced (the default one included), as each build raised it in turn.
+void replace_scoring_set(run_options& o) {
+  const int m = o.matrix_given ? cost_magnitude(o.matrix_values, 16) : cost_magnitude(o.costs, 4);
+  o.replaced_cost_max = std::max(o.replaced_cost_max, m);
 }
 
-int negative_abs(int v) { return v > 0 ? -v : v; }
 int positive_abs(int v) { return v >= 0 ? v : (v == INT32_MIN ? INT32_MAX : -v); }
 
 void apply_sort(run_options& o, const char* opt, const char* value) {
@@ -89,17 +91,18 @@ void apply_sort(run_options& o, const char* opt, const char* value) {
 
 void apply_matrix(run_options& o, const char* opt, const char* value) {
   const int m = read_int_in(opt, value, 0, kPresetCount - 1);
+  replace_scoring_set(o);
   o.matrix = m;
   for (int i = 0; i < 4; ++i) o.costs[i] = kPresets[m][i];
   o.gap_open = kPresets[m][4];
   o.gap_ext = kPresets[m][5];
   o.matrix_given = 0;
-  build_matrix_from(o);
 }
 
 void apply_costs(run_options& o, const char* opt, const char* value) {
   int v[16];
   int count = 0;
+  replace_scoring_set(o);
   for (const char* p = value;;) {
     errno = 0;
     char* end = nullptr;
@@ -118,7 +121,7 @@ void apply_costs(run_options& o, const char* opt, const char* value) {
     p = comma + 1;
   }
   if (count == 16) {
-    build_matrix_values(v);
+    std::copy(v, v + 16, o.matrix_values);
     o.matrix_given = 1;
     return;
   }
@@ -137,7 +140,6 @@ void apply_costs(run_options& o, const char* opt, const char* value) {
   if (count == 1) o.costs[1] = o.costs[2] = o.costs[3] = -o.costs[0];
   if (count == 2) o.costs[2] = o.costs[3] = o.costs[1];
   if (count == 3) o.costs[3] = o.costs[1];
-  build_matrix_from(o);
 }
 
 void read_int_pair(const char* opt, const char* value, long* a, long* b) {

@@ -319,8 +319,9 @@ class unit_scheduler {
     if (!u.exact && serial_[u.reverse]) return false;
     int min_display = 0, min_score = 0;
     const sequence_store* s1 = run_.index.first;
-    const std::int64_t m = run_.options.chunk != 0 ? s1->chunksize[u.chunk] : search_space1(s1->size);
-    chunk_thresholds(m, search_space2(run_.index.second->size), &min_display, &min_score);
+    const std::int64_t m = run_.options.chunk != 0 ? s1->chunksize[u.chunk] : search_space1(run_.options, s1->size);
+    chunk_thresholds(run_.options, g_derived, m, search_space2(run_.options, run_.index.second->size), &min_display,
+                     &min_score);
     u.threshold = min_display;
     if (s1->chunksize[u.chunk] < gp_motif_span_min) {
       // No window fits: the chunk cannot give a hit (the checks warned that it is ignored).
@@ -395,9 +396,10 @@ class unit_scheduler {
 
 // The ungapped threshold of every record of a shard run: the search space is the whole inputs'
 // (-z), as -Y requires.
-int shard_threshold(const search_index& index) {
+int shard_threshold(const run_options& o, const search_index& index) {
   int threshold = 0, min_score = 0;
-  chunk_thresholds(search_space1(index.first->size), search_space2(index.second->size), &threshold, &min_score);
+  chunk_thresholds(o, g_derived, search_space1(o, index.first->size), search_space2(o, index.second->size),
+                   &threshold, &min_score);
   return threshold;
 }
 
@@ -407,15 +409,15 @@ int run_driver(const run_options& o, const std::function<void(const result_conte
   int first_chunk = 0, last_chunk = 0;
   // Rates, rho, delta, lag: before anything is loaded, unless -p auto still has to pick the
   // seeds (and so rho) from the input sizes.
-  if (!gp_motif_auto) derive_rates_and_distances();
-  search_index index = load_index(o, &first_chunk, &last_chunk);  // also applies the -l mask first
+  if (!gp_motif_auto) derive_distances(o, gp_motif_bitweight[0], &g_derived);
+  search_index index = load_index(o, &first_chunk, &last_chunk);
   publish_index(index);  // transitional
-  if (gp_motif_auto) derive_rates_and_distances();
+  if (gp_motif_auto) derive_distances(o, gp_motif_bitweight[0], &g_derived);
   check_format_inputs(o, *index.first);
   check_whole_input_statistics(o, index);
   check_run_memory(o, index, first_chunk, last_chunk);  // before anything is built on the stores
-  const bool calibrate = prepare_scoring();
-  std::copy(&g_tri_pair_freq[0][0], &g_tri_pair_freq[0][0] + 64 * 64, &index.tri_pair_freq[0][0]);  // transitional
+  const bool calibrate = derive_scoring(o, *index.first, *index.second, &g_derived);
+  std::copy(&g_derived.tri_pair_freq[0][0], &g_derived.tri_pair_freq[0][0] + 64 * 64, &index.tri_pair_freq[0][0]);  // transitional
   active_kernels();  // chosen before any thread starts: a bad DRAV_DISABLE_CPU_FEATURES ends here
   if (o.reverse != 0) {
     const sequence_store* s1 = index.first;
@@ -430,7 +432,7 @@ int run_driver(const run_options& o, const std::function<void(const result_conte
 
   MA_list result{nullptr, nullptr};
   const unit_params par{make_regroup_params(g_options, g_derived, index.second),
-                        make_filter_params(g_options, g_derived, score_matrix, g_tri_pair_freq),
+                        make_filter_params(g_options, g_derived, score_matrix, g_derived.tri_pair_freq),
                         make_sort_keys(g_options, index.first)};
   progress_messages messages(o.quiet != 0, o.reverse);
   const progress_bar bar = make_progress_bar(o.quiet != 0, o.chunk, o.reverse, index.dots);
@@ -442,12 +444,12 @@ int run_driver(const run_options& o, const std::function<void(const result_conte
   g_search_shared.second_keys.clear();  // every scan is over
   // A shard's counts of the bit lengths at or below the threshold cannot raise it: the merge,
   // summing them, would warn of a raise that one run never makes.
-  if (o.shard) units.keep_raising_counts(shard_threshold(index));
+  if (o.shard) units.keep_raising_counts(shard_threshold(o, index));
   final_ordering(&result, par.sort);
   apply_one_to_one(o, &result);
   // g_options: Lambda, K and the length correction in use are set by the scoring set-up.
   const result_context ctx{g_options, g_derived, *index.first, *index.second, index.first_reverse, score_matrix,
-                           g_tri_pair_freq};
+                           g_derived.tri_pair_freq};
   output_sink out(g_sinks.output, o.output_name);
   if (o.shard)
     display_keyed(out, ctx, result.head, units.counts(0), units.counts(1), current_shard_identity(o, index));

@@ -64,19 +64,19 @@ std::string gapped_stats_key(const run_options& o, const derived_values& d, cons
 
 gapped_origin calibrate_gapped_stats(const run_options& o, const derived_values& d, thread_budget& threads) {
   gapped_origin origin;
-  const std::string key = gapped_stats_key(o, d, g_freq1, g_freq2);
+  const std::string key = gapped_stats_key(o, d, d.freq1, d.freq2);
   if (!o.no_cache) origin.cache_path = stats_cache_path();
   gapped_stats g{};
   if (cache_lookup(origin.cache_path, key, &g)) {
     origin.cached = true;
-    use_gapped_stats(g);
+    use_gapped_stats(g, &g_derived);
     return origin;
   }
 
   // Everything below depends on the key alone: the composition is the rounded one.
   int p1[4], p2[4];
-  rounded_percent(g_freq1, p1);
-  rounded_percent(g_freq2, p2);
+  rounded_percent(g_derived.freq1, p1);
+  rounded_percent(g_derived.freq2, p2);
   double f1[4], f2[4];
   from_percent(p1, f1);
   from_percent(p2, f2);
@@ -108,6 +108,6 @@ gapped_origin calibrate_gapped_stats(const run_options& o, const derived_values&
   search_chance_alignments(f1, f2, sim, reference + 1, threads, &sample);
   anchor_K(sample, reference, space, &g);  // too few there: the fitted K stays
   if (!origin.cache_path.empty()) origin.store_error = cache_store(origin.cache_path, key, g);
-  use_gapped_stats(g);
+  use_gapped_stats(g, &g_derived);
   return origin;
 }

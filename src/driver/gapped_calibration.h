@@ -23,7 +23,7 @@ struct gapped_origin {
 std::string gapped_stats_key(const run_options& o, const derived_values& d, const double freq1[4],
                              const double freq2[4]);
 
-// After prepare_scoring, on the run's thread budget: sets the run's statistics (gv_lambda,
-// gv_K, the length correction) from the cache or a fit. A search that finds too few chance
+// After derive_scoring, on the run's thread budget: sets the run's statistics (lambda, K and
+// the length correction of g_derived) from the cache or a fit. A search that finds too few chance
 // alignments to fit ends the run with an error.
 gapped_origin calibrate_gapped_stats(const run_options& o, const derived_values& d, thread_budget& threads);

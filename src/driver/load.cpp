@@ -39,8 +39,8 @@ void finish_index(const run_options& o, search_index* index, int* first_chunk, i
   // A shard chooses by the sizes of the whole inputs, as one run on them does.
   if (g_derived.seeds.automatic) {
     g_derived.seeds = family_seed_set(choose_seed_family(
-        static_cast<double>(search_space1(static_cast<int>(first_text_length(o, s1)))),
-        static_cast<double>(search_space2(s2->size))));
+        static_cast<double>(search_space1(o, static_cast<int>(first_text_length(o, s1)))),
+        static_cast<double>(search_space2(o, s2->size))));
     g_derived.seeds.automatic = true;
   }
   // Each first-file record long enough for the seeds is indexed and scanned on its own, tens
@@ -59,32 +59,31 @@ void finish_index(const run_options& o, search_index* index, int* first_chunk, i
   }
   if (o.mask_repeats) {
     // Lower case then marks the repeats; a self comparison has one store to mask.
-    if (!o.lowercase) apply_lowercase_mask();
     std::uint8_t* texts[2] = {s1->data, s2->data};
     const int sizes[2] = {s1->size, s2->size};
     mask_repeats(texts, sizes, s2 == s1 ? 1 : 2);
   }
   check_stores(s1, s2 != s1 ? s2 : nullptr, o.chunk, gp_motif_span_min, first_chunk, last_chunk,
                o.shard != 0);
-  index->dots = ComputeDotsTable(s1->nbchunks, s1->chunksize);
+  index->dots = ComputeDotsTable(s1->nbchunks, s1->chunksize, o.reverse);
 }
 
 }  // namespace
 
 search_index load_index(const run_options& o, int* first_chunk, int* last_chunk) {
   if (o.file_count == 0) option_error(o, "No file found", " ... ", "give at least one file ...");
-  if (o.lowercase) apply_lowercase_mask();
   search_index index;
   if (o.file_count == 2 && one_stream_twice(o.file_names[0], o.file_names[1])) {
     // Read once; two stores of the same text make the run of a file given twice.
     file_text text;
     read_file_text(o.file_names[0], &text, true);
-    index.first = CreateDataFromText(o.file_names[0], text.bytes, text.size);
-    index.second = CreateDataFromText(o.file_names[1], text.bytes, text.size);
+    const int segments = load_segments(text.size, o.threads);
+    index.first = CreateDataFromText(o.file_names[0], text.bytes, text.size, kStoreLettersMax, segments);
+    index.second = CreateDataFromText(o.file_names[1], text.bytes, text.size, kStoreLettersMax, segments);
     release_file_text(&text);
   } else {
-    index.first = CreateData(o.file_names[0]);
-    index.second = o.file_count == 2 ? CreateData(o.file_names[1]) : index.first;
+    index.first = CreateData(o.file_names[0], o.threads);
+    index.second = o.file_count == 2 ? CreateData(o.file_names[1], o.threads) : index.first;
   }
   finish_index(o, &index, first_chunk, last_chunk);
   return index;
@@ -92,11 +91,13 @@ search_index load_index(const run_options& o, int* first_chunk, int* last_chunk)
 
 search_index index_from_texts(const run_options& o, const input_text& first, const input_text* second,
                               int* first_chunk, int* last_chunk) {
-  if (o.lowercase) apply_lowercase_mask();
   search_index index;
   const auto bytes = [](const input_text& t) { return reinterpret_cast<const std::uint8_t*>(t.text.data()); };
-  index.first = CreateDataFromText(first.name, bytes(first), first.text.size());
-  index.second = second ? CreateDataFromText(second->name, bytes(*second), second->text.size()) : index.first;
+  const auto segments = [&o](const input_text& t) { return load_segments(t.text.size(), o.threads); };
+  index.first = CreateDataFromText(first.name, bytes(first), first.text.size(), kStoreLettersMax, segments(first));
+  index.second = second ? CreateDataFromText(second->name, bytes(*second), second->text.size(), kStoreLettersMax,
+                                             segments(*second))
+                        : index.first;
   finish_index(o, &index, first_chunk, last_chunk);
   return index;
 }

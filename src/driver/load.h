@@ -1,5 +1,5 @@
-// The driver's loading step: the named files into the run's stores, the -l mask first, then the
-// store checks and the progress dots table.
+// The driver's loading step: the named files into the run's stores, the -R repeat marks, then
+// the store checks and the progress dots table.
 #pragma once
 
 #include <string_view>

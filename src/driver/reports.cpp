@@ -85,17 +85,18 @@ void print_parameter_summary(const run_options& o, const search_index& index) {
 void print_statistics_report(const run_options& o, const derived_values& d, const feature* f, const feature* r,
                              const gapped_origin* origin) {
   std::fputs("* Statistical parameters\n", stderr);
-  std::fprintf(stderr, "  lambda = %g\n", o.lambda);
-  std::fprintf(stderr, "  K      = %g\n", o.K);
+  std::fprintf(stderr, "  lambda = %g\n", d.lambda);
+  std::fprintf(stderr, "  K      = %g\n", d.K);
   std::fprintf(stderr, "  rho    = %ld\n", static_cast<long>(d.rho));
   std::fprintf(stderr, "  delta  = %ld\n", static_cast<long>(d.delta));
-  if (o.len_slope >= 0.0) {
+  if (d.len_slope >= 0.0) {
     // Gapped statistics: where they come from, what the ungapped ones were, the length
     // correction, and the -L value that gives them to a run without the search.
     if (origin != nullptr) {
       std::fputs("  statistics = gapped, fitted to this search on random texts of this composition\n", stderr);
       std::fprintf(stderr, "  fit = %ld chance alignments from score %d, lambda +- %.2g, K +- %.2g\n",
-                   g_gapped.alignments, g_gapped.cutoff, g_gapped.se_lambda, g_gapped.se_K);
+                   g_derived.gapped.alignments, g_derived.gapped.cutoff, g_derived.gapped.se_lambda,
+                   g_derived.gapped.se_K);
       if (origin->cache_path.empty())
         std::fputs(o.no_cache ? "  cache = off (-N)\n" : "  cache = none (neither XDG_CACHE_HOME nor HOME)\n",
                    stderr);
@@ -109,13 +110,13 @@ void print_statistics_report(const run_options& o, const derived_values& d, cons
     } else {
       std::fputs("  statistics = given with -L\n", stderr);
     }
-    if (g_ungapped_lambda > 0.0)
-      std::fprintf(stderr, "  ungapped lambda = %g\n  ungapped K      = %g\n", g_ungapped_lambda,
-                   g_ungapped_K);
-    std::fprintf(stderr, "  length correction = %g per score unit %+g\n", o.len_slope,
-                 o.len_base);
-    std::fprintf(stderr, "  -L %.17g,%.17g,%.17g,%.17g\n", o.lambda, o.K, o.len_slope,
-                 o.len_base);
+    if (d.ungapped_lambda > 0.0)
+      std::fprintf(stderr, "  ungapped lambda = %g\n  ungapped K      = %g\n", d.ungapped_lambda,
+                   d.ungapped_K);
+    std::fprintf(stderr, "  length correction = %g per score unit %+g\n", d.len_slope,
+                 d.len_base);
+    std::fprintf(stderr, "  -L %.17g,%.17g,%.17g,%.17g\n", d.lambda, d.K, d.len_slope,
+                 d.len_base);
   }
 
   if (static_cast<long>(f->counters.single_hit) + r->counters.single_hit > 0) {

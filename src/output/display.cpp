@@ -56,10 +56,10 @@ record make_record(const result_context& ctx, const MA* a) {
   std::int32_t columns = static_cast<std::int32_t>(r.L1 + r.L2 + r.gap_cols);
   r.alen = columns / 2;
   r.pid = 100.0 + 100.0 * static_cast<double>(-2 * (r.mism + r.gap_cols)) / columns;
-  r.m = ctx.opt.chunk != 0 ? r.S1 : static_cast<long>(search_space1(ctx.first.size));
-  r.E = run_evalue(static_cast<double>(r.m), static_cast<double>(search_space2(ctx.second.size)),
-                   a->score);
-  r.B = bitscore(ctx.opt.K, ctx.opt.lambda, a->score);
+  r.m = ctx.opt.chunk != 0 ? r.S1 : static_cast<long>(search_space1(ctx.opt, ctx.first.size));
+  r.E = run_evalue(ctx.der, static_cast<double>(r.m),
+                   static_cast<double>(search_space2(ctx.opt, ctx.second.size)), a->score);
+  r.B = bitscore(ctx.der.K, ctx.der.lambda, a->score);
   r.fr = a->reverse ? 'r' : 'f';
   r.sign = a->reverse ? '-' : '+';
   r.fwd_begin = a->reverse ? r.S1 - a->right1 : a->left1;

@@ -61,10 +61,10 @@ aligned_hit make_hit(const result_context& ctx, const MA* a) {
   h.text1 = ctx.text1(a->chunk1, h.reverse);
   h.text2 = ctx.text2(a->chunk2);
   // E-value and bit score as the blast-like format computes them.
-  const std::int64_t m = ctx.opt.chunk != 0 ? h.target_size : search_space1(ctx.first.size);
-  h.evalue = run_evalue(static_cast<double>(m), static_cast<double>(search_space2(ctx.second.size)),
-                        a->score);
-  h.bits = bitscore(ctx.opt.K, ctx.opt.lambda, a->score);
+  const std::int64_t m = ctx.opt.chunk != 0 ? h.target_size : search_space1(ctx.opt, ctx.first.size);
+  h.evalue = run_evalue(ctx.der, static_cast<double>(m),
+                        static_cast<double>(search_space2(ctx.opt, ctx.second.size)), a->score);
+  h.bits = bitscore(ctx.der.K, ctx.der.lambda, a->score);
 
   run_sink sink(h.text1, h.text2);
   walk_alignment(make_walk_costs(ctx.opt, ctx.der, ctx.matrix), h.text1, h.text2, 0, a, 1, walk_pass::kPsl, sink);

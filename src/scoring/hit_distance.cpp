@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "core/messages.h"
-#include "core/params.h"
 
 namespace {
 
@@ -111,13 +110,12 @@ int random_walk_delta(double x, int rho, double alpha) {
   return delta;
 }
 
-void initialise_deltashift() {
-  if (gv_delta_shift != nullptr) return;
-  gv_delta_shift = static_cast<int*>(xmalloc(static_cast<std::size_t>(2 * gv_delta + 2) * sizeof(int),
-                                             "gv_delta_shift", "\"initialise_deltashift\""));
-  for (int i = 1; i <= 2 * gv_delta + 1; ++i) {
+std::vector<int> delta_shifts(int delta) {
+  std::vector<int> shifts(static_cast<std::size_t>(2 * delta + 2));
+  for (int i = 1; i <= 2 * delta + 1; ++i) {
     const int s = (i & 1) ? 1 : -1;
-    gv_delta_shift[i - 1] = (i * s) / 2;
+    shifts[i - 1] = (i * s) / 2;
   }
-  gv_delta_shift[2 * gv_delta + 1] = 0;
+  shifts[2 * delta + 1] = 0;
+  return shifts;
 }

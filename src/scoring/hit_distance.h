@@ -1,8 +1,10 @@
 // Hit distance parameters: rho, how far apart along the sequences two seed hits of one
 // similarity may lie, from the waiting time of the first run of k matches; delta, how many
 // diagonals indels may shift them over rho letters, from a lazy random walk; and the probe
-// order gv_delta_shift (0, -1, +1, ..., -delta, +delta). Computed once before loading.
+// order of the diagonals probed (0, -1, +1, ..., -delta, +delta). Computed once before loading.
 #pragma once
+
+#include <vector>
 
 // Largest rho accepted, the scan's hand-over step to the assembly. A larger rho would hold
 // every tuple list back from the assembly sub-threads, and two seed hits that far apart on
@@ -23,5 +25,5 @@ double* randomwalk_probability_of_pos3(double x, int n);
 // with probability 1 - alpha (at most rho).
 int random_walk_delta(double x, int rho, double alpha);
 
-// Builds gv_delta_shift (2 gv_delta + 2 ints) from gv_delta unless it exists already.
-void initialise_deltashift();
+// The probe shifts 0, -1, +1, ..., -delta, +delta and a closing 0 (2 delta + 2 ints).
+std::vector<int> delta_shifts(int delta);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "core/messages.h"
-#include "scoring/matrix.h"
 
 namespace {
 
@@ -80,12 +79,6 @@ double computeLambda(const double pair_prob[16], const int scores[16]) {
   return mid;
 }
 
-double computeLambda(const double pair_prob[16]) {
-  int scores[16];
-  base_scores(score_matrix, scores);
-  return computeLambda(pair_prob, scores);
-}
-
 double computeK(const double pair_prob[16], const int scores[16], double lambda) {
   int low = 0, high = 0;
   for (int ab = 0; ab < 16; ++ab) {
@@ -140,12 +133,6 @@ double computeK(const double pair_prob[16], const int scores[16], double lambda)
   for (int ab = 0; ab < 16; ++ab)
     H += pair_prob[ab] * scores[ab] * std::exp(lambda * scores[ab]);
   return std::exp(-2.0 * sigma) / (H * lambda) * lambda / (1.0 - std::exp(-lambda));
-}
-
-double computeK(const double pair_prob[16], double lambda) {
-  int scores[16];
-  base_scores(score_matrix, scores);
-  return computeK(pair_prob, scores, lambda);
 }
 
 double evalue(double K, double lambda, double m, double n, int S) {

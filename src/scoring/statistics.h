@@ -1,7 +1,7 @@
 // Karlin-Altschul statistics of ungapped local alignments: Lambda and K from the 16 base-pair
 // scores of the (corrected) substitution matrix and the base composition of the two files, and
 // the E-value, bit score and score threshold built on them. Every function is pure in its
-// inputs; the wrappers without a scores argument read the four bases of score_matrix. The three
+// inputs (the scores are the 16 base-pair entries of the matrix, base_scores). The three
 // failures (no negative expected score, scores too large, exponent too large) end the run.
 #pragma once
 
@@ -22,10 +22,8 @@ void base_scores(int const* const* matrix, int scores[16]);
 
 // Positive root of sum p(ab) exp(Lambda s(ab)) = 1.
 double computeLambda(const double pair_prob[16], const int scores[16]);
-double computeLambda(const double pair_prob[16]);
 // K by 19 convolution steps of the pair score distribution.
 double computeK(const double pair_prob[16], const int scores[16], double lambda);
-double computeK(const double pair_prob[16], double lambda);
 
 // Expected number of chance alignments of score S between lengths m and n.
 double evalue(double K, double lambda, double m, double n, int S);

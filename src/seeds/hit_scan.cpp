@@ -725,7 +725,7 @@ scan_setup scan_setup_from(const search_context& run) {
   s.span_min = seeds.span_min;
   s.rho = run.derived.rho;
   s.delta = run.derived.delta;
-  s.delta_shift = run.derived.delta_shift;
+  s.delta_shift = run.derived.delta_shift.data();
   s.xdrop = run.options.xdrop;
   s.hit_criterion = run.options.hit_criterion;
   s.tandem = run.options.tandem;

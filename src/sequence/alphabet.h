@@ -2,6 +2,7 @@
 // A code is the index of its letter in kAlphabet: upper case 0..15, lower case the same + 16.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 constexpr char kAlphabet[] = "ACGTRYNUKWSMVHDBacgtrynukwsmvhdb";
@@ -12,11 +13,16 @@ constexpr std::uint8_t code_base[kCodeCount] = {
     0, 1, 2, 3, 0, 1, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 1, 2, 3, 0, 1, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0};
 
-// 1 for a code that no seed may cover; -l sets every lower case entry to 1.
-extern std::uint8_t code_masked[kCodeCount];
-
 // Complement of each code (same case).
 extern const std::uint8_t code_complement[kCodeCount];
 
-// Restores code_masked to its start state (ambiguity codes masked, case ignored).
-void reset_code_masked();
+// The codes that no seed may cover (1): the ambiguity codes in either case, and with
+// lower_case (-l, or -R, which marks repeats as lower case) every lower case code.
+constexpr std::array<std::uint8_t, kCodeCount> masked_codes(bool lower_case) {
+  std::array<std::uint8_t, kCodeCount> m{};
+  for (int c = 0; c < kCodeCount; ++c) {
+    const int upper = c & 15;
+    m[c] = (upper == 6 || upper >= 8 || (lower_case && c >= 16)) ? 1 : 0;
+  }
+  return m;
+}

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "core/messages.h"
-#include "core/params.h"
+#include "core/options.h"
 
 namespace {
 

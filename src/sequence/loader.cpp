@@ -17,7 +17,6 @@
 #endif
 
 #include "core/messages.h"
-#include "core/params.h"
 #include "sequence/alphabet.h"
 #include "sequence/base_counts.h"
 #include "sequence/byte_classes.h"
@@ -294,13 +293,7 @@ void run_segments(int count, Job job) {
 }
 
 std::vector<segment> split_text(const std::uint8_t* t, std::size_t n, int segments) {
-  if (segments <= 0) {
-    // Never more threads than -P allows, the calling one included.
-    const unsigned hw = std::max(1u, std::min(std::thread::hardware_concurrency(),
-                                              static_cast<unsigned>(std::max(1, gv_threads))));
-    segments = static_cast<int>(std::min<std::size_t>(
-        {n / kSegmentMin + 1, static_cast<std::size_t>(kSegmentsMax), hw}));
-  }
+  segments = std::max(1, segments);
   std::vector<segment> segs(static_cast<std::size_t>(segments));
   std::size_t begin = 0;
   for (int i = 0; i < segments; ++i) {
@@ -518,10 +511,19 @@ sequence_store* CreateDataFromText(const char* file_name, const std::uint8_t* te
 
 bool not_dna(std::int64_t codes, std::int64_t foreign) { return foreign * 10 > codes + foreign; }
 
-sequence_store* CreateData(const char* file_name) {
+int load_segments(std::size_t size, int threads) {
+  // Never more threads than allowed, the calling one included.
+  const unsigned hw = std::max(1u, std::min(std::thread::hardware_concurrency(),
+                                            static_cast<unsigned>(std::max(1, threads))));
+  return static_cast<int>(std::min<std::size_t>(
+      {size / kSegmentMin + 1, static_cast<std::size_t>(kSegmentsMax), hw}));
+}
+
+sequence_store* CreateData(const char* file_name, int threads) {
   file_text text;
   read_file_text(file_name, &text, true);
-  sequence_store* st = CreateDataFromText(file_name, text.bytes, text.size);
+  sequence_store* st = CreateDataFromText(file_name, text.bytes, text.size, kStoreLettersMax,
+                                          load_segments(text.size, threads));
   release_file_text(&text);
   return st;
 }

@@ -23,15 +23,19 @@ constexpr std::int64_t kStoreLettersMax = 2147483647;  // positions are 32-bit
 // nucleotide codes (X, a masking letter, is neither): N and IUPAC codes pass, protein fails.
 bool not_dna(std::int64_t codes, std::int64_t foreign);
 
-// Loads one file; returns only on success.
-sequence_store* CreateData(const char* file_name);
+// Pieces of a text of `size` bytes walked in parallel: by size, at most the cores and `threads`
+// (the most threads the load may run at once, the calling one included).
+int load_segments(std::size_t size, int threads);
+
+// Loads one file, on at most `threads` threads; returns only on success.
+sequence_store* CreateData(const char* file_name, int threads);
 
 // The same over a text already in memory; file_name names it in messages and in the fallback
 // chunk name. letters_max is the largest letter count accepted; segments is the number of
-// pieces walked in parallel (0: by size and cores); the result never depends on it.
+// pieces walked in parallel (see load_segments); the result never depends on it.
 sequence_store* CreateDataFromText(const char* file_name, const std::uint8_t* text,
                                    std::size_t size, std::int64_t letters_max = kStoreLettersMax,
-                                   int segments = 0);
+                                   int segments = 1);
 
 // Releases a store made by CreateData or CreateDataFromText (the run itself keeps its stores).
 void free_store(sequence_store* st);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/messages.h"
-#include "core/params.h"
 #include "sequence/alphabet.h"
 
 std::uint8_t* CreateDataReverseComplement(const std::uint8_t* data, int size, int nbchunks,
@@ -16,10 +15,6 @@ std::uint8_t* CreateDataReverseComplement(const std::uint8_t* data, int size, in
     for (int j = 0; j < chunksize[i]; ++j) *dst-- = code_complement[src[j]];
   }
   return rev;
-}
-
-void apply_lowercase_mask() {
-  for (int code = 16; code < kCodeCount; ++code) code_masked[code] = 1;
 }
 
 void compute_dots(int nbchunks, const int* chunksize, int width, int* dots) {
@@ -37,10 +32,10 @@ void compute_dots(int nbchunks, const int* chunksize, int width, int* dots) {
   }
 }
 
-int* ComputeDotsTable(int nbchunks, const int* chunksize) {
+int* ComputeDotsTable(int nbchunks, const int* chunksize, int reverse) {
   auto* dots = static_cast<int*>(
       xmalloc(static_cast<std::size_t>(nbchunks) * sizeof(int), "dots", "ComputeDotsTable"));
   std::memset(dots, 0, static_cast<std::size_t>(nbchunks) * sizeof(int));
-  compute_dots(nbchunks, chunksize, gv_reverse == 2 ? 40 : 80, dots);
+  compute_dots(nbchunks, chunksize, reverse == 2 ? 40 : 80, dots);
   return dots;
 }

@@ -1,7 +1,7 @@
 // The reverse strand of the first file and the tables derived from the text: the reverse-
 // complement copy with every chunk kept at its own start (so the one chunk table serves both
 // strands: position p of a chunk of length L on the reverse strand is position L - 1 - p on the
-// forward strand), the -l mask on the seed positions, and the progress dots per chunk.
+// forward strand), and the progress dots per chunk.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +10,8 @@
 std::uint8_t* CreateDataReverseComplement(const std::uint8_t* data, int size, int nbchunks,
                                           const int* chunksize, const int* chunkstart);
 
-// -l: no seed may cover a lower case letter (code_masked of codes 16..31 becomes 1).
-void apply_lowercase_mask();
-
-// Dots per chunk of the progress bar (40 with both strands, gv_reverse 2, else 80): the chunks
-// up to i hold the share of the bar that their letters hold of all letters, rounded up.
-int* ComputeDotsTable(int nbchunks, const int* chunksize);
+// Dots per chunk of the progress bar (40 with both strands, -r 2 as reverse, else 80): the
+// chunks up to i hold the share of the bar that their letters hold of all letters, rounded up.
+int* ComputeDotsTable(int nbchunks, const int* chunksize, int reverse);
 // The same with the bar width given.
 void compute_dots(int nbchunks, const int* chunksize, int width, int* dots);

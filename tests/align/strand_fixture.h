@@ -27,7 +27,6 @@ constexpr std::uint8_t kCodeN = 6;
 inline void set_run_parameters() {
   set_default_params();
   g_derived.seeds = default_seed_set();
-  init_matrix();
   gv_rho = 135;
   gv_delta = 6;
   gv_lag = gv_delta + gv_rho + 1;

@@ -571,7 +571,6 @@ class StoredValues : public testing::Test {
   void parse(std::vector<std::string> args) {
     set_default_params();
     g_derived.seeds = default_seed_set();
-    init_matrix();
     args.insert(args.begin(), "drav");
     args.push_back(fasta());
     std::vector<char*> argv;
@@ -591,6 +590,14 @@ class StoredValues : public testing::Test {
     EXPECT_EQ(o_.costs[3], other);
   }
   run_options o_;
+  // The matrix the parsed options give, and its largest |entry|.
+  int matrix_entry(int x, int y, int* max = nullptr) {
+    score_table t;
+    int m = 0;
+    options_matrix(o_, &t, &m);
+    if (max) *max = m;
+    return t.cells[x][y];
+  }
   std::vector<std::string> kept_;
   std::vector<char*> argv_;
 };
@@ -598,7 +605,7 @@ class StoredValues : public testing::Test {
 TEST_F(StoredValues, CostsFillAndConvert) {
   parse({"-C", "2"});
   expect_costs(2, -2, -2, -2);
-  EXPECT_EQ(score_matrix[0][0], 2);
+  EXPECT_EQ(matrix_entry(0, 0), 2);
   parse({"-C", "2,-3"});
   expect_costs(2, -3, -3, -3);
   parse({"-C", "-2,3"});
@@ -624,12 +631,12 @@ TEST_F(StoredValues, LaterOptionsOverrideEarlierOnes) {
   expect_costs(7, -7, -7, -7);
   EXPECT_EQ(o_.gap_open, -8);
   EXPECT_EQ(o_.gap_ext, -2);
-  EXPECT_EQ(score_matrix[0][0], 7);
+  EXPECT_EQ(matrix_entry(0, 0), 7);
   parse({"-C", "7", "-M", "1"});
   expect_costs(2, -3, -2, -3);
   EXPECT_EQ(o_.gap_open, -12);
   EXPECT_EQ(o_.matrix, 1);
-  EXPECT_EQ(score_matrix[0][0], 2);
+  EXPECT_EQ(matrix_entry(0, 0), 2);
   parse({"-M", "2", "-G", "-20,-1"});
   EXPECT_EQ(o_.gap_open, -20);
   EXPECT_EQ(o_.gap_ext, -1);
@@ -637,6 +644,33 @@ TEST_F(StoredValues, LaterOptionsOverrideEarlierOnes) {
   EXPECT_EQ(o_.display, 0);
   parse({"--display", "sam", "-d", "bam"});
   EXPECT_EQ(o_.display, kDisplayBam);
+}
+
+// Each -M or -C builds on the largest |score| of the sets it replaces: a 16-value matrix scores
+// its non-base entries with it, and regroup and assembly bound their scores with it.
+TEST_F(StoredValues, MatrixMaximumKeepsTheReplacedSets) {
+  constexpr int N = 6, T = 3;
+  const std::string values = "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16";
+  struct {
+    std::vector<std::string> args;
+    int x, y, entry, max;
+  } cases[] = {
+      {{}, 0, N, -4, 5},
+      {{"-C", "1,-1"}, 0, 0, 1, 5},  // the default set's 5 stays
+      {{"-C", "20", "-C", "1,-1"}, 0, 0, 1, 20},
+      {{"-C", values}, 0, N, -5, 16},  // at A/N the maximum is still the default's 5
+      {{"-C", values}, T, N, -16, 16},
+      {{"-C", "30", "-C", values}, 0, N, -30, 30},
+      {{"-C", values, "-M", "0"}, 0, 0, 1, 16},
+      {{"-C", values, "-C", "2,-1,-1,-1"}, 0, N, -1, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    parse(c.args);
+    int max = 0;
+    EXPECT_EQ(matrix_entry(c.x, c.y, &max), c.entry);
+    EXPECT_EQ(max, c.max);
+  }
 }
 
 TEST_F(StoredValues, SeedFamilyNames) {

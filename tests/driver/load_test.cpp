@@ -46,8 +46,6 @@ TEST(LoadInputs, OneFileServesBothSlots) {
   EXPECT_EQ(from, 0);
   EXPECT_EQ(to, 1);
   EXPECT_EQ(std::vector<int>(index.dots, index.dots + 2), (std::vector<int>{20, 20}));
-  EXPECT_EQ(code_masked[18], 1);  // g masked by -l
-  reset_code_masked();
   release_index(&index);
 
   o = run_options{};

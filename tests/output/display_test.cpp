@@ -76,9 +76,8 @@ class Display : public testing::Test {
 
   void SetUp() override {
     set_default_params();
-    init_matrix();
-    gv_lambda = 0.6931471805599453;
-    gv_K = 1.0;
+    g_derived.lambda = 0.6931471805599453;
+    g_derived.K = 1.0;
     gv_delta = 2;
     rev.resize(first.data.size());
     for (int c = 0; c < first.store.nbchunks; c++) {
@@ -128,7 +127,7 @@ class Display : public testing::Test {
   }
 
   static result_context context() {
-    return {g_options, g_derived, *g_store1, *g_store2, g_data_rev, score_matrix, g_tri_pair_freq};
+    return {g_options, g_derived, *g_store1, *g_store2, g_data_rev, score_matrix, g_derived.tri_pair_freq};
   }
 
   static std::string render(int mode, const MA* head) {

@@ -82,7 +82,6 @@ inline feature_ptr make_feature() {
 // Default costs (preset 3: match 5, transversion -4, transition -3, gaps -16/-4).
 inline void default_scoring(int delta = 2) {
   set_default_params();
-  init_matrix();
   gv_delta = delta;
 }
 

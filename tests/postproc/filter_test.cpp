@@ -33,18 +33,17 @@ class Filter : public testing::Test {
 
   void SetUp() override {
     set_default_params();
-    init_matrix();
     gv_delta = 2;
     static feature* shared = InitFeature();  // one record for every test, as a strand reuses it
     f = shared;
     f->min_score = 10;
-    for (auto& row : g_tri_pair_freq)
+    for (auto& row : g_derived.tri_pair_freq)
       for (double& x : row) x = 1.0 / 4096;
   }
 
   // The filter's values as the run sets them, read when the test calls it.
   static filter_params par() {
-    return make_filter_params(g_options, g_derived, score_matrix, g_tri_pair_freq);
+    return make_filter_params(g_options, g_derived, score_matrix, g_derived.tri_pair_freq);
   }
 
   // An alignment of first-text [p, p + n) with second-text [q, q + n) as one tuple.

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/params.h"
 #include "support/test_support.h"
 
 namespace {
@@ -59,23 +58,8 @@ TEST(HitDistance, RhoIsBoundedBeforeTheWalk) {
 }
 
 TEST(HitDistance, DeltaShiftProbeOrder) {
-  gv_delta_shift = nullptr;
-  gv_delta = 3;
-  initialise_deltashift();
-  const int expected[] = {0, -1, 1, -2, 2, -3, 3};
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(gv_delta_shift[i], expected[i]) << i;
-  int* built = gv_delta_shift;
-  gv_delta = 5;
-  initialise_deltashift();  // kept once built
-  EXPECT_EQ(gv_delta_shift, built);
-  free(gv_delta_shift);
-
-  gv_delta_shift = nullptr;
-  gv_delta = 0;
-  initialise_deltashift();
-  EXPECT_EQ(gv_delta_shift[0], 0);
-  free(gv_delta_shift);
-  gv_delta_shift = nullptr;
+  EXPECT_EQ(delta_shifts(3), (std::vector<int>{0, -1, 1, -2, 2, -3, 3, 0}));
+  EXPECT_EQ(delta_shifts(0), (std::vector<int>{0, 0}));
 }
 
 }  // namespace

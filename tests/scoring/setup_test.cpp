@@ -5,15 +5,9 @@
 #include "support/test_support.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
-#include "core/params.h"
-#include "core/run_state.h"
 #include "scoring/matrix.h"
-#include "seeds/seed_patterns.h"
 
 namespace {
 
@@ -22,150 +16,238 @@ const char kBiasWarning[] =
 
 class Setup : public testing::Test {
  protected:
+  run_options o;
+  derived_values d;
   sequence_store first{}, second{};
 
   void SetUp() override {
-    set_default_params();
-    init_matrix();
-    gv_delta_shift = nullptr;
     set_counts(first, 10, 10);
     set_counts(second, 10, 10);
     first.trinucleotide_count[0] = 3;  // AAA
     first.trinucleotide_count[63] = 1;
     second.trinucleotide_count[27] = 2;  // CGT
     second.trinucleotide_count[5] = 2;
-    g_store1 = &first;
-    g_store2 = &second;
-  }
-  void TearDown() override {
-    g_store1 = g_store2 = nullptr;
-    std::free(gv_delta_shift);
-    gv_delta_shift = nullptr;
   }
   // Strand-symmetric counts: A = T = at, C = G = cg.
   static void set_counts(sequence_store& s, int at, int cg) {
     s.base_count[0] = s.base_count[3] = at;
     s.base_count[1] = s.base_count[2] = cg;
   }
+  std::string derive(bool* calibrate = nullptr) {
+    return capture_stderr([&] {
+      const bool c = derive_scoring(o, first, second, &d);
+      if (calibrate) *calibrate = c;
+    });
+  }
 };
 
 TEST_F(Setup, DerivedRatesAndDistancesForTheDefaultSeeds) {
-  g_derived.seeds = default_seed_set();
-  derive_rates_and_distances();
-  EXPECT_DOUBLE_EQ(gv_mutation, 0.25);
-  EXPECT_DOUBLE_EQ(gv_indel, 0.08);
-  EXPECT_DOUBLE_EQ(gv_alpha_ratio, 0.05);
-  EXPECT_EQ(gv_rho, 135);
-  EXPECT_EQ(gv_delta, 6);
-  EXPECT_EQ(gv_lag, 142);
-  ASSERT_NE(gv_delta_shift, nullptr);
-  EXPECT_EQ(gv_delta_shift[11], -6);
-  EXPECT_EQ(gv_delta_shift[12], 6);
+  derive_distances(o, 18, &d);  // the default seed's bitweight
+  EXPECT_DOUBLE_EQ(d.mutation, 0.25);
+  EXPECT_DOUBLE_EQ(d.indel, 0.08);
+  EXPECT_DOUBLE_EQ(d.alpha_ratio, 0.05);
+  EXPECT_EQ(d.rho, 135);
+  EXPECT_EQ(d.delta, 6);
+  EXPECT_EQ(d.lag, 142);
+  ASSERT_EQ(d.delta_shift.size(), 14u);
+  EXPECT_EQ(d.delta_shift[11], -6);
+  EXPECT_EQ(d.delta_shift[12], 6);
 }
 
 TEST_F(Setup, DistancesFollowTheFirstSeedAndTheRates) {
-  gp_motif_bitweight[0] = 4;  // a single '##'
-  derive_rates_and_distances();
-  EXPECT_EQ(gv_rho, 8);
-  EXPECT_EQ(gv_delta, 2);
-  EXPECT_EQ(gv_lag, 11);
+  derive_distances(o, 4, &d);  // a single '##'
+  EXPECT_EQ(d.rho, 8);
+  EXPECT_EQ(d.delta, 2);
+  EXPECT_EQ(d.lag, 11);
 
-  std::free(gv_delta_shift);
-  gv_delta_shift = nullptr;
-  gp_motif_bitweight[0] = 18;
-  gv_indel_rate = 0;
-  derive_rates_and_distances();
-  EXPECT_EQ(gv_rho, 135);
-  EXPECT_EQ(gv_delta, 0);
-  EXPECT_EQ(gv_delta_shift[0], 0);
+  o.indel_rate = 0;
+  derive_distances(o, 18, &d);
+  EXPECT_EQ(d.rho, 135);
+  EXPECT_EQ(d.delta, 0);
+  EXPECT_EQ(d.delta_shift, (std::vector<int>{0, 0}));
+}
+
+// -l masks lower case for the seeds, and so does -R, which marks the repeats in lower case.
+TEST_F(Setup, LowerCaseMaskedWithLowercaseOrRepeats) {
+  constexpr int kLowerG = 18, kUpperG = 2, kN = 6;
+  struct {
+    int lowercase, repeats, masked_g;
+  } cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lowercase * 10 + c.repeats);
+    o.lowercase = c.lowercase;
+    o.mask_repeats = c.repeats;
+    derive_distances(o, 18, &d);
+    EXPECT_EQ(d.code_masked[kLowerG], c.masked_g);
+    EXPECT_EQ(d.code_masked[kUpperG], 0);
+    EXPECT_EQ(d.code_masked[kN], 1);
+  }
 }
 
 TEST_F(Setup, BalancedFilesKeepTheMatrixAndGetLambdaAndK) {
-  const std::string err = capture_stderr([] { prepare_scoring(); });
-  EXPECT_EQ(err, "");
-  EXPECT_EQ(score_matrix[0][0], 5);
+  bool calibrate = true;
+  EXPECT_EQ(derive(&calibrate), "");
+  EXPECT_FALSE(calibrate);
+  EXPECT_EQ(d.matrix.cells[0][0], 5);
+  EXPECT_EQ(d.matrix_max, 5);
   for (int b = 0; b < 4; ++b) {
-    EXPECT_DOUBLE_EQ(g_freq1[b], 0.25);
-    EXPECT_DOUBLE_EQ(g_freq2[b], 0.25);
+    EXPECT_DOUBLE_EQ(d.freq1[b], 0.25);
+    EXPECT_DOUBLE_EQ(d.freq2[b], 0.25);
   }
-  EXPECT_GT(gv_lambda, 0.0);
-  EXPECT_GT(gv_K, 0.0);
+  EXPECT_GT(d.lambda, 0.0);
+  EXPECT_GT(d.K, 0.0);
+  EXPECT_EQ(d.lambda, d.ungapped_lambda);
+  EXPECT_LT(d.len_slope, 0.0);  // no length correction
   double f = 0.0;
   for (int a = 0; a < 4; ++a)
-    for (int b = 0; b < 4; ++b) f += g_pair_prob[4 * a + b] * std::exp(gv_lambda * score_matrix[a][b]);
+    for (int b = 0; b < 4; ++b) f += d.pair_prob[4 * a + b] * std::exp(d.lambda * d.matrix.cells[a][b]);
   EXPECT_NEAR(f, 1.0, 1e-8);
   // Trinucleotide pairs under independence: 3/4 x 2/4.
-  EXPECT_DOUBLE_EQ(g_tri_pair_freq[0][27], 0.375);
-  EXPECT_DOUBLE_EQ(g_tri_pair_freq[63][5], 0.125);
-  EXPECT_DOUBLE_EQ(g_tri_pair_freq[1][27], 0.0);
+  EXPECT_DOUBLE_EQ(d.tri_pair_freq[0][27], 0.375);
+  EXPECT_DOUBLE_EQ(d.tri_pair_freq[63][5], 0.125);
+  EXPECT_DOUBLE_EQ(d.tri_pair_freq[1][27], 0.0);
 }
 
 TEST_F(Setup, BiasedFilesCorrectTheMatrixWithAWarning) {
   set_counts(first, 40, 10);
   set_counts(second, 40, 10);
-  const std::string err = capture_stderr([] { prepare_scoring(); });
-  EXPECT_EQ(err, kBiasWarning);
-  EXPECT_EQ(score_matrix[0][0], 3);
-  EXPECT_EQ(score_matrix[1][1], 7);
-  EXPECT_DOUBLE_EQ(g_freq1[0], 0.4);
-  EXPECT_DOUBLE_EQ(g_freq2[2], 0.1);
+  EXPECT_EQ(derive(), kBiasWarning);
+  EXPECT_EQ(d.matrix.cells[0][0], 3);
+  EXPECT_EQ(d.matrix.cells[1][1], 7);
+  EXPECT_EQ(d.matrix_max, 5);  // the correction is no build
+  EXPECT_DOUBLE_EQ(d.freq1[0], 0.4);
+  EXPECT_DOUBLE_EQ(d.freq2[2], 0.1);
+}
+
+// The matrix is the options' own each time: a record derived again, or another one, never
+// starts from an earlier correction or other costs.
+TEST_F(Setup, EachDerivationBuildsTheMatrixOfItsOptions) {
+  set_counts(first, 40, 10);
+  set_counts(second, 40, 10);
+  derive();
+  derive();
+  EXPECT_EQ(d.matrix.cells[0][0], 3);  // corrected once, from 5
+
+  derived_values other;
+  run_options costs;
+  costs.costs[0] = 2;
+  costs.costs[1] = costs.costs[2] = costs.costs[3] = -3;
+  set_counts(first, 10, 10);
+  set_counts(second, 10, 10);
+  capture_stderr([&] { derive_scoring(costs, first, second, &other); });
+  EXPECT_EQ(other.matrix.cells[0][0], 2);
+  EXPECT_EQ(other.matrix.rows[1][0], -3);
+  EXPECT_EQ(d.matrix.cells[0][0], 3);
+  EXPECT_NE(other.lambda, d.lambda);
 }
 
 TEST_F(Setup, SixteenValueMatrixIsNeverCorrected) {
-  int v[16];
-  for (int i = 0; i < 16; ++i) v[i] = (i % 5 == 0) ? 5 : -4;
-  build_matrix_values(v);
+  for (int i = 0; i < 16; ++i) o.matrix_values[i] = (i % 5 == 0) ? 5 : -4;
+  o.matrix_given = 1;
   set_counts(first, 40, 10);
-  const std::string err = capture_stderr([] { prepare_scoring(); });
-  EXPECT_EQ(err, "");
-  EXPECT_EQ(score_matrix[0][0], 5);
+  EXPECT_EQ(derive(), "");
+  EXPECT_EQ(d.matrix.cells[0][0], 5);
+  EXPECT_EQ(d.matrix.cells[0][6], -5);  // A/N: minus the largest entry so far
 }
 
 TEST_F(Setup, SingleFileServesAsBoth) {
   set_counts(first, 40, 10);
-  g_store2 = g_store1;
-  capture_stderr([] { prepare_scoring(); });
-  EXPECT_DOUBLE_EQ(g_freq2[0], 0.4);
-  EXPECT_DOUBLE_EQ(g_pair_prob[0], 0.16);
+  capture_stderr([&] { derive_scoring(o, first, first, &d); });
+  EXPECT_DOUBLE_EQ(d.freq2[0], 0.4);
+  EXPECT_DOUBLE_EQ(d.pair_prob[0], 0.16);
 }
 
 TEST_F(Setup, FileWithoutBasesCountsAsUniform) {
   set_counts(first, 0, 0);
-  const std::string err = capture_stderr([] { prepare_scoring(); });
-  EXPECT_EQ(err, "");
-  EXPECT_DOUBLE_EQ(g_freq1[3], 0.25);
+  EXPECT_EQ(derive(), "");
+  EXPECT_DOUBLE_EQ(d.freq1[3], 0.25);
   EXPECT_EQ(first.base_count[0], 0);  // the store itself is not touched
 }
 
+TEST_F(Setup, GivenCompositionReplacesTheStores) {
+  o.composition_given = 1;
+  const long long counts[8] = {40, 10, 10, 40, 10, 40, 40, 10};
+  std::copy(counts, counts + 8, o.composition);
+  derive();
+  EXPECT_DOUBLE_EQ(d.freq1[0], 0.4);
+  EXPECT_DOUBLE_EQ(d.freq2[1], 0.4);
+}
+
 TEST_F(Setup, GivenLambdaAndKSkipTheComputation) {
-  gv_costs[0] = 5;
-  gv_costs[1] = gv_costs[2] = gv_costs[3] = 0;  // positive expected score
-  build_matrix();
-  gv_lambda = 0.5;
-  gv_K = 0.25;
-  capture_stderr([] { prepare_scoring(); });
-  EXPECT_EQ(gv_lambda, 0.5);
-  EXPECT_EQ(gv_K, 0.25);
+  o.costs[0] = 5;
+  o.costs[1] = o.costs[2] = o.costs[3] = 0;  // positive expected score
+  o.lambda = 0.5;
+  o.K = 0.25;
+  o.len_slope = 1.5;
+  o.len_base = 3.0;
+  derive();
+  EXPECT_EQ(d.lambda, 0.5);
+  EXPECT_EQ(d.K, 0.25);
+  EXPECT_EQ(d.len_slope, 1.5);
+  EXPECT_EQ(d.len_base, 3.0);
+  EXPECT_LT(d.ungapped_lambda, 0.0);  // not computed
   // Without -L the same matrix is refused.
-  gv_lambda = gv_K = -1.0;
-  EXPECT_EXIT(as_command_line([&] { prepare_scoring(); }), testing::ExitedWithCode(1), "Lambda value cannot be computed");
+  o.lambda = o.K = -1.0;
+  EXPECT_EXIT(as_command_line([&] { derive_scoring(o, first, second, &d); }), testing::ExitedWithCode(1),
+              "Lambda value cannot be computed");
+}
+
+// -g asks for the gapped statistics: the ungapped ones are computed for the report, also with
+// -L, and the estimate replaces those in use with its length correction.
+TEST_F(Setup, GappedStatisticsReplaceTheUngappedOnes) {
+  o.gapped_stats = 1;
+  bool calibrate = false;
+  derive(&calibrate);
+  EXPECT_TRUE(calibrate);
+  EXPECT_GT(d.ungapped_lambda, 0.0);
+  o.lambda = 0.5;
+  o.K = 0.25;
+  d = derived_values{};
+  derive(&calibrate);
+  EXPECT_FALSE(calibrate);
+  EXPECT_GT(d.ungapped_lambda, 0.0);
+  EXPECT_EQ(d.lambda, 0.5);
+
+  gapped_stats g{};
+  g.lambda = 0.2;
+  g.K = 0.1;
+  g.len_slope = 2.0;
+  g.len_base = 5.0;
+  g.alignments = 100;
+  use_gapped_stats(g, &d);
+  EXPECT_EQ(d.lambda, 0.2);
+  EXPECT_EQ(d.len_slope, 2.0);
+  EXPECT_EQ(d.gapped.alignments, 100);
+  EXPECT_EQ(o.lambda, 0.5);  // the option stays
+  double me = 0, ne = 0;
+  search_lengths(d, 1000.0, 2000.0, &me, &ne);
+  EXPECT_LT(me, 1000.0);
+  EXPECT_LT(ne, 2000.0);
 }
 
 TEST_F(Setup, ChunkThresholds) {
-  gv_K = 0.711;
-  gv_lambda = 1.374;
+  d.K = 0.711;
+  d.lambda = 1.374;
   int display = 0, keep = 0;
-  chunk_thresholds(1000000, 1000000, &display, &keep);
+  chunk_thresholds(o, d, 1000000, 1000000, &display, &keep);
   EXPECT_EQ(display, 18);
   EXPECT_EQ(keep, 18);
-  gv_evalue = 1e-3;  // the display threshold stays at E = 10
-  chunk_thresholds(1000000, 1000000, &display, &keep);
+  o.evalue = 1e-3;  // the display threshold stays at E = 10
+  chunk_thresholds(o, d, 1000000, 1000000, &display, &keep);
   EXPECT_EQ(display, 18);
   EXPECT_EQ(keep, static_cast<int>(std::floor((std::log(1e12 * 0.711) - std::log(1e-3)) / 1.374)));
-  gv_evalue = 100.0;
-  chunk_thresholds(1000000, 1000000, &display, &keep);
+  o.evalue = 100.0;
+  chunk_thresholds(o, d, 1000000, 1000000, &display, &keep);
   EXPECT_EQ(display, keep);
   EXPECT_LT(keep, 18);
+}
+
+TEST_F(Setup, SearchSpacesFromTheOptions) {
+  EXPECT_EQ(search_space1(o, 500), 500);
+  o.space1 = 7000000000LL;
+  o.space2 = 9;
+  EXPECT_EQ(search_space1(o, 500), 7000000000LL);
+  EXPECT_EQ(search_space2(o, 500), 9);
 }
 
 }  // namespace

@@ -82,13 +82,13 @@ void expect_index(const feature* f, int seed, const int* list, const char* patte
 class KeyIndex : public testing::Test {
  protected:
   void SetUp() override {
-    reset_code_masked();
+    code_masked = masked_codes(false);
     f = seeds_test::new_feature();
   }
   void TearDown() override {
     for (int* l : lists) std::free(l);
     seeds_test::free_feature(f);
-    reset_code_masked();
+    code_masked = masked_codes(false);
   }
   const int* build(const std::vector<std::uint8_t>& text, const char* pattern, int seed = 0, double trim = 0.001,
                    feature* into = nullptr) {
@@ -100,7 +100,7 @@ class KeyIndex : public testing::Test {
 };
 
 TEST(KeyPlan, PackedKeysEqualLetterByLetterKeys) {
-  reset_code_masked();
+  code_masked = masked_codes(false);
   const seed_set seeds = default_seed_set();
   const char* patterns[] = {"###-#@-##@##", "###--#-#--#-###", "#@#", "@", "##", "#-#-#@@@-##",
                             "#######-------------------@----#"};
@@ -180,7 +180,7 @@ TEST_F(KeyIndex, MaskedLettersAndLowComplexityWindowsAreNotFiled) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    reset_code_masked();
+    code_masked = masked_codes(false);
     if (c.lowercase_masked)
       for (int i = 16; i < kCodeCount; ++i) code_masked[i] = 1;
     feature* g = seeds_test::new_feature();

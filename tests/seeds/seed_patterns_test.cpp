@@ -41,8 +41,8 @@ std::string joined(int n) {
 
 class SeedPatterns : public testing::Test {
  protected:
-  void SetUp() override { reset_code_masked(); }
-  void TearDown() override { reset_code_masked(); }
+  void SetUp() override { code_masked = masked_codes(false); }
+  void TearDown() override { code_masked = masked_codes(false); }
   std::string set_quietly(const std::string& arg, motif_status expected = kMotifsOk) {
     return ::set_quietly(&seeds, arg, expected);
   }
@@ -286,7 +286,7 @@ TEST_F(SeedPatterns, KeyCodesOfMaskedLowercaseAndOverflow) {
   EXPECT_EQ(motif_key(seeds, 0, lower.data(), 0), 0 * 16 + 1 * 4 + 2);
   for (int c = 16; c < kCodeCount; ++c) code_masked[c] = 1;  // as -l does
   EXPECT_EQ(motif_key(seeds, 0, lower.data(), 0), -1);
-  reset_code_masked();
+  code_masked = masked_codes(false);
 
   // A 32-bit pattern (refused on the command line) whose code overflows has no key.
   seed_set heavy;

@@ -214,9 +214,9 @@ TEST(Loader, FailuresEndWithStatusOne) {
   EXPECT_EXIT(as_command_line([&] { load_text(">only a header\n12 \n"); }), testing::ExitedWithCode(1),
               "\\* Error : empty file \"f.fa\"\n$");
   EXPECT_EXIT(as_command_line([&] { load_text(""); }), testing::ExitedWithCode(1), "^\\* Error : empty file \"f.fa\"\n$");
-  EXPECT_EXIT(as_command_line([&] { CreateData("/nonexistent/x.fa"); }), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { CreateData("/nonexistent/x.fa", 4); }), testing::ExitedWithCode(1),
               "^\\* Error : unable to open \"/nonexistent/x.fa\": errno = 2 \n$");
-  EXPECT_EXIT(as_command_line([&] { CreateData(temp_dir().c_str()); }), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { CreateData(temp_dir().c_str(), 4); }), testing::ExitedWithCode(1),
               "^\\* Error : unable to open \".*\": errno = 21 \n$");
   const std::string text = ">s\nACGTACGTAC\n";
   EXPECT_EXIT(as_command_line([&] { CreateDataFromText("f.fa", reinterpret_cast<const std::uint8_t*>(text.data()),
@@ -287,7 +287,7 @@ TEST(Loader, GzipLoadsAsThePlainText) {
   auto load = [](const std::string& path, std::string* err) {
     store_view v;
     *err = capture_stderr([&] {
-      sequence_store* st = CreateData(path.c_str());
+      sequence_store* st = CreateData(path.c_str(), 4);
       v = view_of(st);
       free_store(st);
     });
@@ -314,7 +314,7 @@ TEST(Loader, DamagedGzipIsRefused) {
   for (const std::string& bytes : cases) {
     const std::string path = temp_file("bad" + std::to_string(i++) + ".gz", bytes);
     SCOPED_TRACE(path);
-    EXPECT_EXIT(as_command_line([&] { CreateData(path.c_str()); }), testing::ExitedWithCode(1),
+    EXPECT_EXIT(as_command_line([&] { CreateData(path.c_str(), 4); }), testing::ExitedWithCode(1),
                 "^\\* Error : file \".*\" : damaged or truncated gzip stream\n$");
   }
 }
@@ -337,7 +337,7 @@ TEST(Loader, PipeLoadsAsTheFile) {
       close(fds[1]);
     });
     const std::string path = "/dev/fd/" + std::to_string(fds[0]);
-    sequence_store* st = CreateData(path.c_str());
+    sequence_store* st = CreateData(path.c_str(), 4);
     writer.join();
     close(fds[0]);
     store_view v = view_of(st);
@@ -362,7 +362,7 @@ TEST(Loader, GenomeSizedFileInParallel) {
     total += sizes[r];
   }
   const std::string path = temp_file("genome.fa.gz", gzip_text(text));
-  sequence_store* st = CreateData(path.c_str());
+  sequence_store* st = CreateData(path.c_str(), 4);
   EXPECT_EQ(st->nbchunks, 5);
   EXPECT_EQ(st->size, total);
   sequence_store* one = load_text(text, 1);

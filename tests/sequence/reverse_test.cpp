@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/params.h"
+#include "sequence/alphabet.h"
 #include "sequence/loader.h"
 #include "sequence_fixtures.h"
 
@@ -49,17 +49,15 @@ TEST(ReverseComplement, ComplementTableIsAnInvolutionExceptU) {
 }
 
 TEST(LowercaseMask, OnlyUpperCaseBasesStaySeedable) {
-  auto seedable = [](const char* letters) {
+  auto seedable = [](bool lower_case) {
+    const auto masked = masked_codes(lower_case);
     std::string s;
-    for (const char* p = letters; *p; ++p)
-      s += code_masked[std::strchr(kAlphabet, *p) - kAlphabet] ? '-' : '+';
+    for (const char* p = "ACGTacgtNnRyUuKw"; *p; ++p)
+      s += masked[std::strchr(kAlphabet, *p) - kAlphabet] ? '-' : '+';
     return s;
   };
-  reset_code_masked();
-  EXPECT_EQ(seedable("ACGTacgtNnRyUuKw"), "++++++++--++++--");
-  apply_lowercase_mask();
-  EXPECT_EQ(seedable("ACGTacgtNnRyUuKw"), "++++------+-+---");
-  reset_code_masked();
+  EXPECT_EQ(seedable(false), "++++++++--++++--");
+  EXPECT_EQ(seedable(true), "++++------+-+---");
 }
 
 TEST(DotsTable, SharesOfTheBarRoundedUp) {
@@ -77,13 +75,10 @@ TEST(DotsTable, SharesOfTheBarRoundedUp) {
   };
   for (const dots_case& c : cases) {
     SCOPED_TRACE(c.name);
-    set_default_params();
-    gv_reverse = c.reverse;
-    int* dots = ComputeDotsTable(static_cast<int>(c.sizes.size()), c.sizes.data());
+    int* dots = ComputeDotsTable(static_cast<int>(c.sizes.size()), c.sizes.data(), c.reverse);
     EXPECT_EQ(std::vector<int>(dots, dots + c.sizes.size()), c.dots);
     std::free(dots);
   }
-  set_default_params();
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ void* chance_unit_thread(void* arg) {
               s2->chunkstart, f);
   if (f->alignments.head) regroup_alignments_with(f, make_regroup_params(g_options, g_derived, s2));
   if (f->alignments.head)
-    filter_alignments_with(f, make_filter_params(g_options, g_derived, score_matrix, g_tri_pair_freq),
+    filter_alignments_with(f, make_filter_params(g_options, g_derived, score_matrix, g_derived.tri_pair_freq),
                            f->chunk_text, s2->data, s2->chunkstart);
   drop_duplicate_alignments(&f->alignments);
   u->threads->unit_ended();

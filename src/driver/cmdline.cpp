@@ -71,20 +71,15 @@ double read_real_in(const char* opt, const char* value, double lo, double hi) {
   return v;
 }
 
-// Transitional: the matrix is built from the costs in g_options while the parse applies -M and -C.
-void build_matrix_from(const run_options& o) {
-  std::copy(std::begin(o.costs), std::end(o.costs), std::begin(g_options.costs));
-  build_matrix();
-}
-
 int negative_abs(int v) { return v > 0 ? -v : v; }
 
 // A -M or -C replaces the scoring set in force: the matrix of the run is built on the largest
 // |score| of every set replaced (the default one included), as each build raised it in turn.
-void replace_scoring_set() {
-  const int m = gv_matrix_given ? cost_magnitude(g_options.matrix_values, 16) : cost_magnitude(gv_costs, 4);
-  g_options.replaced_cost_max = std::max(g_options.replaced_cost_max, m);
+void replace_scoring_set(run_options& o) {
+  const int m = o.matrix_given ? cost_magnitude(o.matrix_values, 16) : cost_magnitude(o.costs, 4);
+  o.replaced_cost_max = std::max(o.replaced_cost_max, m);
 }
+
 int positive_abs(int v) { return v >= 0 ? v : (v == INT32_MIN ? INT32_MAX : -v); }
 
 void apply_sort(run_options& o, const char* opt, const char* value) {
@@ -109,7 +104,7 @@ void apply_matrix(run_options& o, const char* opt, const char* value) {
 void apply_costs(run_options& o, const char* opt, const char* value) {
   int v[16];
   int count = 0;
-  replace_scoring_set();
+  replace_scoring_set(o);
   for (const char* p = value;;) {
     errno = 0;
     char* end = nullptr;

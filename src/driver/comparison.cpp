@@ -20,12 +20,12 @@ bool wants_one_to_one_set(const run_options& o) { return list_is_one_to_one(o) |
 
 void apply_one_to_one(const run_options& o, MA_list* result) {
   if (list_is_one_to_one(o))
-    keep_one_to_one({g_options, g_derived, *g_store1, *g_store2, g_data_rev, score_matrix, g_tri_pair_freq}, result);
+    keep_one_to_one({g_options, g_derived, *g_store1, *g_store2, g_data_rev, score_matrix, g_derived.tri_pair_freq}, result);
 }
 
 void write_comparison_summary(const run_options& o, run_sinks* sinks, const MA* head) {
   if (sinks->summary == nullptr) return;
-  const result_context ctx{g_options, g_derived, *g_store1, *g_store2, g_data_rev, score_matrix, g_tri_pair_freq};
+  const result_context ctx{g_options, g_derived, *g_store1, *g_store2, g_data_rev, score_matrix, g_derived.tri_pair_freq};
   std::vector<const MA*> set;
   one_to_one_set found;
   if (list_is_one_to_one(o)) {

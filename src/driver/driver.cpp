@@ -396,7 +396,7 @@ class unit_scheduler {
 
 // The ungapped threshold of every record of a shard run: the search space is the whole inputs'
 // (-z), as -Y requires.
-int shard_threshold(const search_index& index) {
+int shard_threshold(const run_options& o, const search_index& index) {
   int threshold = 0, min_score = 0;
   chunk_thresholds(o, g_derived, search_space1(o, index.first->size), search_space2(o, index.second->size),
                    &threshold, &min_score);
@@ -432,7 +432,7 @@ int run_driver(const run_options& o, const std::function<void(const result_conte
 
   MA_list result{nullptr, nullptr};
   const unit_params par{make_regroup_params(g_options, g_derived, index.second),
-                        make_filter_params(g_options, g_derived, score_matrix, g_tri_pair_freq),
+                        make_filter_params(g_options, g_derived, score_matrix, g_derived.tri_pair_freq),
                         make_sort_keys(g_options, index.first)};
   progress_messages messages(o.quiet != 0, o.reverse);
   const progress_bar bar = make_progress_bar(o.quiet != 0, o.chunk, o.reverse, index.dots);
@@ -444,12 +444,12 @@ int run_driver(const run_options& o, const std::function<void(const result_conte
   g_search_shared.second_keys.clear();  // every scan is over
   // A shard's counts of the bit lengths at or below the threshold cannot raise it: the merge,
   // summing them, would warn of a raise that one run never makes.
-  if (o.shard) units.keep_raising_counts(shard_threshold(index));
+  if (o.shard) units.keep_raising_counts(shard_threshold(o, index));
   final_ordering(&result, par.sort);
   apply_one_to_one(o, &result);
   // g_options: Lambda, K and the length correction in use are set by the scoring set-up.
   const result_context ctx{g_options, g_derived, *index.first, *index.second, index.first_reverse, score_matrix,
-                           g_tri_pair_freq};
+                           g_derived.tri_pair_freq};
   output_sink out(g_sinks.output, o.output_name);
   if (o.shard)
     display_keyed(out, ctx, result.head, units.counts(0), units.counts(1), current_shard_identity(o, index),

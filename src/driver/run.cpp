@@ -55,7 +55,6 @@ int run(const run_options& o, const run_hooks& hooks) {
 int drav_main(int argc, char** argv, const run_hooks& hooks) {
   set_default_params();
   g_derived.seeds = default_seed_set();
-  init_matrix();
   const auto parsed = std::make_unique<run_options>();
   parse_command_line(argc, argv, parsed.get());
   const run_options& options = *parsed;

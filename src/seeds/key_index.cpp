@@ -7,6 +7,7 @@
 
 #include "core/huge_pages.h"
 #include "core/messages.h"
+#include "core/params.h"
 #include "sequence/alphabet.h"
 
 namespace {

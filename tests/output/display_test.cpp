@@ -127,7 +127,7 @@ class Display : public testing::Test {
   }
 
   static result_context context() {
-    return {g_options, g_derived, *g_store1, *g_store2, g_data_rev, score_matrix, g_tri_pair_freq};
+    return {g_options, g_derived, *g_store1, *g_store2, g_data_rev, score_matrix, g_derived.tri_pair_freq};
   }
 
   static std::string render(int mode, const MA* head) {

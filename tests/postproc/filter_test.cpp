@@ -43,7 +43,7 @@ class Filter : public testing::Test {
 
   // The filter's values as the run sets them, read when the test calls it.
   static filter_params par() {
-    return make_filter_params(g_options, g_derived, score_matrix, g_tri_pair_freq);
+    return make_filter_params(g_options, g_derived, score_matrix, g_derived.tri_pair_freq);
   }
 
   // An alignment of first-text [p, p + n) with second-text [q, q + n) as one tuple.

@@ -517,7 +517,7 @@ int run_merge(const run_options& given) {
                                 output_target{o.summary_name, "Can't create summary file \"", {}}})
     if (t.name != nullptr) {
       outputs.push_back(t);
-      if (stat(o.name, &outputs.back().st) != 0) outputs.pop_back();
+      if (stat(t.name, &outputs.back().st) != 0) outputs.pop_back();
     }
   for (std::size_t i = 0; i < names.size(); ++i) {
     const char* name = names[i].c_str();

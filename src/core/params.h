@@ -11,10 +11,6 @@
 extern run_options g_options;
 extern derived_values g_derived;
 extern run_sinks g_sinks;
-// What the run's searches share (seeds/search_context.h): the second text's key indexes, the
-// hit-growth warning.
-struct search_shared;
-extern search_shared g_search_shared;
 
 inline int& gv_display = g_options.display;
 inline int& gv_reverse = g_options.reverse;
@@ -83,3 +79,9 @@ inline FILE*& gv_summary = g_sinks.summary;
 
 // Resets every run parameter to its default (the seed set and matrix are reset by their owners).
 void set_default_params();
+
+// Transitional, while the scoring set-up and the loader read the run's options and seed set here
+// and leave what they derive here: the run's records in, and what they settled back out
+// (Lambda, K and the length correction; rates, distances, the matrix's largest entry).
+void publish_for_scoring(const run_options& o, const seed_set& seeds);
+void take_scoring_results(run_options* o, derived_values* d);

@@ -1,6 +1,6 @@
-// Run-level data that the driver prepares before the strand threads start and that every
-// subsystem then reads: the one or two sequence stores, the reverse-complement text of the
-// first store, the progress table and the expected trinucleotide pair frequencies.
+// Run-level data that the scoring set-up still reads and leaves here: the one or two sequence
+// stores while it runs, and the expected trinucleotide pair frequencies it computes (the run
+// copies them into its index).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,4 @@
 
 extern sequence_store* g_store1;        // first (indexed) file
 extern sequence_store* g_store2;        // second (scanned) file; == g_store1 with one file
-extern std::uint8_t* g_data_rev;        // reverse complement of g_store1->data (or nullptr)
-extern int* g_dots;                     // progress dots per chunk of the first file
 extern double g_tri_pair_freq[64][64];  // expected trinucleotide pair frequencies

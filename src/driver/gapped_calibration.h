@@ -9,8 +9,11 @@
 
 #include "core/derived_values.h"
 #include "core/options.h"
+#include "core/search_index.h"
 #include "core/threads.h"
 #include "scoring/gapped_stats.h"
+
+struct search_shared;
 
 // Where the values came from, for the report.
 struct gapped_origin {
@@ -23,7 +26,9 @@ struct gapped_origin {
 std::string gapped_stats_key(const run_options& o, const derived_values& d, const double freq1[4],
                              const double freq2[4]);
 
-// After prepare_scoring, on the run's thread budget: sets the run's statistics (gv_lambda,
-// gv_K, the length correction) from the cache or a fit. A search that finds too few chance
-// alignments to fit ends the run with an error.
-gapped_origin calibrate_gapped_stats(const run_options& o, const derived_values& d, thread_budget& threads);
+// After prepare_scoring, on the run's thread budget: sets the run's statistics (Lambda, K, the
+// length correction, through use_gapped_stats) from the cache or a fit of a search that reads
+// the index's trinucleotide pair table and shares the run's search state. A search that finds
+// too few chance alignments to fit ends the run with an error.
+gapped_origin calibrate_gapped_stats(const run_options& o, const derived_values& d, const search_index& index,
+                                     search_shared& shared, thread_budget& threads);

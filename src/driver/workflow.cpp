@@ -21,8 +21,6 @@
 #include "core/checksum.h"
 #include "core/feature.h"
 #include "core/messages.h"
-#include "core/params.h"
-#include "core/run_state.h"
 #include "driver/cmdline.h"
 #include "output/display.h"
 #include "output/formats.h"
@@ -50,25 +48,24 @@ struct size_stand_in {
 
 }  // namespace
 
-int run_stats_only(const run_options& o) {
+int run_stats_only(const run_options& o, seed_set& seeds, run_sinks& sinks) {
   if (o.chunk != 0) print_error("-U measures whole inputs: it cannot be used with -S");
   const input_composition first = stream_composition(o.file_names[0]);
   const input_composition second = o.file_count == 2 ? stream_composition(o.file_names[1]) : first;
-  if (g_derived.seeds.automatic) {
-    g_derived.seeds = family_seed_set(choose_seed_family(static_cast<double>(first.size),
-                                                         static_cast<double>(second.size)));
-    g_derived.seeds.automatic = true;
+  if (seeds.automatic) {
+    seeds = family_seed_set(choose_seed_family(static_cast<double>(first.size), static_cast<double>(second.size)));
+    seeds.automatic = true;
   }
   size_stand_in s1(first), s2(second);
   int from = 0, to = 0;
-  check_stores(&s1.store, o.file_count == 2 ? &s2.store : nullptr, 0, gp_motif_span_min, &from, &to);
-  output_sink out(g_sinks.output, o.output_name);
+  check_stores(&s1.store, o.file_count == 2 ? &s2.store : nullptr, 0, seeds.span_min, &from, &to);
+  output_sink out(sinks.output, o.output_name);
   out.printf("-z %" PRId64 ",%" PRId64 " -Z %" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64
              ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 "\n",
              first.size, second.size, first.base_count[0], first.base_count[1],
              first.base_count[2], first.base_count[3], second.base_count[0],
              second.base_count[1], second.base_count[2], second.base_count[3]);
-  finish_output(out, g_sinks, g_options);
+  finish_output(out, sinks, o);
   return 0;
 }
 
@@ -401,7 +398,7 @@ void check_coverage(const std::vector<std::string>& names, const std::vector<sha
 
 }  // namespace
 
-int run_merge(const run_options& given) {
+int run_merge(const run_options& given, run_sinks& sinks) {
   const run_options& o = given;
   if (o.file_count != 0) print_error("-u merges keyed shard outputs: give them in its list file, not as files");
   std::vector<std::string> names;
@@ -453,12 +450,9 @@ int run_merge(const run_options& given) {
   merged.sort_chunk_key = merged.sort / 10;
   merged.sort_key = 0;  // the key the shard computed, held as score
   merged.ungapped_limit = static_cast<int>(common.limit);
-  g_options = merged;  // transitional: the sorts and the writers read these values there
   // The grouped sorts read only the first input's record count (chunk key 8) from a store.
   sequence_store first{};
   first.nbchunks = static_cast<int>(common.records1);
-  g_store1 = &first;  // transitional, as g_options
-  g_store2 = nullptr;
 
   std::vector<std::size_t> order(records.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -472,7 +466,7 @@ int run_merge(const run_options& given) {
   feature* fw = InitFeature();
   feature* rv = InitFeature();
   MA_list result{nullptr, nullptr};
-  const sort_keys keys = make_sort_keys(g_options, g_store1);
+  const sort_keys keys = make_sort_keys(merged, &first);
   for (std::size_t i = 0; i < order.size();) {
     const std::int32_t c1 = records[order[i]].ma.chunk1;
     std::size_t mid = i;
@@ -492,7 +486,7 @@ int run_merge(const run_options& given) {
     print_warning("one run on the whole inputs reaches the -O limit: the merged output may "
                   "hold more alignments than it; raise -O to make them equal");
 
-  output_sink out(g_sinks.output, merged.output_name);
+  output_sink out(sinks.output, merged.output_name);
   if (merged.display >= kDisplayPaf)
     write_named_header(out, merged);
   else
@@ -523,7 +517,6 @@ int run_merge(const run_options& given) {
     last_chunk = a->chunk1;
     if (++k == merged.ungapped_limit) break;
   }
-  finish_output(out, g_sinks, g_options);
-  g_store1 = nullptr;
+  finish_output(out, sinks, merged);
   return 0;
 }

@@ -88,7 +88,6 @@ class Display : public testing::Test {
     }
     g_store1 = &first.store;
     g_store2 = &second.store;
-    g_data_rev = rev.data();
   }
 
   void TearDown() override {
@@ -97,7 +96,6 @@ class Display : public testing::Test {
       delete a;
     }
     g_store1 = g_store2 = nullptr;
-    g_data_rev = nullptr;
   }
 
   // A gapless alignment of one tuple with one transition at its first column.
@@ -127,11 +125,11 @@ class Display : public testing::Test {
     return list.empty() ? nullptr : list[0];
   }
 
-  static result_context context() {
-    return {g_options, g_derived, *g_store1, *g_store2, g_data_rev, score_matrix, g_tri_pair_freq};
+  result_context context() const {
+    return {g_options, g_derived, *g_store1, *g_store2, rev.data(), score_matrix, g_tri_pair_freq};
   }
 
-  static std::string render(int mode, const MA* head) {
+  std::string render(int mode, const MA* head) {
     gv_display = mode;
     output_sink out;
     thread_budget threads(4);

@@ -2,12 +2,10 @@
 
 run_options g_options;
 derived_values g_derived;
-run_sinks g_sinks;
 
 void set_default_params() {
   g_options = run_options{};
   g_derived = derived_values{};
-  g_sinks = run_sinks{};
 }
 
 void publish_for_scoring(const run_options& o, const seed_set& seeds) {

@@ -45,11 +45,11 @@ struct random_store {
   std::vector<std::uint8_t> codes;
   std::vector<int> sizes, starts, id_lengths;
   std::vector<char*> names;
+  char name[7] = "random";  // every record's (the store's names are not const)
   sequence_store store{};
 
   random_store(const double freq[4], int length, int records, std::uint64_t* state) {
     random_codes(freq, static_cast<std::size_t>(length) * records, state, &codes);
-    static char name[] = "random";
     for (int r = 0; r < records; ++r) {
       sizes.push_back(length);
       starts.push_back(r * length);
@@ -64,6 +64,8 @@ struct random_store {
     store.chunkstart = starts.data();
     store.idlength = id_lengths.data();
   }
+  random_store(const random_store&) = delete;  // the store points into it
+  random_store& operator=(const random_store&) = delete;
 };
 
 // Drops the index of the random texts that the search keeps for the run's later scans.

@@ -39,7 +39,7 @@ kernel_costs setup_costs(int delta) {
     set_default_params();
     ready = true;
   }
-  return kernel_costs{score_matrix, gv_gap_open, gv_gap_ext, delta};
+  return kernel_costs{score_matrix, g_options.gap_open, g_options.gap_ext, delta};
 }
 
 std::vector<std::int32_t>& work() {

@@ -82,7 +82,7 @@ void check_seeds() {
   FUZZ_CHECK(gp_motif_span_max == gp_motif_span[gp_motif_count - 1]);
 }
 
-void check_params(const run_options& o, const std::vector<std::string>& args) {
+void check_params(const run_options& o, const run_sinks& sinks, const std::vector<std::string>& args) {
   // A merge (-u) reads its inputs from its list file.
   FUZZ_CHECK(in(o.file_count, o.merge_list ? 0 : 1, 2));
   FUZZ_CHECK(in(o.space1, 0, 1000000000000000LL) && in(o.space2, 0, 1000000000000000LL));
@@ -97,7 +97,7 @@ void check_params(const run_options& o, const std::vector<std::string>& args) {
   FUZZ_CHECK(in(o.lowercase, 0, 1));
   FUZZ_CHECK(in(o.sort, 0, 88) && o.sort % 10 != 9);
   FUZZ_CHECK(o.sort_order == o.sort / 10 && o.sort_key == o.sort % 10);
-  FUZZ_CHECK(g_sinks.output != nullptr && (o.output_name == nullptr) == (g_sinks.output == stdout));
+  FUZZ_CHECK(sinks.output != nullptr && (o.output_name == nullptr) == (sinks.output == stdout));
   FUZZ_CHECK(o.tandem >= 0 && o.ungapped_limit >= 1 && o.chunk >= 0);
   FUZZ_CHECK(in(o.matrix, 0, kPresetCount - 1));
   if (!o.matrix_given) {
@@ -143,12 +143,16 @@ void run_input(const std::uint8_t* data, std::size_t size) {
 
   begin_run();
   run_options o;
+  run_sinks sinks;
   const int status = run_until_exit([&] {
     parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), &o);
-    g_sinks = open_run_outputs(o);  // where the driver keeps them, for reset_run_state
+    sinks = open_run_outputs(o);
   });
   FUZZ_CHECK(status == -1 || status == 0 || status == 1);
-  if (status < 0) check_params(o, args);
+  if (status < 0) check_params(o, sinks, args);
+  if (sinks.output != stdout) std::fclose(sinks.output);
+  if (sinks.dotplot != nullptr) std::fclose(sinks.dotplot);
+  if (sinks.summary != nullptr) std::fclose(sinks.summary);
   end_run(status >= 0, reset_state);
   if (output) clean_scratch();
 }

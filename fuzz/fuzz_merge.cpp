@@ -48,8 +48,6 @@ std::string with_end_line(const std::string& shard) {
 }
 
 void reset_state() {
-  if (gv_output != nullptr && gv_output != stdout) std::fclose(gv_output);
-  if (gv_dotplot != nullptr) std::fclose(gv_dotplot);
   set_default_params();
   g_derived.seeds = default_seed_set();
   gv_line_open = 0;

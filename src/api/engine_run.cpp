@@ -8,7 +8,6 @@
 #include <mutex>
 #include <optional>
 
-#include "core/params.h"
 #include "driver/cmdline.h"
 #include "driver/run.h"
 #include "output/formats_impl.h"
@@ -99,7 +98,6 @@ void run_engine(const std::vector<std::string>& args, result* out) {
     } catch (...) {
       other = std::current_exception();
     }
-    if (gv_output == memory) gv_output = stdout;  // the memory stream is closed here, not there
     reset_run_state();
   }
   if (memory != nullptr) {

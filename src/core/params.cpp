@@ -2,17 +2,12 @@
 
 #include <memory>
 
-#include "seeds/search_context.h"
-
 run_options g_options;
 derived_values g_derived;
-run_sinks g_sinks;
-search_shared g_search_shared;
 
 void set_default_params() {
   g_options = run_options{};
   // Rebuilt in place: a temporary of the trinucleotide table would cost 32 KiB of stack.
   std::destroy_at(&g_derived);
   std::construct_at(&g_derived);
-  g_sinks = run_sinks{};
 }

@@ -1,6 +1,5 @@
-// Run-level data that the driver prepares before the strand threads start and that every
-// subsystem then reads: the one or two sequence stores, the reverse-complement text of the
-// first store and the progress table.
+// Run-level data that the scoring set-up's callers still read: the one or two sequence stores
+// (set by the merge for its sorts and plot).
 #pragma once
 
 #include <cstdint>
@@ -9,5 +8,3 @@
 
 extern sequence_store* g_store1;        // first (indexed) file
 extern sequence_store* g_store2;        // second (scanned) file; == g_store1 with one file
-extern std::uint8_t* g_data_rev;        // reverse complement of g_store1->data (or nullptr)
-extern int* g_dots;                     // progress dots per chunk of the first file

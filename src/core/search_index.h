@@ -14,7 +14,3 @@ struct search_index {
   int* dots = nullptr;  // progress dots per chunk of the first input
   double tri_pair_freq[64][64] = {};  // expected trinucleotide pair frequencies
 };
-
-// Transitional: the subsystems that still read g_store1, g_store2, g_data_rev and g_dots find
-// the index there.
-void publish_index(const search_index& index);

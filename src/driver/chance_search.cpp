@@ -3,11 +3,11 @@
 #include <pthread.h>
 
 #include <climits>
+#include <memory>
 
 #include "align/assemble.h"
+#include "core/params.h"  // transitional: score_matrix, g_derived
 #include "core/feature.h"
-#include "core/params.h"
-#include "core/run_state.h"
 #include "core/threads.h"
 #include "driver/driver.h"
 #include "postproc/duplicates.h"
@@ -46,11 +46,11 @@ struct random_store {
   std::vector<std::uint8_t> codes;
   std::vector<int> sizes, starts, id_lengths;
   std::vector<char*> names;
+  char name[7] = "random";  // every record's (the store's names are not const)
   sequence_store store{};
 
   random_store(const double freq[4], int length, int records, std::uint64_t* state) {
     random_codes(freq, static_cast<std::size_t>(length) * records, state, &codes);
-    static char name[] = "random";
     for (int r = 0; r < records; ++r) {
       sizes.push_back(length);
       starts.push_back(r * length);
@@ -65,36 +65,25 @@ struct random_store {
     store.chunkstart = starts.data();
     store.idlength = id_lengths.data();
   }
+  random_store(const random_store&) = delete;  // the store points into it
+  random_store& operator=(const random_store&) = delete;
 };
 
-// The engine finds the texts of a run through g_store1 and g_store2, and raises its
-// thresholds past the -O limit: while the random texts are searched they stand for the run's
-// stores and the limit is out of reach (the law sought is that of unrelated texts, not of one
-// run's load). Nothing else runs meanwhile; everything is put back at the end.
-class engine_texts {
+// Drops the index of the random texts that the search keeps for the run's later scans.
+class random_keys_dropped {
  public:
-  engine_texts(sequence_store* first, sequence_store* second)
-      : store1_(g_store1), store2_(g_store2), limit_(gv_ungapped_limit) {
-    g_store1 = first;
-    g_store2 = second;
-    gv_ungapped_limit = INT_MAX;
-  }
-  ~engine_texts() {
-    g_search_shared.second_keys.clear();  // an index of the random texts must not outlive them
-    g_store1 = store1_;
-    g_store2 = store2_;
-    gv_ungapped_limit = limit_;
-  }
-  engine_texts(const engine_texts&) = delete;
-  engine_texts& operator=(const engine_texts&) = delete;
+  explicit random_keys_dropped(search_shared& shared) : shared_(shared) {}
+  ~random_keys_dropped() { shared_.second_keys.clear(); }
+  random_keys_dropped(const random_keys_dropped&) = delete;
+  random_keys_dropped& operator=(const random_keys_dropped&) = delete;
 
  private:
-  sequence_store* store1_;
-  sequence_store* store2_;
-  int limit_;
+  search_shared& shared_;
 };
 
 struct chance_unit {
+  const search_context& search;
+  const double (*tri_pair_freq)[64];
   feature* f;
   const sequence_store* first;
   const sequence_store* second;
@@ -107,12 +96,12 @@ void* chance_unit_thread(void* arg) {
   feature* f = u->f;
   const sequence_store* s2 = u->second;
   u->threads->unit_started();
-  const search_context run{g_options, g_derived, score_matrix, s2, &g_search_shared};  // transitional
+  const search_context& run = u->search;
   scan_chunks(run, f->chunk_text, f->chunk_length, s2->data, s2->size, s2->nbchunks, s2->chunkname, s2->chunksize,
               s2->chunkstart, f);
-  if (f->alignments.head) regroup_alignments_with(f, make_regroup_params(g_options, g_derived, s2));
+  if (f->alignments.head) regroup_alignments_with(f, make_regroup_params(run.options, run.derived, s2));
   if (f->alignments.head)
-    filter_alignments_with(f, make_filter_params(g_options, g_derived, score_matrix, g_derived.tri_pair_freq),
+    filter_alignments_with(f, make_filter_params(run.options, run.derived, run.matrix, u->tri_pair_freq),
                            f->chunk_text, s2->data, s2->chunkstart);
   drop_duplicate_alignments(&f->alignments);
   u->threads->unit_ended();
@@ -121,12 +110,17 @@ void* chance_unit_thread(void* arg) {
 
 }  // namespace
 
-void search_chance_alignments(const double freq1[4], const double freq2[4], const chance_sim& sim,
+void search_chance_alignments(const chance_run& run, const double freq1[4], const double freq2[4], const chance_sim& sim,
                               int cutoff, thread_budget& threads, std::vector<chance_alignment>* out) {
   std::uint64_t state = sim.seed;
   random_store first(freq1, sim.first_length, 1, &state);
   random_store second(freq2, sim.second_length, sim.records, &state);
-  engine_texts texts(&first.store, &second.store);
+  // The -O limit is out of reach: the law sought is that of unrelated texts, not of one run's
+  // load.
+  const auto unlimited = std::make_unique<run_options>(run.options);
+  unlimited->ungapped_limit = INT_MAX;
+  const random_keys_dropped dropped(run.shared);
+  const search_context search{*unlimited, run.derived, score_matrix, &second.store, &run.shared};
 
   feature* f = InitFeature();
   f->chunk_text = first.store.data;
@@ -141,7 +135,7 @@ void search_chance_alignments(const double freq1[4], const double freq2[4], cons
   // what is left of the budget.
   for (unsigned seen = threads.generation(); threads.try_take(1) == 0; seen = threads.generation())
     threads.wait_for_change(seen);
-  chance_unit u{f, &first.store, &second.store, &threads};
+  chance_unit u{search, run.tri_pair_freq, f, &first.store, &second.store, &threads};
   pthread_t thread;
   try {
     start_thread(&thread, chance_unit_thread, &u, kStrandStackBytes);

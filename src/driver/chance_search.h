@@ -8,8 +8,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/derived_values.h"
+#include "core/options.h"
 #include "core/threads.h"
 #include "scoring/gapped_stats.h"
+
+struct search_shared;
+
+// The run whose search is made on the random texts: its options and derived values, its
+// trinucleotide pair table (64 x 64) and what its searches share.
+struct chance_run {
+  const run_options& options;
+  const derived_values& derived;
+  const double (*tri_pair_freq)[64];
+  search_shared& shared;
+};
 
 // How much to search: one indexed text of first_length letters against `records` texts of
 // second_length letters, from seed.
@@ -22,6 +35,6 @@ struct chance_sim {
 
 // Searches random texts of base frequencies freq1 (indexed) and freq2 (A, C, G, T) and appends
 // the alignments of score at least cutoff to out. Runs before the run's own units, on the
-// run's thread budget; the run's stores and thresholds are left as they were.
-void search_chance_alignments(const double freq1[4], const double freq2[4], const chance_sim& sim,
+// run's thread budget, with no -O limit; no index of the random texts outlives the search.
+void search_chance_alignments(const chance_run& run, const double freq1[4], const double freq2[4], const chance_sim& sim,
                               int cutoff, thread_budget& threads, std::vector<chance_alignment>* out);

@@ -6,9 +6,6 @@
 #include "output/formats.h"
 #include "output/summary.h"
 #include "postproc/one_to_one.h"
-#include "core/params.h"
-#include "core/run_state.h"
-#include "scoring/matrix.h"
 
 namespace {
 
@@ -18,14 +15,13 @@ bool list_is_one_to_one(const run_options& o) { return o.one_to_one != 0 || o.di
 
 bool wants_one_to_one_set(const run_options& o) { return list_is_one_to_one(o) || o.summary_name != nullptr; }
 
-void apply_one_to_one(const run_options& o, MA_list* result) {
-  if (list_is_one_to_one(o))
-    keep_one_to_one({g_options, g_derived, *g_store1, *g_store2, g_data_rev, score_matrix, g_derived.tri_pair_freq}, result);
+void apply_one_to_one(const result_context& ctx, MA_list* result) {
+  if (list_is_one_to_one(ctx.opt)) keep_one_to_one(ctx, result);
 }
 
-void write_comparison_summary(const run_options& o, run_sinks* sinks, const MA* head) {
+void write_comparison_summary(const result_context& ctx, run_sinks* sinks, const MA* head) {
   if (sinks->summary == nullptr) return;
-  const result_context ctx{g_options, g_derived, *g_store1, *g_store2, g_data_rev, score_matrix, g_derived.tri_pair_freq};
+  const run_options& o = ctx.opt;
   std::vector<const MA*> set;
   one_to_one_set found;
   if (list_is_one_to_one(o)) {

@@ -6,13 +6,14 @@
 #include "align/ma.h"
 #include "core/options.h"
 #include "core/run_sinks.h"
+#include "output/result_context.h"
 
 // True when an option asks for the one-to-one subset.
 bool wants_one_to_one_set(const run_options& o);
 
 // With -1 or -d vcf, replaces the result list by its one-to-one subset (in the sort order).
-void apply_one_to_one(const run_options& o, MA_list* result);
+void apply_one_to_one(const result_context& ctx, MA_list* result);
 
 // With -y, writes the summary of the one-to-one subset of the list at head (the list itself
 // when apply_one_to_one kept it) to the summary stream of sinks, which it closes and clears.
-void write_comparison_summary(const run_options& o, run_sinks* sinks, const MA* head);
+void write_comparison_summary(const result_context& ctx, run_sinks* sinks, const MA* head);

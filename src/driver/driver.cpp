@@ -16,7 +16,7 @@
 #include "align/ma.h"
 #include "core/feature.h"
 #include "core/messages.h"
-#include "core/params.h"
+#include "core/params.h"  // transitional: the scoring set-up
 #include "core/progress.h"
 #include "core/run_state.h"
 #include "core/search_index.h"
@@ -87,7 +87,9 @@ struct unit_params {
 // What every unit of a run reads.
 struct unit_context {
   const run_options& options;
+  const derived_values& derived;
   const search_index& index;
+  search_shared& shared;
   const unit_params& par;
   thread_budget& threads;
   progress_messages& messages;
@@ -123,7 +125,7 @@ void run_unit(feature* f, const unit_context& run) {
   progress_messages& messages = run.messages;
   const sequence_store* s1 = run.index.first;
   const sequence_store* s2 = run.index.second;
-  const search_context search{o, g_derived, score_matrix, s2, &g_search_shared};  // transitional
+  const search_context search{o, run.derived, score_matrix, s2, &run.shared};
   if (o.file_count == 2 || s1->nbchunks >= 2) {
     scan_chunks(search, f->chunk_text, f->chunk_length, s2->data, s2->size, s2->nbchunks, s2->chunkname, s2->chunksize,
                 s2->chunkstart, f);
@@ -323,7 +325,7 @@ class unit_scheduler {
     chunk_thresholds(run_.options, g_derived, m, search_space2(run_.options, run_.index.second->size), &min_display,
                      &min_score);
     u.threshold = min_display;
-    if (s1->chunksize[u.chunk] < gp_motif_span_min) {
+    if (s1->chunksize[u.chunk] < run_.derived.seeds.span_min) {
       // No window fits: the chunk cannot give a hit (the checks warned that it is ignored).
       // Skipping it spares a thread and a scan per tiny record; its dots are still drawn.
       u.f = take_record();
@@ -405,65 +407,72 @@ int shard_threshold(const run_options& o, const search_index& index) {
 
 }  // namespace
 
-int run_driver(const run_options& o, const std::function<void(const result_context& ctx, const MA* head)>& results) {
+int run_driver(run_records& records,
+               const std::function<void(const result_context& ctx, const MA* head)>& results) {
+  // The parsed options; the scoring set-up settles Lambda, K and the length correction in them.
+  run_options& settled = records.options;
+  const run_options& o = settled;
+  derived_values& d = records.derived;
   int first_chunk = 0, last_chunk = 0;
   // Rates, rho, delta, lag: before anything is loaded, unless -p auto still has to pick the
   // seeds (and so rho) from the input sizes.
-  if (!gp_motif_auto) derive_distances(o, gp_motif_bitweight[0], &g_derived);
-  search_index index = load_index(o, &first_chunk, &last_chunk);
-  publish_index(index);  // transitional
-  if (gp_motif_auto) derive_distances(o, gp_motif_bitweight[0], &g_derived);
+  if (!d.seeds.automatic) derive_distances(o, d.seeds.bitweight[0], &d);
+  search_index index = load_index(o, &d.seeds, &first_chunk, &last_chunk);
+  if (d.seeds.automatic) derive_distances(o, d.seeds.bitweight[0], &d);
   check_format_inputs(o, *index.first);
   check_whole_input_statistics(o, index);
-  check_run_memory(o, index, first_chunk, last_chunk);  // before anything is built on the stores
-  const bool calibrate = derive_scoring(o, *index.first, *index.second, &g_derived);
-  std::copy(&g_derived.tri_pair_freq[0][0], &g_derived.tri_pair_freq[0][0] + 64 * 64, &index.tri_pair_freq[0][0]);  // transitional
+  check_run_memory(o, d, index, first_chunk, last_chunk);  // before anything is built on the stores
+  const bool calibrate = derive_scoring(o, *index.first, *index.second, &d);
+  g_derived = d;  // transitional: the seeds, alignment and assembly code still read it there
+  std::copy(&d.tri_pair_freq[0][0], &d.tri_pair_freq[0][0] + 64 * 64, &index.tri_pair_freq[0][0]);
   active_kernels();  // chosen before any thread starts: a bad DRAV_DISABLE_CPU_FEATURES ends here
   if (o.reverse != 0) {
     const sequence_store* s1 = index.first;
     index.first_reverse = CreateDataReverseComplement(s1->data, s1->size, s1->nbchunks, s1->chunksize, s1->chunkstart);
-    publish_index(index);  // transitional
   }
   thread_budget threads(o.threads);
   std::time_t start = std::time(nullptr);
   gapped_origin origin;
   // The search on random texts runs first; it sets Lambda, K and the length correction.
-  if (calibrate) origin = calibrate_gapped_stats(o, g_derived, threads);
+  if (calibrate) {
+    origin = calibrate_gapped_stats(o, d, index, records.shared, threads);
+    d = g_derived;  // transitional: the fit lands in g_derived
+  }
 
   MA_list result{nullptr, nullptr};
-  const unit_params par{make_regroup_params(g_options, g_derived, index.second),
-                        make_filter_params(g_options, g_derived, score_matrix, g_derived.tri_pair_freq),
-                        make_sort_keys(g_options, index.first)};
+  const unit_params par{make_regroup_params(o, d, index.second),
+                        make_filter_params(o, d, score_matrix, index.tri_pair_freq),
+                        make_sort_keys(o, index.first)};
   progress_messages messages(o.quiet != 0, o.reverse);
   const progress_bar bar = make_progress_bar(o.quiet != 0, o.chunk, o.reverse, index.dots);
-  const unit_context run{o, index, par, threads, messages, bar};
+  const unit_context run{o, d, index, records.shared, par, threads, messages, bar};
   unit_scheduler units(run, first_chunk, last_chunk);
   units.run(&result);
   // Once per strand, after the search: in the threads they would come once per unit, in any order.
   for (int reverse = 0; reverse < 2; ++reverse) write_raise_warnings(units.raised(reverse));
-  g_search_shared.second_keys.clear();  // every scan is over
+  records.shared.second_keys.clear();  // every scan is over
   // A shard's counts of the bit lengths at or below the threshold cannot raise it: the merge,
   // summing them, would warn of a raise that one run never makes.
   if (o.shard) units.keep_raising_counts(shard_threshold(o, index));
   final_ordering(&result, par.sort);
-  apply_one_to_one(o, &result);
-  // g_options: Lambda, K and the length correction in use are set by the scoring set-up.
-  const result_context ctx{g_options, g_derived, *index.first, *index.second, index.first_reverse, score_matrix,
-                           g_derived.tri_pair_freq};
-  output_sink out(g_sinks.output, o.output_name);
+  const result_context ctx{o, d, *index.first, *index.second, index.first_reverse, score_matrix,
+                           index.tri_pair_freq};
+  apply_one_to_one(ctx, &result);
+  run_sinks& sinks = records.sinks;
+  output_sink out(sinks.output, o.output_name);
   if (o.shard)
     display_keyed(out, ctx, result.head, units.counts(0), units.counts(1), current_shard_identity(o, index),
-                  g_sinks.dotplot != nullptr);
+                  sinks.dotplot != nullptr);
   else
     display_list(out, ctx, result.head, &threads);
-  finish_output(out, g_sinks, g_options);
+  finish_output(out, sinks, o);
   if (results && !o.shard) results(ctx, result.head);
-  write_comparison_summary(o, &g_sinks, result.head);
-  if (g_sinks.dotplot != nullptr) write_dotplot(ctx, result.head, g_sinks);
-  g_derived.time_real = static_cast<double>(std::time(nullptr) - start);  // transitional
+  write_comparison_summary(ctx, &sinks, result.head);
+  if (sinks.dotplot != nullptr) write_dotplot(ctx, result.head, sinks);
+  d.time_real = static_cast<double>(std::time(nullptr) - start);
   if (!o.quiet) {
-    print_parameter_summary(g_options, index);
-    print_statistics_report(g_options, g_derived, units.sum(0), units.sum(1), calibrate ? &origin : nullptr);
+    print_parameter_summary(o, d.seeds, index);
+    print_statistics_report(o, d, units.sum(0), units.sum(1), calibrate ? &origin : nullptr);
   }
   return 0;
 }

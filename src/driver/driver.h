@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "core/options.h"
+#include "driver/run_records.h"
 
 struct MA;
 struct result_context;
@@ -15,6 +15,7 @@ struct result_context;
 constexpr std::size_t kStrandStackBytes = std::size_t{64} << 20;
 
 // Runs the search and writes results and reports; returns the status of a normal end (0).
-// results, when set, receives the final list once it is written.
-int run_driver(const run_options& o,
+// results, when set, receives the final list once it is written. The scoring set-up settles
+// the run's Lambda, K and length correction in run.options, its derived values in run.derived.
+int run_driver(run_records& run,
                const std::function<void(const result_context& ctx, const MA* head)>& results = {});

@@ -5,14 +5,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/params.h"  // transitional: score_matrix, g_derived
 #include "core/messages.h"
-#include "core/params.h"
 #include "driver/chance_search.h"
 #include "driver/stats_cache.h"
 #include "scoring/matrix.h"
 #include "scoring/setup.h"
 #include "scoring/statistics.h"
-#include "seeds/seed_patterns.h"
 
 namespace {
 
@@ -56,13 +55,15 @@ std::string gapped_stats_key(const run_options& o, const derived_values& d, cons
                 o.entropy_min, o.window_coef, o.window_min, o.window_max, o.trim);
   key += buf;
   key += " seeds=";
-  for (int i = 0; i < gp_motif_count; ++i) key += (i ? "," : "") + std::string(gp_motif[i]);
+  for (int i = 0; i < d.seeds.count; ++i) key += (i ? "," : "") + std::string(d.seeds.pattern[i]);
   std::snprintf(buf, sizeof buf, " acgt=%d,%d,%d,%d/%d,%d,%d,%d", p1[0], p1[1], p1[2], p1[3], p2[0], p2[1], p2[2],
                 p2[3]);
   return key + buf;
 }
 
-gapped_origin calibrate_gapped_stats(const run_options& o, const derived_values& d, thread_budget& threads) {
+gapped_origin calibrate_gapped_stats(const run_options& o, const derived_values& d, const search_index& index,
+                                     search_shared& shared, thread_budget& threads) {
+  const chance_run run{o, d, index.tri_pair_freq, shared};
   gapped_origin origin;
   const std::string key = gapped_stats_key(o, d, d.freq1, d.freq2);
   if (!o.no_cache) origin.cache_path = stats_cache_path();
@@ -95,7 +96,7 @@ gapped_origin calibrate_gapped_stats(const run_options& o, const derived_values&
   const sample_space space{m, n, static_cast<double>(sim.records)};
   const int low = std::max(1, score_threshold(K, lambda, m, n * sim.records, kSampleEvalue));
   std::vector<chance_alignment> sample;
-  search_chance_alignments(f1, f2, sim, low, threads, &sample);
+  search_chance_alignments(run, f1, f2, sim, low, threads, &sample);
   int width = 1;
   for (int s : scores) width = std::max(width, s);
   if (!fit_gapped_stats(sample, kFitted, width, space, &g))
@@ -105,7 +106,7 @@ gapped_origin calibrate_gapped_stats(const run_options& o, const derived_values&
   const int reference = std::max(low, score_threshold(g.K, g.lambda, kReferenceArea, 1.0, 10.0));
   sample.clear();
   sim.seed += 1;
-  search_chance_alignments(f1, f2, sim, reference + 1, threads, &sample);
+  search_chance_alignments(run, f1, f2, sim, reference + 1, threads, &sample);
   anchor_K(sample, reference, space, &g);  // too few there: the fitted K stays
   if (!origin.cache_path.empty()) origin.store_error = cache_store(origin.cache_path, key, g);
   use_gapped_stats(g, &g_derived);

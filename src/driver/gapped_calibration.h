@@ -9,8 +9,11 @@
 
 #include "core/derived_values.h"
 #include "core/options.h"
+#include "core/search_index.h"
 #include "core/threads.h"
 #include "scoring/gapped_stats.h"
+
+struct search_shared;
 
 // Where the values came from, for the report.
 struct gapped_origin {
@@ -24,6 +27,8 @@ std::string gapped_stats_key(const run_options& o, const derived_values& d, cons
                              const double freq2[4]);
 
 // After derive_scoring, on the run's thread budget: sets the run's statistics (lambda, K and
-// the length correction of g_derived) from the cache or a fit. A search that finds too few chance
-// alignments to fit ends the run with an error.
-gapped_origin calibrate_gapped_stats(const run_options& o, const derived_values& d, thread_budget& threads);
+// the length correction of g_derived) from the cache or a fit of a search that reads the
+// index's trinucleotide pair table and shares the run's search state. A search that finds too
+// few chance alignments to fit ends the run with an error.
+gapped_origin calibrate_gapped_stats(const run_options& o, const derived_values& d, const search_index& index,
+                                     search_shared& shared, thread_budget& threads);

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include "core/messages.h"
-#include "core/params.h"
 #include "driver/cmdline.h"
 #include "scoring/setup.h"
 #include "seeds/seed_patterns.h"
@@ -33,15 +32,15 @@ namespace {
 
 // What follows the reading of the stores: -p auto's choice, the record count check, the
 // repeat mask, the store checks and the progress dots table.
-void finish_index(const run_options& o, search_index* index, int* first_chunk, int* last_chunk) {
+void finish_index(const run_options& o, seed_set* seeds, search_index* index, int* first_chunk, int* last_chunk) {
   sequence_store* s1 = index->first;
   sequence_store* s2 = index->second;
   // A shard chooses by the sizes of the whole inputs, as one run on them does.
-  if (g_derived.seeds.automatic) {
-    g_derived.seeds = family_seed_set(choose_seed_family(
+  if (seeds->automatic) {
+    *seeds = family_seed_set(choose_seed_family(
         static_cast<double>(search_space1(o, static_cast<int>(first_text_length(o, s1)))),
         static_cast<double>(search_space2(o, s2->size))));
-    g_derived.seeds.automatic = true;
+    seeds->automatic = true;
   }
   // Each first-file record long enough for the seeds is indexed and scanned on its own, tens
   // of microseconds at least apiece; the second file's records cost nothing each. Millions of
@@ -49,7 +48,7 @@ void finish_index(const run_options& o, search_index* index, int* first_chunk, i
   // out.
   if (o.chunk == 0) {
     int indexed = 0;
-    for (int c = 0; c < s1->nbchunks; ++c) indexed += s1->chunksize[c] >= gp_motif_span_min;
+    for (int c = 0; c < s1->nbchunks; ++c) indexed += s1->chunksize[c] >= seeds->span_min;
     if (indexed >= kFirstFileRecordsMax)
       print_error("the first file holds %d records to index: each is indexed and scanned on its "
                   "own, which takes hours for millions of records; give this file second (it is "
@@ -63,14 +62,14 @@ void finish_index(const run_options& o, search_index* index, int* first_chunk, i
     const int sizes[2] = {s1->size, s2->size};
     mask_repeats(texts, sizes, s2 == s1 ? 1 : 2);
   }
-  check_stores(s1, s2 != s1 ? s2 : nullptr, o.chunk, gp_motif_span_min, first_chunk, last_chunk,
+  check_stores(s1, s2 != s1 ? s2 : nullptr, o.chunk, seeds->span_min, first_chunk, last_chunk,
                o.shard != 0);
   index->dots = ComputeDotsTable(s1->nbchunks, s1->chunksize, o.reverse);
 }
 
 }  // namespace
 
-search_index load_index(const run_options& o, int* first_chunk, int* last_chunk) {
+search_index load_index(const run_options& o, seed_set* seeds, int* first_chunk, int* last_chunk) {
   if (o.file_count == 0) option_error(o, "No file found", " ... ", "give at least one file ...");
   search_index index;
   if (o.file_count == 2 && one_stream_twice(o.file_names[0], o.file_names[1])) {
@@ -85,12 +84,12 @@ search_index load_index(const run_options& o, int* first_chunk, int* last_chunk)
     index.first = CreateData(o.file_names[0], o.threads);
     index.second = o.file_count == 2 ? CreateData(o.file_names[1], o.threads) : index.first;
   }
-  finish_index(o, &index, first_chunk, last_chunk);
+  finish_index(o, seeds, &index, first_chunk, last_chunk);
   return index;
 }
 
-search_index index_from_texts(const run_options& o, const input_text& first, const input_text* second,
-                              int* first_chunk, int* last_chunk) {
+search_index index_from_texts(const run_options& o, seed_set* seeds, const input_text& first,
+                              const input_text* second, int* first_chunk, int* last_chunk) {
   search_index index;
   const auto bytes = [](const input_text& t) { return reinterpret_cast<const std::uint8_t*>(t.text.data()); };
   const auto segments = [&o](const input_text& t) { return load_segments(t.text.size(), o.threads); };
@@ -98,6 +97,6 @@ search_index index_from_texts(const run_options& o, const input_text& first, con
   index.second = second ? CreateDataFromText(second->name, bytes(*second), second->text.size(), kStoreLettersMax,
                                              segments(*second))
                         : index.first;
-  finish_index(o, &index, first_chunk, last_chunk);
+  finish_index(o, seeds, &index, first_chunk, last_chunk);
   return index;
 }

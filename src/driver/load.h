@@ -6,6 +6,7 @@
 
 #include "core/options.h"
 #include "core/search_index.h"
+#include "seeds/seed_set.h"
 
 // Letters of the first text that the seeds scan against the second: the chunk chosen with -S,
 // otherwise the whole first file.
@@ -16,9 +17,9 @@ constexpr int kFirstFileRecordsMax = 1000000;
 
 // After the command line (and the derived rates): the index of the named files (one file gives
 // one store for both inputs) with its progress dots table, and the first and last chunk index
-// of the first file to process. With -p auto, also installs the seed family chosen from the
-// input sizes.
-search_index load_index(const run_options& o, int* first_chunk, int* last_chunk);
+// of the first file to process. With -p auto, seeds becomes the seed family chosen from the
+// input sizes; the store checks read its shortest span.
+search_index load_index(const run_options& o, seed_set* seeds, int* first_chunk, int* last_chunk);
 
 // An input given in memory: its FASTA (or FASTQ) text and the name messages give it.
 struct input_text {
@@ -27,5 +28,5 @@ struct input_text {
 };
 
 // The same from texts in memory; second null: one input, compared with itself.
-search_index index_from_texts(const run_options& o, const input_text& first, const input_text* second,
-                              int* first_chunk, int* last_chunk);
+search_index index_from_texts(const run_options& o, seed_set* seeds, const input_text& first,
+                              const input_text* second, int* first_chunk, int* last_chunk);

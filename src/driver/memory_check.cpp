@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
+#include "core/params.h"  // transitional: score_matrix, g_derived
 #include "core/memory_limits.h"
 #include "core/messages.h"
-#include "core/params.h"
-#include "core/run_state.h"
 #include "driver/driver.h"
 #include "scoring/matrix.h"
 #include "seeds/scan_memory.h"
@@ -26,7 +25,8 @@ std::uint64_t strand_reserve_bytes(std::uint64_t strands) {
   return strands * (kStrandStackBytes + kAssemblyStackBytes) + (kMallocArenas - 1) * kArenaReserve;
 }
 
-void check_run_memory(const run_options& o, const search_index& index, int first_chunk, int last_chunk) {
+void check_run_memory(const run_options& o, const derived_values& d, const search_index& index, int first_chunk,
+                      int last_chunk) {
   int longest = 0;
   for (int c = first_chunk; c <= last_chunk; ++c)
     longest = std::max(longest, index.first->chunksize[c]);
@@ -36,7 +36,7 @@ void check_run_memory(const run_options& o, const search_index& index, int first
   const std::uint64_t units = static_cast<std::uint64_t>(last_chunk - first_chunk + 1) * strands;
   const std::uint64_t at_once =
       std::min<std::uint64_t>(units, (static_cast<std::uint64_t>(o.threads) + 1) / 2);
-  const search_context run{o, g_derived, score_matrix, g_store2, nullptr};  // transitional
+  const search_context run{o, d, score_matrix, index.second, nullptr};
   const scan_setup setup = scan_setup_from(run);
   const scan_bytes one = scan_table_bytes(setup, longest);
   // The reverse complement of the first file comes first, written whole.

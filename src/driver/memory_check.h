@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/derived_values.h"
 #include "core/options.h"
 #include "core/search_index.h"
 
@@ -17,4 +18,5 @@ constexpr int kMallocArenas = 2;
 std::uint64_t strand_reserve_bytes(std::uint64_t strands);
 
 // Over the first file's chunks first_chunk..last_chunk (indexed one at a time).
-void check_run_memory(const run_options& o, const search_index& index, int first_chunk, int last_chunk);
+void check_run_memory(const run_options& o, const derived_values& d, const search_index& index, int first_chunk,
+                      int last_chunk);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/feature.h"
-#include "core/params.h"
 #include "driver/gapped_calibration.h"
 #include "driver/load.h"
 #include "scoring/matrix.h"
@@ -35,7 +34,7 @@ void counter_line(const char* label, long f, long r) {
 
 }  // namespace
 
-void print_parameter_summary(const run_options& o, const search_index& index) {
+void print_parameter_summary(const run_options& o, const seed_set& seeds, const search_index& index) {
   std::fputc('\n', stderr);
   for (int i = 0; i < 79; ++i) std::fputc('-', stderr);
   std::fputc('\n', stderr);
@@ -56,14 +55,14 @@ void print_parameter_summary(const run_options& o, const search_index& index) {
   }
 
   std::fputs("* Parameters\n", stderr);
-  for (int i = 0; i < gp_motif_count; ++i)
+  for (int i = 0; i < seeds.count; ++i)
     std::fprintf(stderr, "  seed[%ld]: pattern = \"%s\", weight = %ld bits, span = %ld bases\n", static_cast<long>(i),
-                 gp_motif[i], static_cast<long>(gp_motif_bitweight[i]), static_cast<long>(gp_motif_span[i]));
-  if (gp_motif_family != nullptr)
+                 seeds.pattern[i], static_cast<long>(seeds.bitweight[i]), static_cast<long>(seeds.span[i]));
+  if (seeds.family != nullptr)
     std::fprintf(stderr, "  seed family = \"%s\"%s, weight = %ld bits, chance hits = %.3g per position and strand\n",
-                 gp_motif_family->name, gp_motif_auto ? " (chosen by auto)" : "",
-                 static_cast<long>(gp_motif_family->bitweight),
-                 chance_hits_per_position(gp_motif_family, static_cast<double>(first_text_length(o, s1)),
+                 seeds.family->name, seeds.automatic ? " (chosen by auto)" : "",
+                 static_cast<long>(seeds.family->bitweight),
+                 chance_hits_per_position(seeds.family, static_cast<double>(first_text_length(o, s1)),
                                           static_cast<double>(index.second->size)));
   std::fprintf(stderr, " original substitution costs (match,mismatch,transition,other) = %ld,%ld,%ld,%ld\n",
                static_cast<long>(o.costs[0]), static_cast<long>(o.costs[1]), static_cast<long>(o.costs[2]),

@@ -4,12 +4,13 @@
 #include "core/derived_values.h"
 #include "core/options.h"
 #include "core/search_index.h"
+#include "seeds/seed_set.h"
 
 struct feature;
 struct gapped_origin;
 
-// o: the options with the Lambda, K and length correction in use.
-void print_parameter_summary(const run_options& o, const search_index& index);
+// o: the options with the Lambda, K and length correction in use; seeds: the run's seed set.
+void print_parameter_summary(const run_options& o, const seed_set& seeds, const search_index& index);
 // f_fwd and f_rev are the two strand records (the strand block sums them); origin: where the
 // -g statistics came from (null without -g); d: rho, delta and the real time spent.
 void print_statistics_report(const run_options& o, const derived_values& d, const feature* f_fwd,

@@ -9,9 +9,9 @@
 #include "driver/cmdline.h"
 #include "driver/comparison.h"
 #include "driver/driver.h"
+#include "driver/run_records.h"
 #include "driver/workflow.h"
 #include "scoring/matrix.h"
-#include "seeds/search_context.h"
 #include "seeds/seed_patterns.h"
 #include "sequence/alphabet.h"
 
@@ -25,29 +25,44 @@ int report_error(const drav_error& e) {
 
 void reset_run_state() {
   discard_output_files();
-  if (gv_output != nullptr && gv_output != stdout) std::fclose(gv_output);
-  if (gv_dotplot != nullptr) std::fclose(gv_dotplot);
-  if (gv_summary != nullptr) std::fclose(gv_summary);
   set_default_params();
   g_derived.seeds = default_seed_set();
-  g_search_shared.second_keys.clear();
-  g_search_shared.growth_warned = false;
   gv_line_open = 0;
 }
 
 namespace {
 
-int run(const run_options& o, const run_hooks& hooks) {
+// The run's streams that a failed run leaves open are closed when it ends (the caller's own
+// stream stays the caller's).
+class open_streams {
+ public:
+  open_streams(run_sinks& sinks, FILE* callers) : sinks_(sinks), callers_(callers) {}
+  open_streams(const open_streams&) = delete;
+  open_streams& operator=(const open_streams&) = delete;
+  ~open_streams() {
+    if (sinks_.output != nullptr && sinks_.output != stdout && sinks_.output != callers_) std::fclose(sinks_.output);
+    if (sinks_.dotplot != nullptr) std::fclose(sinks_.dotplot);
+    if (sinks_.summary != nullptr) std::fclose(sinks_.summary);
+    sinks_ = run_sinks{};
+  }
+
+ private:
+  run_sinks& sinks_;
+  FILE* callers_;
+};
+
+int run(run_records& records, const run_hooks& hooks) {
+  const run_options& o = records.options;
   if ((o.merge_list || o.shard) && wants_one_to_one_set(o))
     print_error("--one-to-one, --summary and -d vcf need one run on the whole inputs: they "
                 "cannot be combined with -Y or -u");
   if (o.merge_list) {
     if (o.stats_only || o.shard) print_error("-u cannot be combined with -U or -Y");
-    return run_merge(o);
+    return run_merge(o, records.sinks);
   }
-  if (o.stats_only) return run_stats_only(o);
+  if (o.stats_only) return run_stats_only(o, records.derived.seeds, records.sinks);
   if (o.shard) check_shard_options(o);
-  return run_driver(o, hooks.results);
+  return run_driver(records, hooks.results);
 }
 
 }  // namespace
@@ -55,17 +70,20 @@ int run(const run_options& o, const run_hooks& hooks) {
 int drav_main(int argc, char** argv, const run_hooks& hooks) {
   set_default_params();
   g_derived.seeds = default_seed_set();
-  const auto parsed = std::make_unique<run_options>();
-  parse_command_line(argc, argv, parsed.get());
-  const run_options& options = *parsed;
-  g_options = options;  // transitional: the subsystems that still read g_options
-  g_sinks = open_run_outputs(options);  // transitional: the writers take their streams there
-  if (hooks.output != nullptr && options.output_name == nullptr) g_sinks.output = hooks.output;
-  const int status = run(options, hooks);
+  const auto records = std::make_unique<run_records>();  // off the stack: 32 KB of file names
+  parse_command_line(argc, argv, &records->options);
+  const run_options& options = records->options;
+  records->derived.seeds = g_derived.seeds;  // transitional: the parse sets -p there
+  g_options = options;  // transitional: what still reads the options there
+  run_sinks& sinks = records->sinks;
+  sinks = open_run_outputs(options);
+  if (hooks.output != nullptr && options.output_name == nullptr) sinks.output = hooks.output;
+  const open_streams streams(sinks, hooks.output);
+  const int status = run(*records, hooks);
   // A run that ended well replaces its -o and -D targets (a plot never drawn stays empty).
-  if (g_sinks.dotplot != nullptr) {
-    FILE* f = g_sinks.dotplot;
-    g_sinks.dotplot = nullptr;
+  if (sinks.dotplot != nullptr) {
+    FILE* f = sinks.dotplot;
+    sinks.dotplot = nullptr;
     if (std::fclose(f) != 0) print_error("Can't write dot plot file \"%s\"", options.dotplot_name);
   }
   if (const char* failed = commit_output_files())

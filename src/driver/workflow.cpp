@@ -21,8 +21,6 @@
 #include "core/checksum.h"
 #include "core/feature.h"
 #include "core/messages.h"
-#include "core/params.h"
-#include "core/run_state.h"
 #include "driver/cmdline.h"
 #include "output/display.h"
 #include "output/dotplot.h"
@@ -52,25 +50,24 @@ struct size_stand_in {
 
 }  // namespace
 
-int run_stats_only(const run_options& o) {
+int run_stats_only(const run_options& o, seed_set& seeds, run_sinks& sinks) {
   if (o.chunk != 0) print_error("-U measures whole inputs: it cannot be used with -S");
   const input_composition first = stream_composition(o.file_names[0]);
   const input_composition second = o.file_count == 2 ? stream_composition(o.file_names[1]) : first;
-  if (g_derived.seeds.automatic) {
-    g_derived.seeds = family_seed_set(choose_seed_family(static_cast<double>(first.size),
-                                                         static_cast<double>(second.size)));
-    g_derived.seeds.automatic = true;
+  if (seeds.automatic) {
+    seeds = family_seed_set(choose_seed_family(static_cast<double>(first.size), static_cast<double>(second.size)));
+    seeds.automatic = true;
   }
   size_stand_in s1(first), s2(second);
   int from = 0, to = 0;
-  check_stores(&s1.store, o.file_count == 2 ? &s2.store : nullptr, 0, gp_motif_span_min, &from, &to);
-  output_sink out(g_sinks.output, o.output_name);
+  check_stores(&s1.store, o.file_count == 2 ? &s2.store : nullptr, 0, seeds.span_min, &from, &to);
+  output_sink out(sinks.output, o.output_name);
   out.printf("-z %" PRId64 ",%" PRId64 " -Z %" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64
              ",%" PRId64 ",%" PRId64 ",%" PRId64 ",%" PRId64 "\n",
              first.size, second.size, first.base_count[0], first.base_count[1],
              first.base_count[2], first.base_count[3], second.base_count[0],
              second.base_count[1], second.base_count[2], second.base_count[3]);
-  finish_output(out, g_sinks, g_options);
+  finish_output(out, sinks, o);
   return 0;
 }
 
@@ -454,10 +451,10 @@ void check_coverage(const std::vector<std::string>& names, const std::vector<sha
 }
 
 // -D: loads the whole inputs for the plot's axes (record names and lengths, file names) into
-// g_store1 and g_store2; they must be the inputs the shards were cut from, as far as their record
+// two stores; they must be the inputs the shards were cut from, as far as their record
 // counts and the blocks' positions tell.
 void load_plot_inputs(const run_options& o, const shard_header& common, const std::vector<shard_record>& records,
-                      const std::vector<dotplot_block>& blocks) {
+                      const std::vector<dotplot_block>& blocks, sequence_store** first, sequence_store** second) {
   sequence_store* s1 = CreateData(o.file_names[0], o.threads);
   sequence_store* s2 =
       std::strcmp(o.file_names[0], o.file_names[1]) == 0 ? s1 : CreateData(o.file_names[1], o.threads);
@@ -479,15 +476,15 @@ void load_plot_inputs(const run_options& o, const shard_header& common, const st
                     "-D plots a merge over the files that the shards were cut from",
                     o.file_names[0], o.file_names[1]);
   }
-  g_store1 = s1;
-  g_store2 = s2;
+  *first = s1;
+  *second = s2;
 }
 
 }  // namespace
 
-int run_merge(const run_options& given) {
+int run_merge(const run_options& given, run_sinks& sinks) {
   const run_options& o = given;
-  const bool plot = g_sinks.dotplot != nullptr;
+  const bool plot = sinks.dotplot != nullptr;
   if (plot && o.file_count != 2)
     print_error("-D plots a merge over the whole inputs: give the two files that the shards were "
                 "cut from after the options");
@@ -562,13 +559,12 @@ int run_merge(const run_options& given) {
   merged.sort_chunk_key = merged.sort / 10;
   merged.sort_key = 0;  // the key the shard computed, held as score
   merged.ungapped_limit = static_cast<int>(common.limit);
-  g_options = merged;  // transitional: the sorts and the writers read these values there
   // The grouped sorts read only the first input's record count (chunk key 8) from a store.
   sequence_store first{};
   first.nbchunks = static_cast<int>(common.records1);
-  g_store1 = &first;  // transitional, as g_options
-  g_store2 = nullptr;
-  if (plot) load_plot_inputs(o, common, records, blocks);
+  sequence_store* plot1 = nullptr;
+  sequence_store* plot2 = nullptr;
+  if (plot) load_plot_inputs(o, common, records, blocks, &plot1, &plot2);
 
   std::vector<std::size_t> order(records.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -582,7 +578,7 @@ int run_merge(const run_options& given) {
   feature* fw = InitFeature();
   feature* rv = InitFeature();
   MA_list result{nullptr, nullptr};
-  const sort_keys keys = make_sort_keys(g_options, g_store1);
+  const sort_keys keys = make_sort_keys(merged, &first);
   for (std::size_t i = 0; i < order.size();) {
     const std::int32_t c1 = records[order[i]].ma.chunk1;
     std::size_t mid = i;
@@ -602,7 +598,7 @@ int run_merge(const run_options& given) {
     print_warning("one run on the whole inputs reaches the -O limit: the merged output may "
                   "hold more alignments than it; raise -O to make them equal");
 
-  output_sink out(g_sinks.output, merged.output_name);
+  output_sink out(sinks.output, merged.output_name);
   if (merged.display >= kDisplayPaf)
     write_named_header(out, merged);
   else
@@ -633,7 +629,7 @@ int run_merge(const run_options& given) {
     last_chunk = a->chunk1;
     if (++k == merged.ungapped_limit) break;
   }
-  finish_output(out, g_sinks, g_options);
+  finish_output(out, sinks, merged);
   if (plot) {
     std::vector<dotplot_alignment> drawn;
     std::vector<std::pair<int, int>> pairs;
@@ -644,11 +640,9 @@ int run_merge(const run_options& given) {
       drawn.push_back({a->reverse != 0, {from, from + static_cast<std::ptrdiff_t>(r->block_count)}});
       pairs.emplace_back(a->chunk1, a->chunk2);
     }
-    save_dotplot(g_store1, g_store2, o.file_names[0], o.file_names[1], &drawn, pairs, g_sinks, o.dotplot_name);
-    free_store(g_store1);
-    if (g_store2 != g_store1) free_store(g_store2);
-    g_store2 = nullptr;
+    save_dotplot(plot1, plot2, o.file_names[0], o.file_names[1], &drawn, pairs, sinks, o.dotplot_name);
+    free_store(plot1);
+    if (plot2 != plot1) free_store(plot2);
   }
-  g_store1 = nullptr;
   return 0;
 }

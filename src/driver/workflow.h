@@ -4,12 +4,14 @@
 #pragma once
 
 #include "core/options.h"
+#include "core/run_sinks.h"
 #include "core/search_index.h"
 #include "output/display.h"
+#include "seeds/seed_set.h"
 
 // -U: streams the input files, prints "-z <m>,<n> -Z <8 counts>" and a newline to the output
-// and returns the exit status.
-int run_stats_only(const run_options& o);
+// and returns the exit status; with -p auto, seeds becomes the family those sizes choose.
+int run_stats_only(const run_options& o, seed_set& seeds, run_sinks& sinks);
 
 // -Y: ends the run with a message when the options ask for what a shard cannot reproduce.
 void check_shard_options(const run_options& o);
@@ -25,4 +27,4 @@ void check_whole_input_statistics(const run_options& o, const search_index& inde
 shard_identity current_shard_identity(const run_options& o, const search_index& index);
 
 // -u: reads the list of keyed shard outputs, writes the merged output; returns the exit status.
-int run_merge(const run_options& o);
+int run_merge(const run_options& o, run_sinks& sinks);

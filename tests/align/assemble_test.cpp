@@ -135,7 +135,7 @@ TEST_F(AssembleTest, LowEntropyStretchesAreDropped) {
   for (const auto& ec : cases) {
     SCOPED_TRACE(ec.name);
     strand_fixture local;
-    gv_entropy_min = ec.emin;
+    g_options.entropy_min = ec.emin;
     planted_texts t(repeat(ec.unit, 300 / static_cast<int>(ec.unit.size())));
     tuple_list* l = make_list({{1100, 500, 99}});
     Assemble(local.run(), l, t.A.data(), t.n1(), t.B.data(), t.n2(), local.f);
@@ -159,7 +159,7 @@ TEST(TrinucleotideEntropy, CountsOverlappingTriplets) {
 // refused without a message.
 // The assembly itself writes nothing: it notes the raise for the driver.
 TEST_F(AssembleTest, UngappedLimitRaisesTheThresholdOnce) {
-  gv_ungapped_limit = 1;
+  g_options.ungapped_limit = 1;
   s.f->raised_bits = 0;
   planted_texts t(random_codes(200, 2));
   testing::internal::CaptureStderr();

@@ -762,7 +762,6 @@ TEST_F(StoredValues, ParseFillsOnlyTheRecordItIsGiven) {
   EXPECT_EQ(g_options.xdrop, run_options{}.xdrop);
   EXPECT_EQ(g_options.threads, run_options{}.threads);
   EXPECT_EQ(g_options.output_name, nullptr);
-  EXPECT_EQ(g_sinks.output, stdout);
   EXPECT_FALSE(std::filesystem::exists(out));
   // The record holds its command line: what a shard's digest is made of.
   EXPECT_EQ(shaping_options(o_), (std::vector<std::string>{"-X 7", "-E 3", "-w 0"}));

@@ -37,10 +37,11 @@ TEST(LoadInputs, OneFileServesBothSlots) {
   set_default_params();
   g_derived.seeds = default_seed_set();
   run_options o;
+  seed_set seeds = default_seed_set();
   name_files(&o, {temp_file("one.fa", ">a\n" + std::string(40, 'C') + "\n>b\n" + std::string(40, 'g') + "\n")});
   o.lowercase = 1;
   int from = -1, to = -1;
-  search_index index = load_index(o, &from, &to);
+  search_index index = load_index(o, &seeds, &from, &to);
   EXPECT_EQ(index.first, index.second);
   EXPECT_EQ(index.first->nbchunks, 2);
   EXPECT_EQ(from, 0);
@@ -53,7 +54,7 @@ TEST(LoadInputs, OneFileServesBothSlots) {
   o.chunk = 1;
   o.reverse = 0;
   gv_reverse = 0;  // the dots table still reads the strands there
-  index = load_index(o, &from, &to);
+  index = load_index(o, &seeds, &from, &to);
   EXPECT_NE(index.first, index.second);
   EXPECT_STREQ(index.second->chunkname[0], "x");
   EXPECT_EQ(from, 0);
@@ -71,19 +72,20 @@ TEST(LoadInputs, TextsInMemoryIndexAsFilesDo) {
   const std::string a = ">a\nACGTTGCAACGGTACCATGAACGGGTTTAACCGATCGA\n>b\nttgcaACGGTACNNNGAACGG\n";
   const std::string b = ">x y\nGGGTTTAACCGATCGAACGTTGCAACGGTACCATG\n";
   run_options o;
+  seed_set seeds = default_seed_set();
   name_files(&o, {temp_file("mem_a.fa", a), temp_file("mem_b.fa", b)});
   int from = -1, to = -1;
-  search_index files = load_index(o, &from, &to);
+  search_index files = load_index(o, &seeds, &from, &to);
   int mem_from = -1, mem_to = -1;
   const input_text first{"mem_a.fa", a}, second{"mem_b.fa", b};
-  search_index memory = index_from_texts(o, first, &second, &mem_from, &mem_to);
+  search_index memory = index_from_texts(o, &seeds, first, &second, &mem_from, &mem_to);
   EXPECT_EQ(view_of(memory.first), view_of(files.first));
   EXPECT_EQ(view_of(memory.second), view_of(files.second));
   EXPECT_EQ(std::vector<int>(memory.dots, memory.dots + 2), std::vector<int>(files.dots, files.dots + 2));
   EXPECT_EQ(mem_from, from);
   EXPECT_EQ(mem_to, to);
   release_index(&memory);
-  memory = index_from_texts(o, first, nullptr, &mem_from, &mem_to);
+  memory = index_from_texts(o, &seeds, first, nullptr, &mem_from, &mem_to);
   EXPECT_EQ(memory.first, memory.second);
   EXPECT_EQ(view_of(memory.first), view_of(files.first));
   release_index(&memory);
@@ -98,9 +100,10 @@ TEST(LoadInputs, OneFifoNamedTwiceIsReadOnce) {
   g_derived.seeds = default_seed_set();
   const std::string text = ">a\nACGTTGCAACGGTACCATGAAC\n>b\nGGGTTTAACC\n";
   run_options o;
+  seed_set seeds = default_seed_set();
   name_files(&o, {temp_file("fifo_twin.fa", text), temp_file("fifo_twin.fa", text)});
   int from = -1, to = -1;
-  search_index index = load_index(o, &from, &to);
+  search_index index = load_index(o, &seeds, &from, &to);
   const store_view expect1 = view_of(index.first), expect2 = view_of(index.second);
   release_index(&index);
 
@@ -113,7 +116,7 @@ TEST(LoadInputs, OneFifoNamedTwiceIsReadOnce) {
     if (fd >= 0) close(fd);
   });
   name_files(&o, {fifo, fifo});
-  index = load_index(o, &from, &to);
+  index = load_index(o, &seeds, &from, &to);
   writer.join();
   ASSERT_NE(index.first, index.second);
   EXPECT_EQ(view_of(index.first), expect1);
@@ -126,11 +129,12 @@ TEST(LoadInputs, OneFifoNamedTwiceIsReadOnce) {
 TEST(LoadInputs, NoFileAndUnreadableFileEndWithStatusOne) {
   set_default_params();
   run_options o;
+  seed_set seeds = default_seed_set();
   int from, to;
-  EXPECT_EXIT(as_command_line([&] { load_index(o, &from, &to); }), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { load_index(o, &seeds, &from, &to); }), testing::ExitedWithCode(1),
               "^\\* Error : \" No file found \\.\\.\\. give at least one file \\.\\.\\. \"\n");
   name_files(&o, {"/nonexistent.fa"});
-  EXPECT_EXIT(as_command_line([&] { load_index(o, &from, &to); }), testing::ExitedWithCode(1),
+  EXPECT_EXIT(as_command_line([&] { load_index(o, &seeds, &from, &to); }), testing::ExitedWithCode(1),
               "^\\* Error : unable to open \"/nonexistent.fa\": errno = 2 \n$");
   set_default_params();
 }

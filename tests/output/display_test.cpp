@@ -87,7 +87,6 @@ class Display : public testing::Test {
     }
     g_store1 = &first.store;
     g_store2 = &second.store;
-    g_data_rev = rev.data();
   }
 
   void TearDown() override {
@@ -96,7 +95,6 @@ class Display : public testing::Test {
       delete a;
     }
     g_store1 = g_store2 = nullptr;
-    g_data_rev = nullptr;
   }
 
   // A gapless alignment of one tuple with one transition at its first column.
@@ -126,12 +124,12 @@ class Display : public testing::Test {
     return list.empty() ? nullptr : list[0];
   }
 
-  static result_context context() {
-    return {g_options, g_derived, *g_store1, *g_store2, g_data_rev, score_matrix, g_derived.tri_pair_freq};
+  result_context context() const {
+    return {g_options, g_derived, *g_store1, *g_store2, rev.data(), score_matrix, g_derived.tri_pair_freq};
   }
 
-  static std::string render(int mode, const MA* head) {
-    gv_display = mode;
+  std::string render(int mode, const MA* head) {
+    g_options.display = mode;
     output_sink out;
     thread_budget threads(4);
     display_list(out, context(), head, &threads);
@@ -209,7 +207,7 @@ TEST_F(Display, FullRecordLeadLines) {
 
 // With -S a chunk, m is that chunk's size: the E-value and PSL column 11 change.
 TEST_F(Display, SelectedChunkSizesTheSearchSpace) {
-  gv_chunk = 1;
+  g_options.chunk = 1;
   EXPECT_EQ(render(0, forward()), "*(11-20)(101-110) Ev: 0.0190735 s: 10/10 f\n");
   EXPECT_NE(render(5, forward()).find("\tc1\t100\t10\t20\t"), std::string::npos);
 }
@@ -217,7 +215,7 @@ TEST_F(Display, SelectedChunkSizesTheSearchSpace) {
 TEST_F(Display, RecordLimit) {
   std::vector<MA*> ten;
   for (int i = 0; i < 10; i++) ten.push_back(make(0, i, i + 10, 100 + i, 110 + i, 0));
-  gv_ungapped_limit = 3;
+  g_options.ungapped_limit = 3;
   EXPECT_EQ(render(0, link(ten)),
             "*(1-10)(101-110) Ev: 0.0286102 s: 10/10 f\n"
             "*(2-11)(102-111) Ev: 0.0286102 s: 10/10 f\n"
@@ -315,7 +313,7 @@ TEST_F(Display, RecordsHoldWhatTheNamedFormatsWrite) {
 TEST_F(Display, VisitorSeesTheListInOrderUpToTheLimit) {
   std::vector<MA*> five;
   for (int i = 0; i < 5; i++) five.push_back(make(0, i, i + 10, 100 + i, 110 + i, 0));
-  gv_ungapped_limit = 3;
+  g_options.ungapped_limit = 3;
   std::vector<long> begins;
   visit_alignments(context(), link(five), [&](const alignment_record& r) { begins.push_back(r.target_begin); });
   EXPECT_EQ(begins, (std::vector<long>{0, 1, 2}));

@@ -38,13 +38,13 @@ struct ref_dp {
     mt.assign(la + 1, std::vector<std::int64_t>(lb + 1, kRefInf));
     in = mt;
     mt[0][0] = 0;
-    for (int u = 1; u <= la; ++u) in[u][0] = gv_gap_open + (u - 1) * gv_gap_ext;
-    for (int v = 1; v <= lb; ++v) in[0][v] = gv_gap_open + (v - 1) * gv_gap_ext;
+    for (int u = 1; u <= la; ++u) in[u][0] = g_options.gap_open + (u - 1) * g_options.gap_ext;
+    for (int v = 1; v <= lb; ++v) in[0][v] = g_options.gap_open + (v - 1) * g_options.gap_ext;
     for (int u = 1; u <= la; ++u)
       for (int v = 1; v <= lb; ++v) {
         mt[u][v] = s(u, v) + std::max(mt[u - 1][v - 1], in[u - 1][v - 1]);
-        in[u][v] = std::max({gv_gap_open + mt[u - 1][v], gv_gap_open + mt[u][v - 1],
-                             gv_gap_ext + in[u - 1][v], gv_gap_ext + in[u][v - 1]});
+        in[u][v] = std::max({g_options.gap_open + mt[u - 1][v], g_options.gap_open + mt[u][v - 1],
+                             g_options.gap_ext + in[u - 1][v], g_options.gap_ext + in[u][v - 1]});
       }
   }
 
@@ -58,10 +58,10 @@ struct ref_dp {
     bool al = la >= lb;
     int lu = al ? u - 1 : u, lv = al ? v : v - 1, su = al ? u : u - 1, sv = al ? v - 1 : v;
     struct option { std::int64_t value; int nu, nv; bool opens; };
-    option opts[4] = {{gv_gap_open + M(lu, lv), lu, lv, true},
-                      {gv_gap_open + M(su, sv), su, sv, true},
-                      {gv_gap_ext + I(lu, lv), lu, lv, false},
-                      {gv_gap_ext + I(su, sv), su, sv, false}};
+    option opts[4] = {{g_options.gap_open + M(lu, lv), lu, lv, true},
+                      {g_options.gap_open + M(su, sv), su, sv, true},
+                      {g_options.gap_ext + I(lu, lv), lu, lv, false},
+                      {g_options.gap_ext + I(su, sv), su, sv, false}};
     for (const option& o : opts)
       if (o.value == in[u][v]) {
         char kind = o.nu == u - 1 ? 'A' : 'B';
@@ -133,7 +133,7 @@ TEST(Reconstruct, WideBandMatchesFullMatrixReference) {
   std::mt19937 rng(7);
   for (int costs = 0; costs < 2; ++costs) {
     default_scoring(40);  // wider than any region: the band must change nothing
-    if (costs == 1) gv_gap_open = gv_gap_ext = -3;  // many ties between opening and extension
+    if (costs == 1) g_options.gap_open = g_options.gap_ext = -3;  // many ties between opening and extension
     for (int i = 0; i < 1500; ++i) {
       SCOPED_TRACE(i);
       random_case c = make_case(rng, i % 4 == 0);
@@ -237,8 +237,8 @@ TEST(Reconstruct, SegmentsAndTieOrders) {
   for (const walk_case& c : cases) {
     SCOPED_TRACE(c.name);
     default_scoring(2);
-    gv_gap_open = c.gap_open;
-    gv_gap_ext = c.gap_ext;
+    g_options.gap_open = c.gap_open;
+    g_options.gap_ext = c.gap_ext;
     std::vector<std::uint8_t> t1 = codes(c.text1), t2 = codes(c.text2 ? c.text2 : c.text1);
     const segment& f = c.tuples.front();
     const segment& l = c.tuples.back();

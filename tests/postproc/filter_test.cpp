@@ -87,10 +87,10 @@ TEST_F(Filter, PolyAHasNoEntropy) {
   auto t1 = codes(std::string(40, 'A'));
   auto t2 = codes(std::string(40, 'A'));
   MA* a = gapless(0, 0, 40, 50);
-  gv_entropy_min = 0.01;
+  g_options.entropy_min = 0.01;
   EXPECT_EQ(filter_alignment_with(f, par(), a, t1.data(), t2.data()), 1);
   EXPECT_EQ(a->entropy, 0.0f);
-  gv_entropy_min = 0.0;  // -e 0 keeps everything, entropy 0 included
+  g_options.entropy_min = 0.0;  // -e 0 keeps everything, entropy 0 included
   EXPECT_EQ(filter_alignment_with(f, par(), a, t1.data(), t2.data()), 0);
   std::free(a->tuples);
   std::free(a);
@@ -102,7 +102,7 @@ TEST_F(Filter, AllMatchMutualInformation) {
   std::string s = kMixed + "AAAAC";
   auto t1 = codes(s), t2 = codes(s);
   MA* a = gapless(0, 0, static_cast<int>(s.size()), 50);
-  gv_entropy_min = 0.0;
+  g_options.entropy_min = 0.0;
   ASSERT_EQ(filter_alignment_with(f, par(), a, t1.data(), t2.data()), 0);
   std::map<std::string, int> pairs;
   int total = 0;
@@ -124,7 +124,7 @@ TEST_F(Filter, ListKeepsSurvivorsInOrder) {
   std::string second = kMixed + std::string(40, 'A');
   auto t1 = codes(kMixed), t2 = codes(second);
   int starts[2] = {0, static_cast<int>(kMixed.size())};
-  gv_entropy_min = 1.0;
+  g_options.entropy_min = 1.0;
   MA* low = gapless(0, 0, 30, 5);          // score too low
   MA* keep1 = gapless(0, 0, 30, 50);       // kept
   MA* poly = gapless(0, 0, 30, 50, 1);     // poly-A on the second text

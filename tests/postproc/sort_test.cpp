@@ -46,10 +46,10 @@ class Sort : public testing::Test {
   }
 
   void mode(int s) {  // as the command line sets them
-    gv_sort = s;
-    gv_sort_order = s / 10;
-    gv_sort_key = s % 10;
-    gv_sort_chunk_key = s / 10;
+    g_options.sort = s;
+    g_options.sort_order = s / 10;
+    g_options.sort_key = s % 10;
+    g_options.sort_chunk_key = s / 10;
   }
 
   MA* ma(ma_fields s) {

@@ -183,7 +183,7 @@ TEST_F(SchedulingTest, SubThreadWorkIsFixedAtTheStep) {
 // An -O raise made by a sub-thread reaches the scan's threshold at the next step only.
 TEST_F(SchedulingTest, ThresholdRaiseReachesTheScanAtTheNextStep) {
   second_store b({texts.B});
-  gv_ungapped_limit = 0;
+  g_options.ungapped_limit = 0;
   s.f->scan_threshold = 50;
   append(kInRegion);
   append(32700);

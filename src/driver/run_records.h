@@ -1,0 +1,15 @@
+// What one run owns from its command line to its reports, passed to every step that reads it.
+#pragma once
+
+#include "core/derived_values.h"
+#include "core/options.h"
+#include "core/run_sinks.h"
+#include "seeds/search_context.h"
+
+struct run_records {
+  // As parsed; the scoring set-up then settles Lambda, K and the length correction in use.
+  run_options options;
+  derived_values derived;
+  run_sinks sinks;
+  search_shared shared;
+};

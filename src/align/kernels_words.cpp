@@ -91,24 +91,23 @@ int hop_pass(const int* const* M, const run_scores& d, const std::uint8_t* a,
     ++i;
     return true;
   };
+  // Unequal letters, and equal ones of other codes, one at a time: the words are read only
+  // where a run of equal letters starts (a pass off the alignment's diagonal meets few).
   while (i + 8 <= m) {
-    const uint64_t x = word(a, i);
-    const int n = equal_run(x, word(b, i));
-    if ((x & kHighBits & low_bytes(n)) != 0) {
-      for (int k = 0; k <= n && k < 8; ++k)
-        if (!step()) return i;
+    if (letter(a, i) != letter(b, i) || letter(a, i) > 3) {
+      if (!step()) return i;
       continue;
     }
-    if (n > 0) {
-      if (score + M[x & 3][x & 3] < -xdrop) return i;
-      score += d.sum(x, n);
-      i += n;
-      if (score > *top) {
-        *top = score;
-        record(i - 1);
-      }
+    const uint64_t x = word(a, i);
+    int n = equal_run(x, word(b, i));
+    if ((x & kHighBits & low_bytes(n)) != 0) n = std::countr_zero(x & kHighBits) / 8;
+    if (score + M[x & 3][x & 3] < -xdrop) return i;
+    score += d.sum(x, n);
+    i += n;
+    if (score > *top) {
+      *top = score;
+      record(i - 1);
     }
-    if (n < 8 && !step()) return i;
   }
   while (i < m)
     if (!step()) return i;

@@ -1,5 +1,5 @@
-// The avx2 kernel set: the banded programme on 8 lanes (kernels_vector.inc); the ungapped score
-// and the hop extensions are the word-parallel ones (kernels_words.cpp).
+// The avx2 kernel set: the banded programme on 8 lanes (kernels_vector.inc); the other kernels
+// are the scalar ones.
 #include "align/kernel_set.h"
 
 #if defined(__AVX2__)

@@ -1,5 +1,5 @@
-// The sse4.1 kernel set: the banded programme on 4 lanes (kernels_vector.inc); the ungapped
-// score and the hop extensions are the word-parallel ones (kernels_words.cpp).
+// The sse4.1 kernel set: the banded programme on 4 lanes (kernels_vector.inc); the other kernels
+// are the scalar ones.
 #include "align/kernel_set.h"
 
 #if defined(__SSE4_1__)

@@ -1,12 +1,9 @@
 // Word-parallel forms of the ungapped score and the hop extensions. The texts are compared 8
 // letters at a time: the first unequal letter is the lowest nonzero byte of the XOR of two
 // 64-bit words, and a run of equal letters with codes 0-3 is scored at once from the counts of
-// its two code bits. Other letters go one at a time, as in the reference kernels of
-// kernels.cpp, which give the same results.
-#include <algorithm>
-#include <bit>
+// its two code bits; a hop pass scores its first 8 letters one at a time. Other letters go
+// one at a time too, as in the reference kernels of kernels.cpp, which give the same results.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "align/kernels.h"
@@ -23,13 +20,13 @@ constexpr uint64_t kHighBits = 0xFCFCFCFCFCFCFCFCULL;  // codes above 3
 uint64_t word_forward(const std::uint8_t* p) {
   uint64_t w;
   std::memcpy(&w, p, sizeof w);
-  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) w = __builtin_bswap64(w);
   return w;
 }
 uint64_t word_backward(const std::uint8_t* p) {
   uint64_t w;
   std::memcpy(&w, p - 7, sizeof w);
-  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) w = __builtin_bswap64(w);
   return w;
 }
 
@@ -39,7 +36,7 @@ uint64_t low_bytes(int n) { return n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * 
 // Equal letters from byte 0 of two words: 0 to 8.
 int equal_run(uint64_t x, uint64_t y) {
   const uint64_t diff = x ^ y;
-  return diff == 0 ? 8 : std::countr_zero(diff) / 8;
+  return diff == 0 ? 8 : __builtin_ctzll(diff) / 8;
 }
 
 // Score of a run of equal letters with codes 0-3: d[c] = d0 + b0 (d1 - d0) + b1 (d2 - d0) +
@@ -66,15 +63,25 @@ int64_t self_offset(const std::uint8_t* text1, const std::uint8_t* text2) {
                               reinterpret_cast<std::uintptr_t>(text1));
 }
 
+// Writes a pass's best score back on every way out.
+struct top_keeper {
+  int* out;
+  const int& top;
+  ~top_keeper() { *out = top; }
+};
+
 // One pass of a hop extension along one shift, letters i = from, from + 1, ... < m of
 // a[+-i] against b[+-i] (kLeft: leftwards). Returns the index where the pass stopped (m when
 // it ran to the end); improvements of *top call record(i) with the index of the last letter.
 // d holds the scores of equal letters 0-3, all positive: along such a run the score only
-// climbs, so only its first letter can meet the floor and only its last can be the new best.
+// climbs from a score at or above the floor (the letters before it passed), so no letter of
+// the run meets the floor and only its last can be the new best.
 template <bool kLeft, class Record>
 int hop_pass(const int* const* M, const run_scores& d, const std::uint8_t* a,
-             const std::uint8_t* b, int from, int m, int xdrop, int score, int* top,
+             const std::uint8_t* b, int from, int m, int xdrop, int score, int* top_out,
              Record record) {
+  int top = *top_out;  // a local: the records' stores cannot alias it
+  const top_keeper keep{top_out, top};
   auto letter = [](const std::uint8_t* t, int i) { return kLeft ? t[-i] : t[i]; };
   auto word = [](const std::uint8_t* t, int i) {
     return kLeft ? word_backward(t - i) : word_forward(t + i);
@@ -84,15 +91,19 @@ int hop_pass(const int* const* M, const run_scores& d, const std::uint8_t* a,
   auto step = [&]() {
     score += M[letter(a, i)][letter(b, i)];
     if (score < -xdrop) return false;
-    if (score > *top) {
-      *top = score;
+    if (score > top) {
+      top = score;
       record(i);
     }
     ++i;
     return true;
   };
+  // Most passes end within a few letters (off the alignment's diagonal, or past its end):
+  // those go letter by letter, as in the reference.
+  for (const int first = i + 8 < m ? i + 8 : m; i < first;)
+    if (!step()) return i;
   // Unequal letters, and equal ones of other codes, one at a time: the words are read only
-  // where a run of equal letters starts (a pass off the alignment's diagonal meets few).
+  // where a run of equal letters starts.
   while (i + 8 <= m) {
     if (letter(a, i) != letter(b, i) || letter(a, i) > 3) {
       if (!step()) return i;
@@ -100,12 +111,11 @@ int hop_pass(const int* const* M, const run_scores& d, const std::uint8_t* a,
     }
     const uint64_t x = word(a, i);
     int n = equal_run(x, word(b, i));
-    if ((x & kHighBits & low_bytes(n)) != 0) n = std::countr_zero(x & kHighBits) / 8;
-    if (score + M[x & 3][x & 3] < -xdrop) return i;
+    if ((x & kHighBits & low_bytes(n)) != 0) n = __builtin_ctzll(x & kHighBits) / 8;
     score += d.sum(x, n);
     i += n;
-    if (score > *top) {
-      *top = score;
+    if (score > top) {
+      top = score;
       record(i - 1);
     }
   }
@@ -116,6 +126,39 @@ int hop_pass(const int* const* M, const run_scores& d, const std::uint8_t* a,
 
 bool equal_letters_climb(const int* const* M) {
   return M[0][0] > 0 && M[1][1] > 0 && M[2][2] > 0 && M[3][3] > 0;
+}
+
+// The hop extension of the reference kernels: passes along the shifts 0, +1, -1, ...,
+// +-delta, each from the best letter so far, until one runs to the end of the room. pass(a,
+// b, from, m, score, top, record) is hop_pass along one shift.
+template <bool kLeft, class Pass>
+void hop_extend(const kernel_costs& c, const std::uint8_t* text1, int p1, int n1,
+                const std::uint8_t* text2, int p2, int n2, int* best, int* pos1, int* pos2,
+                Pass pass) {
+  const int m = (n1 < n2 ? n1 : n2) - c.delta;
+  if (m <= 0) return;
+  const int64_t self = self_offset(text1, text2);
+  int top = *best;
+  int best_shift = 0, best_index = 0, shift = 0, s = 0;
+  for (bool first = true;; first = false) {
+    const int apart = shift < best_shift ? best_shift - shift : shift - best_shift;
+    const int score = first ? 0 : top + c.gap_open + c.gap_ext * apart;
+    const int64_t on = static_cast<int64_t>(p1) - p2 + (kLeft ? shift : -shift);
+    const int at2 = kLeft ? p2 - shift : p2 + shift;
+    const int from = kLeft ? s + 1 : s;  // leftwards letter i is text1[p1 - i]
+    const int i = on == self ? from
+                             : pass(text1 + p1, text2 + at2, from, m, score, &top, [&](int k) {
+                                 *pos1 = kLeft ? p1 - k : p1 + k + 1;
+                                 *pos2 = kLeft ? at2 - k : at2 + k + 1;
+                                 best_shift = shift;
+                                 best_index = k;
+                               });
+    const int next = next_shift(shift);
+    if (next > c.delta || i == m) break;
+    s = best_index;
+    shift = next;
+  }
+  *best = top;
 }
 
 }  // namespace
@@ -151,30 +194,12 @@ void hop_extend_right_words(const kernel_costs& c, const std::uint8_t* text1, in
   const int* const* M = c.matrix;
   if (!equal_letters_climb(M))
     return hop_extend_right_kernel(c, text1, p1, n1, text2, p2, n2, xdrop, best, end1, end2);
-  const int m = std::min(n1, n2) - c.delta;
-  if (m <= 0) return;
-  const int64_t self = self_offset(text1, text2);
   const run_scores d(M);
-  int top = *best;
-  int best_shift = 0, best_index = 0, shift = 0, s = 0;
-  for (bool first = true;; first = false) {
-    const int score = first ? 0 : top + c.gap_open + c.gap_ext * std::abs(shift - best_shift);
-    const bool self_pass = static_cast<int64_t>(p1) - p2 - shift == self;
-    const int at2 = p2 + shift;
-    const int i = self_pass ? s
-                            : hop_pass<false>(M, d, text1 + p1, text2 + at2, s, m, xdrop, score,
-                                              &top, [&](int k) {
-                                                *end1 = p1 + k + 1;
-                                                *end2 = at2 + k + 1;
-                                                best_shift = shift;
-                                                best_index = k;
-                                              });
-    const int next = next_shift(shift);
-    if (next > c.delta || i == m) break;
-    s = best_index;
-    shift = next;
-  }
-  *best = top;
+  hop_extend<false>(c, text1, p1, n1, text2, p2, n2, best, end1, end2,
+                    [&](const std::uint8_t* a, const std::uint8_t* b, int from, int m, int score,
+                        int* top, auto record) {
+                      return hop_pass<false>(M, d, a, b, from, m, xdrop, score, top, record);
+                    });
 }
 
 void hop_extend_left_words(const kernel_costs& c, const std::uint8_t* text1, int p1, int n1,
@@ -183,29 +208,10 @@ void hop_extend_left_words(const kernel_costs& c, const std::uint8_t* text1, int
   const int* const* M = c.matrix;
   if (!equal_letters_climb(M))
     return hop_extend_left_kernel(c, text1, p1, n1, text2, p2, n2, xdrop, best, begin1, begin2);
-  const int m = std::min(n1, n2) - c.delta;
-  if (m <= 0) return;
-  const int64_t self = self_offset(text1, text2);
   const run_scores d(M);
-  int top = *best;
-  int best_shift = 0, best_index = 0, shift = 0, s = 0;
-  for (bool first = true;; first = false) {
-    const int score = first ? 0 : top + c.gap_open + c.gap_ext * std::abs(shift - best_shift);
-    const bool self_pass = static_cast<int64_t>(p1) - p2 + shift == self;
-    const int at2 = p2 - shift;
-    // The pass starts one letter past s: letter i is text1[p1 - i].
-    const int i = self_pass ? s + 1
-                            : hop_pass<true>(M, d, text1 + p1, text2 + at2, s + 1, m, xdrop,
-                                             score, &top, [&](int k) {
-                                               *begin1 = p1 - k;
-                                               *begin2 = at2 - k;
-                                               best_shift = shift;
-                                               best_index = k;
-                                             });
-    const int next = next_shift(shift);
-    if (next > c.delta || i == m) break;
-    s = best_index;
-    shift = next;
-  }
-  *best = top;
+  hop_extend<true>(c, text1, p1, n1, text2, p2, n2, best, begin1, begin2,
+                   [&](const std::uint8_t* a, const std::uint8_t* b, int from, int m, int score,
+                       int* top, auto record) {
+                     return hop_pass<true>(M, d, a, b, from, m, xdrop, score, top, record);
+                   });
 }

@@ -3,7 +3,8 @@
 // score is not positive, matrices in one block or not, narrow and wide bands (bridges up to 120 diagonals off the
 // centre), floors from dead-at-once to never, a text compared with itself near its own
 // diagonal, rooms that end the band at either text's end, and work rows too short for the
-// vector layout (the set then falls back to the scalar kernel).
+// vector layout (the set then falls back to the scalar kernel). The word-parallel kernels run
+// against the letter-by-letter ones on the same kind of cases, on every machine.
 #include "align/kernel_set.h"
 
 #include <gtest/gtest.h>

@@ -48,6 +48,19 @@ void hop_extend_left_kernel(const kernel_costs& c, const std::uint8_t* text1, in
                             const std::uint8_t* text2, int p2, int n2, int xdrop, int* best,
                             int* begin1, int* begin2);
 
+// The same three, comparing 8 letters at a time (align/kernels_words.cpp); the kernels above
+// are their reference, letter by letter. No kernel set runs them: on whole genomes most hop
+// passes end on their first letters and most tuples are 8 to 15 letters long, where the
+// letter loops are faster.
+int ungapped_score_words(const int* const* M, const std::uint8_t* text1, int p1,
+                         const std::uint8_t* text2, int p2, int length);
+void hop_extend_right_words(const kernel_costs& c, const std::uint8_t* text1, int p1, int n1,
+                            const std::uint8_t* text2, int p2, int n2, int xdrop, int* best,
+                            int* end1, int* end2);
+void hop_extend_left_words(const kernel_costs& c, const std::uint8_t* text1, int p1, int n1,
+                           const std::uint8_t* text2, int p2, int n2, int xdrop, int* best,
+                           int* begin1, int* begin2);
+
 // Banded affine-gap extensions; cells of both ends of the band are removed while their match
 // score of this and the previous layer are below -xdrop, and the kernel ends when only the
 // centre diagonal is left. Does nothing when four rows of 2 * delta + 3 do not fit in w.

@@ -3,7 +3,8 @@
 // score is not positive, matrices in one block or not, narrow and wide bands (bridges up to 120 diagonals off the
 // centre), floors from dead-at-once to never, a text compared with itself near its own
 // diagonal, rooms that end the band at either text's end, and work rows too short for the
-// vector layout (the set then falls back to the scalar kernel).
+// vector layout (the set then falls back to the scalar kernel). The word-parallel kernels run
+// against the letter-by-letter ones on the same kind of cases, on every machine.
 #include "align/kernel_set.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,83 @@ TEST_F(KernelSets, BridgeMatchesTheScalarReference) {
         FAIL() << sets_[s]->name << " case " << iter << " p " << p1 << "," << p2 << " L " << L1
                << "," << L2 << " delta " << c.delta << " floor " << c.xdrop << ": " << v
                << ", scalar " << r;
+    }
+  }
+}
+
+// Tuples anywhere in either text, up to their ends, of every length from empty to longer than
+// the texts' runs of equal letters.
+TEST_F(KernelSets, UngappedScoreMatchesTheScalarReference) {
+  std::mt19937_64 rng(240);
+  const kernel_set& ref = *sets_.front();
+  for (int iter = 0; iter < kCases; ++iter) {
+    random_case c = draw(rng, 1 + static_cast<int>(rng() % 200));
+    random_matrix m(rng);
+    const std::uint8_t* t1 = c.a.data();
+    const std::uint8_t* t2 = c.self ? c.a.data() : c.b.data();
+    const int len1 = static_cast<int>(c.a.size());
+    const int len2 = c.self ? len1 : static_cast<int>(c.b.size());
+    const int p1 = below(rng, len1);
+    const int p2 = c.self ? p1 : std::min(p1, len2);
+    const int length = below(rng, std::min(len1 - p1, len2 - p2));
+    const int r = ref.ungapped_score(m.rows, t1, p1, t2, p2, length);
+    for (std::size_t s = 1; s < sets_.size(); ++s) {
+      const int v = sets_[s]->ungapped_score(m.rows, t1, p1, t2, p2, length);
+      if (v != r)
+        FAIL() << sets_[s]->name << " case " << iter << " p " << p1 << "," << p2 << " length "
+               << length << ": " << v << ", scalar " << r;
+    }
+  }
+}
+
+// The word-parallel ungapped score and hop extensions against the letter-by-letter ones they
+// replace, on every machine: runs of equal letters broken by substitutions, codes above 3
+// (soft-masked and ambiguous letters) inside and at the ends of runs, matrices whose equal
+// letters score zero or less, floors met on a run's first letter, a text against itself.
+TEST(WordKernels, MatchTheLetterKernels) {
+  std::mt19937_64 rng(8);
+  for (int iter = 0; iter < kCases; ++iter) {
+    random_case c = draw(rng, 1 + static_cast<int>(rng() % 200));
+    if (rng() % 4 == 0)  // soft-masked stretch
+      for (std::size_t i = rng() % c.a.size(), k = 0; i < c.a.size() && k < 20; ++i, ++k)
+        c.a[i] |= 16;
+    random_matrix m(rng);
+    if (rng() % 8 == 0) m.cells[rng() % 4][0] = 0;  // one equal pair scores 0 (or backwards row)
+    const kernel_costs k{m.rows, c.open, c.ext, c.delta};
+    const std::uint8_t* t1 = c.a.data();
+    const std::uint8_t* t2 = c.self ? c.a.data() : c.b.data();
+    const int len1 = static_cast<int>(c.a.size());
+    const int len2 = c.self ? len1 : static_cast<int>(c.b.size());
+    const int p1 = below(rng, len1);
+    const int p2 = c.self ? std::clamp(p1 + static_cast<int>(rng() % 25) - 12, 0, len2)
+                          : below(rng, len2);
+    {
+      const int q2 = c.self ? p1 : std::min(p1, len2);
+      const int length = below(rng, std::min(len1 - p1, len2 - q2));
+      ASSERT_EQ(ungapped_score_words(m.rows, t1, p1, t2, q2, length),
+                ungapped_score_kernel(m.rows, t1, p1, t2, q2, length))
+          << "case " << iter << " p " << p1 << "," << q2 << " length " << length;
+    }
+    const int start = rng() % 4 == 0 ? static_cast<int>(rng() % 40) : 0;
+    if (p2 >= c.delta) {
+      const int n1 = len1 - p1, n2 = len2 - p2;
+      int rb = start, r1 = -7, r2 = -7, wb = start, w1 = -7, w2 = -7;
+      hop_extend_right_kernel(k, t1, p1, n1, t2, p2, n2, c.xdrop, &rb, &r1, &r2);
+      hop_extend_right_words(k, t1, p1, n1, t2, p2, n2, c.xdrop, &wb, &w1, &w2);
+      ASSERT_TRUE(wb == rb && w1 == r1 && w2 == r2)
+          << "right, case " << iter << " p " << p1 << "," << p2 << " delta " << c.delta
+          << " xdrop " << c.xdrop << ": " << wb << " at " << w1 << "," << w2 << ", letters "
+          << rb << " at " << r1 << "," << r2;
+    }
+    if (p2 + c.delta <= len2) {
+      const int n1 = p1, n2 = p2;
+      int rb = start, r1 = -7, r2 = -7, wb = start, w1 = -7, w2 = -7;
+      hop_extend_left_kernel(k, t1, p1, n1, t2, p2, n2, c.xdrop, &rb, &r1, &r2);
+      hop_extend_left_words(k, t1, p1, n1, t2, p2, n2, c.xdrop, &wb, &w1, &w2);
+      ASSERT_TRUE(wb == rb && w1 == r1 && w2 == r2)
+          << "left, case " << iter << " p " << p1 << "," << p2 << " delta " << c.delta
+          << " xdrop " << c.xdrop << ": " << wb << " at " << w1 << "," << w2 << ", letters "
+          << rb << " at " << r1 << "," << r2;
     }
   }
 }

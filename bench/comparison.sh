@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # drav's genome comparison (-1, -y, -d vcf) beside MUMmer's dnadiff and fastANI on the
 # Klebsiella pair: coverage of dnadiff's 1-to-1 alignments on each genome, aligned bases,
-# identity, SNP count and SNP position overlap with show-snps -C (both directions), bcftools
+# identity, SNP count and SNP position overlap with show-snps -C (both directions), the
+# classes of the SNPs only one of them reports (bench/snp_diff.py), bcftools
 # view / norm --check-ref e / stats on the VCF, and the CPU the new options add to a run
 # (paired runs, user + system time from /usr/bin/time).
 #   bench/comparison.sh [build dir]
 # Peers from Debian's packages: mummer, fastani, bcftools (installed when missing).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-drav=${1:-$here/build}/drav
+drav=$(cd "${1:-$here/build}" && pwd)/drav
 data=${DRAV_DATA:-$here/../shared/data}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -72,6 +73,8 @@ show-snps -C -H -T -r dd.1delta | awk '$2 != "." && $3 != "." {print $9 ":" $1}'
 grep -v '^#' o2o.vcf | awk 'length($4) == 1 && length($5) == 1 {print $1 ":" $2}' | sort -u > drav.pos
 both=$(comm -12 dd.pos drav.pos | wc -l)
 echo "SNPs: drav $(wc -l < drav.pos), dnadiff $(wc -l < dd.pos), shared $both"
+echo "== where the SNPs differ"
+python3 "$here/bench/snp_diff.py" first.fa o2o.paf o2o.vcf dd.1delta dd.snps | tail -n +2
 echo "== bcftools"
 echo "view: $(bcftools view -H o2o.vcf | wc -l) records"
 bcftools norm --check-ref e -f first.fa -o /dev/null o2o.vcf

@@ -73,7 +73,7 @@ comparison_summary summarize(const result_context& ctx, const std::vector<const 
     ++r.alignments;
     r.columns += h.columns();
     r.identical += h.identical();
-    for (const variant& v : hit_variants(ctx.first, h)) {
+    for (const variant& v : hit_variants(h)) {
       if (v.kind == variant_kind::kSnp) {
         ++r.snps;
       } else if (v.kind == variant_kind::kInsertion) {

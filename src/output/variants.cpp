@@ -1,7 +1,6 @@
 #include "output/variants.h"
 
-#include "output/reconstruct.h"
-#include "sequence/alphabet.h"
+#include <algorithm>
 
 namespace {
 
@@ -16,60 +15,86 @@ char allele_letter(char c) {
   return is_acgt(c) ? c : 'N';
 }
 
+bool is_pair(const std::string& t, const std::string& q, std::size_t i) {
+  return t[i] != '-' && q[i] != '-';
+}
+
+// Moves every gap run as far left as a normaliser would move its VCF record. A run [i, j)
+// takes one step over the pair at i - 1 when the reference base there (the anchor) equals the
+// last deleted base, or for an insertion the last inserted base; the step rotates the gapped
+// row over [i - 1, j). Runs of the same text that meet merge and go on together.
+void shift_gaps_left(std::string& t, std::string& q) {
+  const std::size_t n = t.size();
+  for (std::size_t i = 1; i < n; ++i) {
+    if (is_pair(t, q, i)) continue;
+    const bool deletion = q[i] == '-';
+    std::string& gapped = deletion ? q : t;
+    std::size_t j = i;
+    while (j < n && gapped[j] == '-' && (deletion ? t[j] : q[j]) != '-') ++j;
+    for (;;) {
+      const std::string& last = deletion ? t : q;  // the row holding the gap's bases
+      std::size_t k = 0;
+      while (i - k > 1 && is_pair(t, q, i - k - 1) &&
+             upper(t[i - k - 1]) == (deletion ? upper(last[j - k - 1]) : allele_letter(last[j - k - 1])))
+        ++k;
+      if (k == 0) break;
+      std::rotate(gapped.begin() + static_cast<std::ptrdiff_t>(i - k),
+                  gapped.begin() + static_cast<std::ptrdiff_t>(i),
+                  gapped.begin() + static_cast<std::ptrdiff_t>(j));
+      i -= k, j -= k;
+      while (i > 1 && gapped[i - 1] == '-' && (deletion ? t[i - 1] : q[i - 1]) != '-') --i;
+    }
+    i = j - 1;
+  }
+}
+
 }  // namespace
 
-std::vector<variant> hit_variants(const sequence_store& first, const aligned_hit& h) {
+std::vector<variant> row_variants(std::string trow, std::string qrow, long t_begin,
+                                  long q_first, long q_step) {
+  shift_gaps_left(trow, qrow);
   std::vector<variant> out;
-  std::string trow, qrow;
-  hit_rows(h, &trow, &qrow);
-  const std::uint8_t* ref = first.data + first.chunkstart[h.ma->chunk1];
-  // REF as the file has it (bcftools checks it against the FASTA), ALT in A, C, G, T, N.
-  auto ref_at = [ref](long t) { return upper(kAlphabet[ref[t]]); };
-  // Query position of the next query base in target-forward order, and its step.
-  const long qstep = h.reverse ? -1 : 1;
-  long t = h.t_begin, q = h.reverse ? h.q_end - 1 : h.q_begin;
-  long floor = h.t_begin;  // an indel's anchor stays at or after it
+  long t = t_begin, q = q_first;
+  long anchor_q = q_first;  // query base of the last pair: an indel's anchor is paired with it
   const std::size_t n = trow.size();
   for (std::size_t i = 0; i < n;) {
-    if (trow[i] != '-' && qrow[i] != '-') {
+    if (is_pair(trow, qrow, i)) {
       const char x = upper(trow[i]), y = upper(qrow[i]);
-      if (is_acgt(x) && is_acgt(y) && allele_letter(x) != allele_letter(y)) {
-        out.push_back({variant_kind::kSnp, t, std::string(1, ref_at(t)),
-                       std::string(1, allele_letter(y)), q});
-        floor = t + 1;
-      }
-      ++t, q += qstep, ++i;
+      if (is_acgt(x) && is_acgt(y) && allele_letter(x) != allele_letter(y))
+        out.push_back({variant_kind::kSnp, t, std::string(1, x), std::string(1, allele_letter(y)), q});
+      anchor_q = q;
+      ++t, q += q_step, ++i;
       continue;
     }
+    // REF as the file has it (bcftools checks it against the FASTA), ALT in A, C, G, T, N.
     const bool deletion = qrow[i] == '-';
     std::size_t j = i;
     std::string bases;
-    while (j < n && (deletion ? qrow[j] == '-' : trow[j] == '-')) {
-      bases += allele_letter(deletion ? trow[j] : qrow[j]);
+    while (j < n && (deletion ? qrow[j] == '-' && trow[j] != '-' : trow[j] == '-' && qrow[j] != '-')) {
+      bases += deletion ? upper(trow[j]) : allele_letter(qrow[j]);
       ++j;
     }
     const long len = static_cast<long>(bases.size());
-    long anchor = t - 1, anchor_q = q - qstep;
+    // The anchor: the last target base before the gap (a pair's, or one of a deletion just
+    // before an insertion).
+    std::size_t a = i - 1;
+    while (trow[a] == '-') --a;
+    const std::string anchor(1, upper(trow[a]));
     if (deletion) {
-      // Deleted ref[anchor + 1, anchor + 1 + len): shift while the last deleted base equals
-      // the anchor.
-      while (anchor > floor && ref_at(anchor) == ref_at(anchor + len)) --anchor, anchor_q -= qstep;
-      std::string r;
-      for (long k = anchor; k <= anchor + len; ++k) r += ref_at(k);
-      out.push_back({variant_kind::kDeletion, anchor, r, std::string(1, allele_letter(r[0])), anchor_q});
+      out.push_back({variant_kind::kDeletion, t - 1, anchor + bases, std::string(1, allele_letter(anchor[0])), anchor_q});
       t += len;
     } else {
-      while (anchor > floor && ref_at(anchor) == bases.back()) {
-        bases.pop_back();
-        bases.insert(bases.begin(), allele_letter(ref_at(anchor)));
-        --anchor, anchor_q -= qstep;
-      }
-      const std::string r(1, ref_at(anchor));
-      out.push_back({variant_kind::kInsertion, anchor, r, allele_letter(r[0]) + bases, anchor_q});
-      q += qstep * len;
+      out.push_back({variant_kind::kInsertion, t - 1, anchor, allele_letter(anchor[0]) + bases, anchor_q});
+      q += q_step * len;
     }
-    floor = t;
     i = j;
   }
   return out;
+}
+
+std::vector<variant> hit_variants(const aligned_hit& h) {
+  std::string trow, qrow;
+  hit_rows(h, &trow, &qrow);
+  return row_variants(std::move(trow), std::move(qrow), h.t_begin,
+                      h.reverse ? h.q_end - 1 : h.q_begin, h.reverse ? -1 : 1);
 }

@@ -2,8 +2,11 @@
 // summary count them. Positions are on the forward strand of the first file's record,
 // 0-based; alleles are upper case in its forward orientation (the query complemented on a
 // reverse alignment). An indel is anchored on the base before it and shifted left while the
-// reference allows, never across another variant of the alignment nor out of it. Pairs with a
-// base other than A, C, G, T (or U) are no SNPs.
+// reference allows, as VCF normalisers shift it: the gap moves in the alignment's rows, so a
+// mismatch it passes over moves to the other side of it (a deletion) or joins it (an
+// insertion, whose bases then take the query base it passed), and the rows stay an alignment
+// of the same two sequences. The gap never passes the alignment's first pair nor a gap of the
+// other text. Pairs with a base other than A, C, G, T (or U) are no SNPs.
 #pragma once
 
 #include <string>
@@ -21,5 +24,11 @@ struct variant {
   long query_pos;    // 0-based query position (forward strand) of the base paired with pos
 };
 
-// The variants of h (an alignment on the first-file store first), by increasing position.
-std::vector<variant> hit_variants(const sequence_store& first, const aligned_hit& h);
+// The variants of two alignment rows in target-forward order ('-' in gaps, the first column
+// a pair): the target row starts at t_begin, the query's first base is at q_first and the
+// query position moves by q_step (-1 on a reverse alignment) per query base.
+std::vector<variant> row_variants(std::string target_row, std::string query_row, long t_begin,
+                                  long q_first, long q_step);
+
+// The variants of h, by increasing position.
+std::vector<variant> hit_variants(const aligned_hit& h);

@@ -50,7 +50,7 @@ void write_vcf(output_sink& out, const result_context& ctx, const std::vector<co
   std::vector<vcf_record> records;
   for (const MA* a : list) {
     const aligned_hit h = make_hit(ctx, a);
-    for (variant& v : hit_variants(ctx.first, h)) records.push_back({a->chunk1, std::move(v), h.query_id, h.strand()});
+    for (variant& v : hit_variants(h)) records.push_back({a->chunk1, std::move(v), h.query_id, h.strand()});
   }
   std::stable_sort(records.begin(), records.end(), [](const vcf_record& x, const vcf_record& y) {
     if (x.chunk1 != y.chunk1) return x.chunk1 < y.chunk1;

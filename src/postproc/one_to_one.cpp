@@ -146,41 +146,69 @@ MA* cut_piece(const MA* a, const std::vector<column>& cols, std::size_t s, std::
 // Divergent columns, marked 1 in the result (empty when there is none): the pairs of any
 // window of kDivergentWindow consecutive pairs with fewer than kDivergentIdentical identical
 // ones (every pair when the alignment holds fewer than a window and is below that
-// proportion), the gap columns between two such pairs, and every column of a gap run longer
-// than kLongGap.
+// proportion), the gap columns between two such pairs, except where such windows span at
+// most kDivergentIsland pairs inside the alignment; the end stretches of up to a window
+// below that proportion; and every column of a gap run longer than kLongGap.
 std::vector<char> divergent_columns(const std::vector<column>& cols, const texts& t) {
   const std::size_t n = cols.size();
+  std::vector<char> identical(n, 0);
   std::vector<std::size_t> pairs;  // column index of each pair
   std::vector<int> same(1, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const column& c = cols[i];
     if (c.p < 0 || c.q < 0) continue;
     const int x = normal_base(t.t1[c.p]);
+    identical[i] = x == normal_base(t.t2[c.q]) && x != 6;
     pairs.push_back(i);
-    same.push_back(same.back() + (x == normal_base(t.t2[c.q]) && x != 6));
+    same.push_back(same.back() + identical[i]);
   }
   std::vector<char> mask;
   auto mark = [&mask, n](std::size_t b, std::size_t e) {
     if (mask.empty()) mask.assign(n, 0);
     std::fill(mask.begin() + static_cast<std::ptrdiff_t>(b), mask.begin() + static_cast<std::ptrdiff_t>(e), 1);
   };
-  const std::size_t m = pairs.size(), w = static_cast<std::size_t>(kDivergentWindow);
+  const std::size_t m = pairs.size(), w = kDivergentWindow;
   if (m < w) {
     if (static_cast<std::size_t>(same[m]) * w < static_cast<std::size_t>(kDivergentIdentical) * m) mark(0, n);
     return mask;
   }
-  // Windows below the floor, merged into runs of pairs [b, e).
+  // Windows below the floor, merged into runs of pairs [b, e). A short run with pairs of the
+  // alignment on both sides stays: its flanks place it, as whole-genome aligners align
+  // through such a stretch between two anchors.
+  auto mark_run = [&](std::size_t b, std::size_t e) {
+    if (b > 0 && e < m && e - b <= static_cast<std::size_t>(kDivergentIsland)) return;
+    mark(pairs[b], pairs[e - 1] + 1);
+  };
   std::size_t run_b = 0, run_e = 0;
   for (std::size_t k = 0; k + w <= m; ++k) {
     if (same[k + w] - same[k] >= kDivergentIdentical) continue;
     if (run_e > run_b && k <= run_e) {
       run_e = k + w;
     } else {
-      if (run_e > run_b) mark(pairs[run_b], pairs[run_e - 1] + 1);
+      if (run_e > run_b) mark_run(run_b, run_e);
       run_b = k, run_e = k + w;
     }
   }
-  if (run_e > run_b) mark(pairs[run_b], pairs[run_e - 1] + 1);
+  if (run_e > run_b) mark_run(run_b, run_e);
+  // A diverged tail shorter than a window hides in the windows that hold well-aligned pairs
+  // beside it: at each end, the stretch of at most a window's columns with the lowest score
+  // (identical pairs W - I, other columns -I) goes when that score is negative, that is
+  // when fewer than the floor's share of its columns are identical pairs.
+  const std::size_t cap = std::min(n, w);
+  const long gain = kDivergentWindow - kDivergentIdentical, loss = -kDivergentIdentical;
+  long score = 0, lowest = 0;
+  std::size_t cut = 0;
+  for (std::size_t i = 0; i < cap; ++i) {
+    score += identical[i] ? gain : loss;
+    if (score < lowest) lowest = score, cut = i + 1;
+  }
+  if (cut > 0) mark(0, cut);
+  score = 0, lowest = 0, cut = n;
+  for (std::size_t i = n; i-- > n - cap;) {
+    score += identical[i] ? gain : loss;
+    if (score < lowest) lowest = score, cut = i;
+  }
+  if (cut < n) mark(cut, n);
   for (std::size_t i = 0; i < n;) {
     if (cols[i].p >= 0 && cols[i].q >= 0) {
       ++i;

@@ -15,11 +15,13 @@
 constexpr int kMinPiecePairs = 50;
 // Divergent stretches are left out as well, as whole-genome aligners leave them unaligned:
 // the pairs of any window of kDivergentWindow consecutive pairs with fewer than
-// kDivergentIdentical identical ones (and the gap columns among them), the whole of an
-// alignment with fewer pairs than a window below that proportion, and gap runs longer than
-// kLongGap columns.
+// kDivergentIdentical identical ones (and the gap columns among them) unless such windows
+// span at most kDivergentIsland pairs between pairs of the same alignment, the end stretches
+// of up to a window below that proportion, the whole of an alignment with fewer pairs than a
+// window below it, and gap runs longer than kLongGap columns.
 constexpr int kDivergentWindow = 100;
 constexpr int kDivergentIdentical = 75;
+constexpr int kDivergentIsland = 200;
 constexpr int kLongGap = 100;
 
 struct one_to_one_set {

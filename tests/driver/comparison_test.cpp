@@ -361,6 +361,42 @@ TEST(Comparison, OverlappingAlignmentIsCutToItsFreePart) {
   }
 }
 
+// A B T against A X' B T' with X' a diverged copy of a short stretch X between two identical
+// anchors and T' a diverged tail: the one-to-one alignment runs through X' (its flanks place
+// it, and its SNPs are reported) and stops where T' begins, though windows of a hundred pairs
+// that reach into B hide both.
+TEST(Comparison, DivergedStretchStaysBetweenAnchorsAndGoesAtAnEnd) {
+  gen::splitmix64 g(2503);
+  const std::string A = gen::random_dna(g, 3000), X = gen::random_dna(g, 60),
+                    B = gen::random_dna(g, 3000), T = gen::random_dna(g, 60);
+  const std::string ref = temp_file(
+      "diverged_ref.fa", gen::fasta_record("ref", A + X + B + T + gen::random_dna(g, 500)));
+  const std::string query =
+      temp_file("diverged_query.fa",
+                gen::fasta_record("copy", A + gen::mutate(g, X, 400, 0) + B +
+                                              gen::mutate(g, T, 450, 0) + gen::random_dna(g, 500)));
+  const run_result r = run_drav({"-q", "-1", "-d", "paf", ref, query});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> l = lines(r.out);
+  ASSERT_EQ(l.size(), 1u) << r.out;
+  const std::vector<std::string> f = split(l[0], '\t');
+  const long tail = static_cast<long>(A.size() + X.size() + B.size());
+  EXPECT_EQ(f[7], "0");
+  EXPECT_GE(std::atol(f[8].c_str()), tail) << l[0];
+  EXPECT_LE(std::atol(f[8].c_str()), tail + 10) << l[0];
+  const run_result v = run_drav({"-q", "-d", "vcf", ref, query});
+  ASSERT_EQ(v.status, 0) << v.err;
+  long in_x = 0, in_t = 0;
+  for (const std::string& s : lines(v.out)) {
+    if (s.empty() || s[0] == '#') continue;
+    const long pos = std::atol(split(s, '\t')[1].c_str());
+    in_x += pos > static_cast<long>(A.size()) && pos <= static_cast<long>(A.size() + X.size());
+    in_t += pos > tail + 10;
+  }
+  EXPECT_GE(in_x, 10) << v.out;
+  EXPECT_EQ(in_t, 0) << v.out;
+}
+
 TEST(Comparison, RefusedWithShardsAndMerges) {
   const planted& p = make_planted();
   for (const std::vector<std::string>& args :

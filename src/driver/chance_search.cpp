@@ -27,17 +27,22 @@ std::uint64_t splitmix(std::uint64_t* s) {
   return z ^ (z >> 31);
 }
 
-// Letter codes 0..3 (A, C, G, T) drawn with the frequencies freq.
-void random_codes(const double freq[4], std::size_t length, std::uint64_t* state,
-                  std::vector<std::uint8_t>* out) {
-  const double total = freq[0] + freq[1] + freq[2] + freq[3];
-  double cum[3];
-  double acc = 0.0;
-  for (int b = 0; b < 3; ++b) cum[b] = (acc += freq[b] / total);
+// Letter codes 0..3 (A, C, G, T) of a Markov chain of the given law.
+void random_codes(const text_law& law, std::size_t length, std::uint64_t* state, std::vector<std::uint8_t>* out) {
+  double cum[4][3];
+  for (int x = 0; x < 4; ++x) {
+    const double* row = law.next + 4 * x;
+    const double total = row[0] + row[1] + row[2] + row[3];
+    double acc = 0.0;
+    for (int y = 0; y < 3; ++y) cum[x][y] = (acc += row[y] / total);
+  }
   out->resize(length);
+  std::uint8_t prev = 0;
   for (std::size_t i = 0; i < length; ++i) {
     const double u = static_cast<double>(splitmix(state) >> 11) * 0x1.0p-53;
-    (*out)[i] = u < cum[0] ? 0 : u < cum[1] ? 1 : u < cum[2] ? 2 : 3;
+    const double* c = cum[prev];
+    prev = u < c[0] ? 0 : u < c[1] ? 1 : u < c[2] ? 2 : 3;
+    (*out)[i] = prev;
   }
 }
 
@@ -49,8 +54,8 @@ struct random_store {
   char name[7] = "random";  // every record's (the store's names are not const)
   sequence_store store{};
 
-  random_store(const double freq[4], int length, int records, std::uint64_t* state) {
-    random_codes(freq, static_cast<std::size_t>(length) * records, state, &codes);
+  random_store(const text_law& law, int length, int records, std::uint64_t* state) {
+    random_codes(law, static_cast<std::size_t>(length) * records, state, &codes);
     for (int r = 0; r < records; ++r) {
       sizes.push_back(length);
       starts.push_back(r * length);
@@ -110,11 +115,11 @@ void* chance_unit_thread(void* arg) {
 
 }  // namespace
 
-void search_chance_alignments(const chance_run& run, const double freq1[4], const double freq2[4], const chance_sim& sim,
+void search_chance_alignments(const chance_run& run, const text_law& law1, const text_law& law2, const chance_sim& sim,
                               int cutoff, thread_budget& threads, std::vector<chance_alignment>* out) {
   std::uint64_t state = sim.seed;
-  random_store first(freq1, sim.first_length, 1, &state);
-  random_store second(freq2, sim.second_length, sim.records, &state);
+  random_store first(law1, sim.first_length, 1, &state);
+  random_store second(law2, sim.second_length, sim.records, &state);
   // The -O limit is out of reach: the law sought is that of unrelated texts, not of one run's
   // load.
   const auto unlimited = std::make_unique<run_options>(run.options);

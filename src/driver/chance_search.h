@@ -1,6 +1,6 @@
 // The run's own search on unrelated random texts: what it reports there is the law of chance
-// alignments that gapped statistics fit (-g). The texts have the run's base composition and a
-// fixed seed; the search is the real one (seeds, hit rule, chaining, X-drop extension,
+// alignments that gapped statistics fit (-g). The texts follow the run's dinucleotide
+// frequencies (a first-order Markov chain) from a fixed seed; the search is the real one (seeds, hit rule, chaining, X-drop extension,
 // regrouping, filters) with the run's parameters, on the forward strand, and reports every
 // alignment from a given score on.
 #pragma once
@@ -33,8 +33,14 @@ struct chance_sim {
   std::uint64_t seed = 0x5eed1234abcdULL;
 };
 
-// Searches random texts of base frequencies freq1 (indexed) and freq2 (A, C, G, T) and appends
-// the alignments of score at least cutoff to out. Runs before the run's own units, on the
-// run's thread budget, with no -O limit; no index of the random texts outlives the search.
-void search_chance_alignments(const chance_run& run, const double freq1[4], const double freq2[4], const chance_sim& sim,
+// The law of a random text: the chance of letter y after letter x at 4x + y (A, C, G, T); rows
+// that are all equal make texts of independent letters. The letter before a text is an A.
+struct text_law {
+  double next[16];
+};
+
+// Searches random texts of laws law1 (indexed) and law2 and appends the alignments of score at
+// least cutoff to out. Runs before the run's own units, on the run's thread budget, with no -O
+// limit; no index of the random texts outlives the search.
+void search_chance_alignments(const chance_run& run, const text_law& law1, const text_law& law2, const chance_sim& sim,
                               int cutoff, thread_budget& threads, std::vector<chance_alignment>* out);

@@ -1,7 +1,8 @@
 // -g: Lambda, K and the length correction of the alignments that this run's search reports
-// between unrelated texts of its base composition, so that E-values count what drav reports.
-// They depend only on the scores, gap costs, X-drop, seeds, hit rule, filters and the base
-// composition rounded to 1 %: fitted to a search of random texts of that composition (a fixed
+// between unrelated texts of its dinucleotide frequencies, so that E-values count what drav
+// reports. They depend only on the scores, gap costs, X-drop, seeds, hit rule, filters and the
+// chances of each letter after each letter rounded to 1 %: fitted to a search of random texts
+// of that law (a fixed
 // seed, so the same numbers every time) and kept in a small cache file for the next run.
 #pragma once
 
@@ -22,9 +23,14 @@ struct gapped_origin {
   int store_error = 0;     // errno of a cache that could not be written (0: written or not tried)
 };
 
-// The cache key of the run's parameters and its base frequencies (A, C, G, T of each text).
-std::string gapped_stats_key(const run_options& o, const derived_values& d, const double freq1[4],
-                             const double freq2[4]);
+// The law of a text's random stand-ins in whole percents: of letter y after letter x at 4x + y.
+struct rounded_law {
+  int pct[16];
+};
+
+// The cache key of the run's parameters and the laws of its two texts.
+std::string gapped_stats_key(const run_options& o, const derived_values& d, const rounded_law& law1,
+                             const rounded_law& law2);
 
 // After derive_scoring, on the run's thread budget: sets the run's statistics (lambda, K and
 // the length correction of g_derived) from the cache or a fit of a search that reads the

@@ -92,10 +92,11 @@ void print_statistics_report(const run_options& o, const derived_values& d, cons
     // Gapped statistics: where they come from, what the ungapped ones were, the length
     // correction, and the -L value that gives them to a run without the search.
     if (origin != nullptr) {
-      std::fputs("  statistics = gapped, fitted to this search on random texts of this composition\n", stderr);
+      std::fputs("  statistics = gapped, fitted to this search on random texts of these dinucleotide frequencies\n", stderr);
       std::fprintf(stderr, "  fit = %ld chance alignments from score %d, lambda +- %.2g, K +- %.2g\n",
-                   g_derived.gapped.alignments, g_derived.gapped.cutoff, g_derived.gapped.se_lambda,
-                   g_derived.gapped.se_K);
+                   d.gapped.alignments, d.gapped.cutoff, d.gapped.se_lambda, d.gapped.se_K);
+      std::fprintf(stderr, "  K of this search's threshold, ln K %+.4g per score unit above %d\n",
+                   -d.gapped.drift, d.gapped.threshold);
       if (origin->cache_path.empty())
         std::fputs(o.no_cache ? "  cache = off (-N)\n" : "  cache = none (neither XDG_CACHE_HOME nor HOME)\n",
                    stderr);

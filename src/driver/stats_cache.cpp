@@ -28,13 +28,14 @@ std::vector<std::string> read_lines(const std::string& path) {
 bool parse_values(const std::string& text, gapped_stats* g) {
   std::istringstream in(text);
   gapped_stats v{};
-  if (!(in >> v.lambda >> v.K >> v.len_slope >> v.len_base >> v.se_lambda >> v.se_K >> v.cutoff >> v.alignments))
+  if (!(in >> v.lambda >> v.K >> v.len_slope >> v.len_base >> v.se_lambda >> v.se_K >> v.cutoff >> v.alignments >>
+        v.threshold >> v.drift))
     return false;
   in >> std::ws;
   if (!in.eof()) return false;
   const bool sane = std::isfinite(v.lambda) && v.lambda > 0 && std::isfinite(v.K) && v.K > 0 &&
                     std::isfinite(v.len_slope) && v.len_slope >= 0 && std::isfinite(v.len_base) &&
-                    v.alignments > 0;
+                    v.alignments > 0 && std::isfinite(v.drift) && v.drift >= 0;
   if (!sane) return false;
   *g = v;
   return true;
@@ -42,8 +43,8 @@ bool parse_values(const std::string& text, gapped_stats* g) {
 
 std::string format_values(const gapped_stats& g) {
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%.17g %.17g %.17g %.17g %.17g %.17g %d %ld", g.lambda, g.K, g.len_slope,
-                g.len_base, g.se_lambda, g.se_K, g.cutoff, g.alignments);
+  std::snprintf(buf, sizeof buf, "%.17g %.17g %.17g %.17g %.17g %.17g %d %ld %d %.17g", g.lambda, g.K, g.len_slope,
+                g.len_base, g.se_lambda, g.se_K, g.cutoff, g.alignments, g.threshold, g.drift);
   return buf;
 }
 

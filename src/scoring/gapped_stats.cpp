@@ -71,7 +71,29 @@ bool anchor_K(const std::vector<chance_alignment>& sample, int threshold, const 
   const double area = space.pairs * std::max(1.0, space.m - mean_len) * std::max(1.0, space.n - mean_len);
   g->K = n * std::exp(g->lambda * (threshold + 1)) / area;
   g->se_K = g->K / std::sqrt(static_cast<double>(n));
+  g->threshold = threshold;
   return true;
+}
+
+bool threshold_drift(const std::vector<chance_alignment>& low_sample, int low_threshold,
+                     const sample_space& space, gapped_stats* g) {
+  g->drift = 0.0;
+  if (g->threshold <= low_threshold) return false;
+  gapped_stats low = *g;
+  if (!anchor_K(low_sample, low_threshold, space, &low)) return false;
+  g->drift = std::max(0.0, std::log(low.K / g->K) / (g->threshold - low_threshold));
+  return true;
+}
+
+double threshold_K(const gapped_stats& g, double m, double n, double evalue) {
+  double K = g.K;
+  for (int it = 0; it < 20; ++it) {
+    double me = m, ne = n;
+    corrected_lengths(K, g.lambda, g.len_slope, g.len_base, m, n, &me, &ne);
+    const double T = (std::log(g.K * me * ne / evalue) + g.drift * g.threshold) / (g.lambda + g.drift);
+    K = g.K * std::exp(-g.drift * (T - g.threshold));
+  }
+  return K;
 }
 
 void corrected_lengths(double K, double lambda, double len_slope, double len_base, double m,

@@ -20,6 +20,8 @@ struct gapped_stats {
   double se_K;
   int cutoff;        // alignments from this score on were fitted
   long alignments;   // how many (0: not estimated)
+  int threshold;     // K is that of a search with this threshold (it reports the scores above)
+  double drift;      // ln K falls by this much per score unit of a search's threshold
 };
 
 // The searched space the sample comes from: `pairs` comparisons of m against n letters.
@@ -47,6 +49,18 @@ bool fit_gapped_stats(std::vector<chance_alignment> sample, long fitted, int wid
 constexpr long kMinAnchored = 10;
 bool anchor_K(const std::vector<chance_alignment>& sample, int threshold, const sample_space& space,
               gapped_stats* g);
+
+// A search with a higher threshold drops more of the chance alignments above it, so its K is
+// smaller: the drift of ln K per score unit of the threshold, from the count above low_threshold
+// in a search made with that threshold (low_sample) and the K anchored at g->threshold (above
+// low_threshold). Never negative; false (drift 0) without a usable count.
+bool threshold_drift(const std::vector<chance_alignment>& low_sample, int low_threshold,
+                     const sample_space& space, gapped_stats* g);
+
+// The K of a search of m x n letters whose threshold is set by the E-value evalue: the threshold
+// T solves K(T) m' n' exp(-Lambda T) = evalue, with K(T) = K exp(-drift (T - threshold)) and m',
+// n' the corrected lengths.
+double threshold_K(const gapped_stats& g, double m, double n, double evalue);
 
 // The length correction of lengths m and n: the expected length l of an alignment that reaches
 // the E-value 1 in the corrected space (m - l) x (n - l), solved by a fixed number of

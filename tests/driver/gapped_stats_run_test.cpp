@@ -61,7 +61,7 @@ TEST(GappedStatsRun, CachedFittedAndOffGiveOneRun) {
 
   // What the cache holds is what a run uses: other values there give other E-values...
   const std::size_t tab = cached.rfind('\t');
-  std::ofstream(file) << cached.substr(0, tab) << "\t0.2 1e-06 0.9 -20 0.01 1e-07 120 300\n";
+  std::ofstream(file) << cached.substr(0, tab) << "\t0.2 1e-06 0.9 -20 0.01 1e-07 120 300 120 0\n";
   const run_result tampered = run_with_cache(cache, args);
   ASSERT_EQ(tampered.status, 0) << tampered.err;
   EXPECT_EQ(minus_L(tampered.err), "0.20000000000000001,9.9999999999999995e-07,0.90000000000000002,-20");

@@ -23,6 +23,8 @@ gapped_stats values(double lambda) {
   g.se_K = 2e-5;
   g.cutoff = 129;
   g.alignments = 332;
+  g.threshold = 140;
+  g.drift = 0.017534587210043118;
   return g;
 }
 
@@ -67,6 +69,8 @@ TEST(StatsCache, StoresReadsBackExactlyAndReplaces) {
   EXPECT_EQ(g.len_base, want.len_base);
   EXPECT_EQ(g.cutoff, 129);
   EXPECT_EQ(g.alignments, 332);
+  EXPECT_EQ(g.threshold, 140);
+  EXPECT_EQ(g.drift, want.drift);
   EXPECT_FALSE(cache_lookup(path, "k", &g));    // a prefix of a key is another key
   EXPECT_FALSE(cache_lookup(path, "k1 ", &g));
   // A key stored again replaces its entry.
@@ -88,14 +92,16 @@ TEST(StatsCache, KeepsTheLatestEntriesOnly) {
 
 TEST(StatsCache, DamagedLinesAreMissesAndGoAway) {
   const std::string path = temp_file("damaged-cache",
-                                     "k1\t0.1 0.2\n"                           // too few values
-                                     "k2\tnan 1 1 1 1 1 1 1\n"                 // not a Lambda
-                                     "k3\t0.1 0.001 1 -2 0.01 0.001 100 300 x\n"  // trailing text
-                                     "k4\t0.1 -0.001 1 -2 0.01 0.001 100 300\n"   // negative K
+                                     "k1\t0.1 0.2\n"                              // too few values
+                                     "k2\tnan 1 1 1 1 1 1 1 100 0\n"              // not a Lambda
+                                     "k3\t0.1 0.001 1 -2 0.01 0.001 100 300 110 0.01 x\n"  // trailing text
+                                     "k4\t0.1 -0.001 1 -2 0.01 0.001 100 300 110 0.01\n"   // negative K
+                                     "k7\t0.1 0.001 1 -2 0.01 0.001 100 300 110 -0.01\n"   // negative drift
+                                     "k8\t0.1 0.001 1 -2 0.01 0.001 100 300\n"    // an older entry
                                      "garbage without a tab\n"
-                                     "k5\t0.1 0.001 1 -2 0.01 0.001 100 300\n");
+                                     "k5\t0.1 0.001 1 -2 0.01 0.001 100 300 110 0.01\n");
   gapped_stats g{};
-  for (const char* k : {"k1", "k2", "k3", "k4"}) EXPECT_FALSE(cache_lookup(path, k, &g)) << k;
+  for (const char* k : {"k1", "k2", "k3", "k4", "k7", "k8"}) EXPECT_FALSE(cache_lookup(path, k, &g)) << k;
   ASSERT_TRUE(cache_lookup(path, "k5", &g));
   EXPECT_EQ(g.lambda, 0.1);
   ASSERT_EQ(cache_store(path, "k6", values(0.1)), 0);

@@ -88,6 +88,34 @@ TEST(GappedStats, KTakenAtAThreshold) {
   EXPECT_EQ(g.K, K);
 }
 
+TEST(GappedStats, KFallsWithTheSearchThreshold) {
+  gapped_stats g{};
+  g.lambda = 0.1;
+  ASSERT_TRUE(anchor_K(std::vector<chance_alignment>(40, chance_alignment{150, 0.0}), 140, sample_space{1e6, 1e6, 2}, &g));
+  EXPECT_EQ(g.threshold, 140);
+  // 4000 above 100 in a search with that threshold: ln K there is ln(100) - 0.1 x 40 above the
+  // anchor's, 40 score units lower.
+  const std::vector<chance_alignment> low(4000, chance_alignment{120, 0.0});
+  ASSERT_TRUE(threshold_drift(low, 100, sample_space{1e6, 1e6, 2}, &g));
+  EXPECT_NEAR(g.drift, (std::log(100.0) - 4.0) / 40, 1e-12);
+  // Fewer below than the anchor's K allows: no drift, never a rise.
+  gapped_stats flat = g;
+  EXPECT_TRUE(threshold_drift(std::vector<chance_alignment>(50, chance_alignment{120, 0.0}), 100,
+                              sample_space{1e6, 1e6, 2}, &flat));
+  EXPECT_EQ(flat.drift, 0.0);
+  EXPECT_FALSE(threshold_drift(low, 140, sample_space{1e6, 1e6, 2}, &flat));
+
+  // A search's K is the one of its own threshold: T solves K(T) m n exp(-lambda T) = E.
+  const double m = 3e6, n = 5e6, E = 10.0;
+  const double K = threshold_K(g, m, n, E);
+  const double T = std::log(K * m * n / E) / g.lambda;
+  EXPECT_NEAR(K, g.K * std::exp(-g.drift * (T - g.threshold)), 1e-9 * K);
+  EXPECT_LT(threshold_K(g, 10 * m, n, E), K);  // a larger search: a higher threshold
+  EXPECT_GT(threshold_K(g, m, n, 1000.0), K);
+  flat.drift = 0.0;
+  EXPECT_EQ(threshold_K(flat, m, n, E), flat.K);
+}
+
 TEST(GappedStats, LengthCorrection) {
   double me = 0, ne = 0;
   corrected_lengths(0.05, 0.15, 0.0, 0.0, 1e6, 2e6, &me, &ne);

@@ -15,8 +15,8 @@
 
 #include "core/messages.h"
 #include "core/params.h"
-#include "driver/cmdline.h"
-#include "driver/run.h"
+#include "engine/cmdline.h"
+#include "engine/run.h"
 #include "harness.h"
 #include "output/formats.h"
 #include "scoring/matrix.h"

@@ -18,7 +18,7 @@
 #include "core/checksum.h"
 #include "core/messages.h"
 #include "core/params.h"
-#include "driver/run.h"
+#include "engine/run.h"
 #include "harness.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"

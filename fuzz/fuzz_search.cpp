@@ -19,7 +19,7 @@
 
 #include "core/messages.h"
 #include "core/params.h"
-#include "driver/run.h"
+#include "engine/run.h"
 #include "harness.h"
 #include "scoring/matrix.h"
 #include "seeds/second_keys.h"

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <optional>
 
-#include "driver/cmdline.h"
-#include "driver/run.h"
+#include "engine/cmdline.h"
+#include "engine/run.h"
 #include "output/formats_impl.h"
 #include "output/hit.h"
 

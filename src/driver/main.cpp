@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <new>
 
-#include "driver/memory_check.h"
-#include "driver/run.h"
+#include "engine/memory_check.h"
+#include "engine/run.h"
 
 namespace {
 

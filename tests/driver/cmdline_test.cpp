@@ -1,6 +1,6 @@
 // The command line as a user meets it: messages, usage text and exit status of the binary,
 // plus the stored values of the options that print nothing.
-#include "driver/cmdline.h"
+#include "engine/cmdline.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/checksum.h"
-#include "driver/load.h"
+#include "engine/load.h"
 #include "support/test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/generated_inputs.h"
-#include "driver/run.h"
+#include "engine/run.h"
 #include "support/test_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/cmdline.h"
+#include "engine/cmdline.h"
 #include "support/test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/load.h"
+#include "engine/load.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // The cache file of fitted gapped statistics: where it lives, exact round trips, replacement,
 // its size bound, damaged content, and places where it cannot be written.
-#include "driver/stats_cache.h"
+#include "engine/stats_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "driver/run.h"
+#include "engine/run.h"
 
 struct run_result {
   int status;        // exit status (or 128 + signal number)

@@ -1,4 +1,4 @@
-#include "driver/driver.h"
+#include "engine/driver.h"
 
 #include <pthread.h>
 
@@ -21,14 +21,14 @@
 #include "core/run_state.h"
 #include "core/search_index.h"
 #include "core/threads.h"
-#include "driver/gapped_calibration.h"
-#include "driver/load.h"
-#include "driver/memory_check.h"
-#include "driver/reports.h"
-#include "driver/workflow.h"
+#include "engine/gapped_calibration.h"
+#include "engine/load.h"
+#include "engine/memory_check.h"
+#include "engine/reports.h"
+#include "engine/workflow.h"
 #include "output/display.h"
 #include "output/dotplot.h"
-#include "driver/comparison.h"
+#include "engine/comparison.h"
 #include "output/formats.h"
 #include "output/writer.h"
 #include "postproc/duplicates.h"

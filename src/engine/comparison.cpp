@@ -1,4 +1,4 @@
-#include "driver/comparison.h"
+#include "engine/comparison.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "driver/workflow.h"
+#include "engine/workflow.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +21,7 @@
 #include "core/checksum.h"
 #include "core/feature.h"
 #include "core/messages.h"
-#include "driver/cmdline.h"
+#include "engine/cmdline.h"
 #include "output/display.h"
 #include "output/dotplot.h"
 #include "output/formats.h"

@@ -1,9 +1,9 @@
-#include "driver/load.h"
+#include "engine/load.h"
 
 #include <sys/stat.h>
 
 #include "core/messages.h"
-#include "driver/cmdline.h"
+#include "engine/cmdline.h"
 #include "scoring/setup.h"
 #include "seeds/seed_patterns.h"
 #include "sequence/file_text.h"

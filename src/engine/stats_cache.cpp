@@ -1,4 +1,4 @@
-#include "driver/stats_cache.h"
+#include "engine/stats_cache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

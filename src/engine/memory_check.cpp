@@ -1,11 +1,11 @@
-#include "driver/memory_check.h"
+#include "engine/memory_check.h"
 
 #include <algorithm>
 
 #include "core/params.h"  // transitional: score_matrix, g_derived
 #include "core/memory_limits.h"
 #include "core/messages.h"
-#include "driver/driver.h"
+#include "engine/driver.h"
 #include "scoring/matrix.h"
 #include "seeds/scan_memory.h"
 #include "seeds/search_context.h"

@@ -1,4 +1,4 @@
-#include "driver/cmdline.h"
+#include "engine/cmdline.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "driver/run_records.h"
+#include "engine/run_records.h"
 
 struct MA;
 struct result_context;

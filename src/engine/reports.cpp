@@ -1,12 +1,12 @@
-#include "driver/reports.h"
+#include "engine/reports.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "core/feature.h"
-#include "driver/gapped_calibration.h"
-#include "driver/load.h"
+#include "engine/gapped_calibration.h"
+#include "engine/load.h"
 #include "scoring/matrix.h"
 #include "scoring/setup.h"
 #include "seeds/seed_patterns.h"

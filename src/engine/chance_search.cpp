@@ -1,4 +1,4 @@
-#include "driver/chance_search.h"
+#include "engine/chance_search.h"
 
 #include <pthread.h>
 
@@ -9,7 +9,7 @@
 #include "core/params.h"  // transitional: score_matrix, g_derived
 #include "core/feature.h"
 #include "core/threads.h"
-#include "driver/driver.h"
+#include "engine/driver.h"
 #include "postproc/duplicates.h"
 #include "postproc/filter.h"
 #include "postproc/regroup.h"

@@ -1,4 +1,4 @@
-#include "driver/gapped_calibration.h"
+#include "engine/gapped_calibration.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 
 #include "core/params.h"  // transitional: score_matrix, g_derived
 #include "core/messages.h"
-#include "driver/chance_search.h"
-#include "driver/stats_cache.h"
+#include "engine/chance_search.h"
+#include "engine/stats_cache.h"
 #include "scoring/matrix.h"
 #include "scoring/setup.h"
 #include "scoring/statistics.h"

@@ -1,4 +1,4 @@
-#include "driver/run.h"
+#include "engine/run.h"
 
 #include <cstdio>
 #include <memory>
@@ -6,11 +6,11 @@
 #include "core/messages.h"
 #include "core/output_files.h"
 #include "core/params.h"
-#include "driver/cmdline.h"
-#include "driver/comparison.h"
-#include "driver/driver.h"
-#include "driver/run_records.h"
-#include "driver/workflow.h"
+#include "engine/cmdline.h"
+#include "engine/comparison.h"
+#include "engine/driver.h"
+#include "engine/run_records.h"
+#include "engine/workflow.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
 #include "sequence/alphabet.h"

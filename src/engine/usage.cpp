@@ -3,7 +3,7 @@
 
 #include "core/messages.h"
 #include "core/params.h"  // kMaxSeeds
-#include "driver/cmdline.h"
+#include "engine/cmdline.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
 

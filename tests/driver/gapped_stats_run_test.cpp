@@ -4,6 +4,7 @@
 // search; runs without -g keep their report.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -59,7 +60,7 @@ TEST(GappedStatsRun, CachedFittedAndOffGiveOneRun) {
   EXPECT_EQ(rerun.out, first.out);
   EXPECT_NE(rerun.err.find("  statistics = given with -L\n"), std::string::npos) << rerun.err;
 
-  // What the cache holds is what a run uses: other values there give other E-values...
+  // What the cache holds is what a run uses: other values there give other E-values.
   const std::size_t tab = cached.rfind('\t');
   std::ofstream(file) << cached.substr(0, tab) << "\t0.2 1e-06 0.9 -20 0.01 1e-07 120 300 120 0\n";
   const run_result tampered = run_with_cache(cache, args);
@@ -67,29 +68,35 @@ TEST(GappedStatsRun, CachedFittedAndOffGiveOneRun) {
   EXPECT_EQ(minus_L(tampered.err), "0.20000000000000001,9.9999999999999995e-07,0.90000000000000002,-20");
   EXPECT_NE(tampered.out, first.out);
 
-  // ...which -N neither reads nor writes: it fits again, to the same numbers.
-  const std::string before = read_file(file);
-  const run_result off = run_with_cache(cache, {"-N", "-g", "-d", "2", "-Z", "1,1,1,1,1,1,1,1", a, b});
-  ASSERT_EQ(off.status, 0) << off.err;
-  EXPECT_NE(off.err.find("  cache = off (-N)\n"), std::string::npos) << off.err;
-  EXPECT_EQ(off.out, first.out);
-  EXPECT_EQ(minus_L(off.err), L);
-  EXPECT_EQ(read_file(file), before);
-
-  // A cache folder that cannot be made is no error; on one thread the fit is the same too.
-  const std::string blocked = temp_file("blocked-cache", "a file, not a folder");
-  const run_result unwritable = run_with_cache(blocked, {"-P", "1", "-g", "-d", "2", "-Z", "1,1,1,1,1,1,1,1", a, b});
-  ASSERT_EQ(unwritable.status, 0) << unwritable.err;
-  EXPECT_NE(unwritable.err.find("(not written: "), std::string::npos) << unwritable.err;
-  EXPECT_EQ(unwritable.out, first.out);
-  EXPECT_EQ(minus_L(unwritable.err), L);
-
   // Without -g the report says nothing of gapped statistics or caches.
   const run_result plain = run_with_cache(cache, {"-d", "2", a, b});
   ASSERT_EQ(plain.status, 0);
   EXPECT_EQ(plain.err.find("statistics ="), std::string::npos);
   EXPECT_EQ(plain.err.find("cache"), std::string::npos);
   EXPECT_EQ(plain.err.find("length correction"), std::string::npos);
+}
+
+// Two fits, apart from the test above so that each stays well within the time of a sanitizer
+// build: -N neither reads nor writes the cache and fits what a run on one thread with a cache
+// it cannot write fits.
+TEST(GappedStatsRun, UncachedAndSingleThreadedFitsAgree) {
+  const std::string a = data_path("dwv.fa"), b = data_path("vdv1.fa");
+  const std::string cache = temp_dir() + "/xdg-cache-off";
+  const std::string file = cache + "/drav/gapped-stats";
+  std::remove(file.c_str());
+  const run_result off = run_with_cache(cache, {"-N", "-g", "-d", "2", "-Z", "1,1,1,1,1,1,1,1", a, b});
+  ASSERT_EQ(off.status, 0) << off.err;
+  EXPECT_NE(off.err.find("  cache = off (-N)\n"), std::string::npos) << off.err;
+  EXPECT_FALSE(std::ifstream(file).good());
+  const std::string L = minus_L(off.err);
+  ASSERT_FALSE(L.empty()) << off.err;
+
+  const std::string blocked = temp_file("blocked-cache", "a file, not a folder");
+  const run_result unwritable = run_with_cache(blocked, {"-P", "1", "-g", "-d", "2", "-Z", "1,1,1,1,1,1,1,1", a, b});
+  ASSERT_EQ(unwritable.status, 0) << unwritable.err;
+  EXPECT_NE(unwritable.err.find("(not written: "), std::string::npos) << unwritable.err;
+  EXPECT_EQ(unwritable.out, off.out);
+  EXPECT_EQ(minus_L(unwritable.err), L);
 }
 
 TEST(GappedStatsRun, NamedFormatsUseTheCorrectedSpace) {

@@ -23,7 +23,8 @@
 
 namespace {
 
-constexpr int kLimit = 120;  // seconds per run; the slowest case takes a few
+// Seconds per run; the slowest case takes a few (a sanitizer build, several times that).
+constexpr int kLimit = DRAV_SLOW_BUILD ? 360 : 120;
 
 int count_of(const std::string& text, const std::string& what) {
   int n = 0;

@@ -18,7 +18,6 @@
 #include "core/messages.h"
 #include "core/params.h"  // transitional: the scoring set-up
 #include "core/progress.h"
-#include "core/run_state.h"
 #include "core/search_index.h"
 #include "core/threads.h"
 #include "engine/gapped_calibration.h"

@@ -12,7 +12,6 @@
 #include "core/derived_values.h"
 #include "core/options.h"
 #include "core/progress.h"
-#include "core/run_state.h"
 #include "core/threads.h"
 #include "seeds/search_context.h"
 #include "seeds/tuple.h"

@@ -16,7 +16,7 @@
 #include "core/feature.h"
 #include "core/threads.h"
 #include "core/params.h"
-#include "core/run_state.h"
+#include "support/test_stores.h"
 #include "scoring/matrix.h"
 #include "seeds/search_context.h"
 #include "seeds/seed_patterns.h"

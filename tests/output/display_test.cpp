@@ -12,7 +12,7 @@
 #include "align/ma.h"
 #include "core/params.h"
 #include "core/threads.h"
-#include "core/run_state.h"
+#include "support/test_stores.h"
 #include "output/alignment_record.h"
 #include "output/display.h"
 #include "output/formats.h"

@@ -11,7 +11,7 @@
 #include "align/ma.h"
 #include "core/feature.h"
 #include "core/params.h"
-#include "core/run_state.h"
+#include "support/test_stores.h"
 #include "output/reconstruct.h"
 #include "postproc/filter.h"
 #include "scoring/matrix.h"

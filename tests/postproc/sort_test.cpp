@@ -10,7 +10,7 @@
 #include "align/ma.h"
 #include "core/feature.h"
 #include "core/params.h"
-#include "core/run_state.h"
+#include "support/test_stores.h"
 #include "postproc/sort.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "align/strand_fixture.h"
 #include "core/messages.h"
-#include "core/run_state.h"
+#include "support/test_stores.h"
 #include "sequence/store.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/params.h"
-#include "core/run_state.h"
+#include "support/test_stores.h"
 #include "seeds/seed_patterns.h"
 #include "sequence/loader.h"
 #include "sequence_fixtures.h"

@@ -161,3 +161,6 @@ run_result run_drav_timed(const std::vector<std::string>& args, int timeout_seco
   unlink(err_path.c_str());
   return r;
 }
+
+sequence_store* g_store1 = nullptr;
+sequence_store* g_store2 = nullptr;

@@ -1,4 +1,5 @@
 #include "support/test_support.h"
+#include "support/test_stores.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

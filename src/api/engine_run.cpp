@@ -10,8 +10,7 @@
 
 #include "engine/cmdline.h"
 #include "engine/run.h"
-#include "output/formats_impl.h"
-#include "output/hit.h"
+#include "output/alignment_record.h"
 
 namespace drav::detail {
 
@@ -24,25 +23,25 @@ std::mutex& engine_lock() {
   return lock;
 }
 
-alignment to_alignment(const result_context& ctx, const MA* a) {
-  const aligned_hit h = make_hit(ctx, a);
+// The public form of a record: the same fields, identity as a fraction.
+alignment to_alignment(const alignment_record& a) {
   alignment r;
-  r.target = std::string(h.target_id);
-  r.query = std::string(h.query_id);
-  r.target_length = h.target_size;
-  r.query_length = h.query_size;
-  r.target_start = h.t_begin;
-  r.target_end = h.t_end;
-  r.query_start = h.q_begin;
-  r.query_end = h.q_end;
-  r.strand = h.strand();
-  r.score = a->score;
-  r.evalue = h.evalue;
-  r.bit_score = h.bits;
-  r.identical = h.identical();
-  r.columns = h.columns();
-  r.identity = h.columns() > 0 ? static_cast<double>(h.identical()) / static_cast<double>(h.columns()) : 0.0;
-  r.cigar = cigar_text(h);
+  r.target = a.target_name;
+  r.query = a.query_name;
+  r.target_length = a.target_size;
+  r.query_length = a.query_size;
+  r.target_start = a.target_begin;
+  r.target_end = a.target_end;
+  r.query_start = a.query_begin;
+  r.query_end = a.query_end;
+  r.strand = a.strand;
+  r.score = a.score;
+  r.evalue = a.evalue;
+  r.bit_score = a.bit_score;
+  r.identical = a.identical();
+  r.columns = a.columns();
+  r.identity = r.columns > 0 ? static_cast<double>(r.identical) / static_cast<double>(r.columns) : 0.0;
+  r.cigar = a.cigar;
   return r;
 }
 
@@ -85,7 +84,7 @@ void run_engine(const std::vector<std::string>& args, result* out) {
   std::vector<alignment> found;
   if (out != nullptr)
     hooks.results = [&found](const result_context& ctx, const MA* head) {
-      for (const MA* a : listed_alignments(head, ctx.opt)) found.push_back(to_alignment(ctx, a));
+      visit_alignments(ctx, head, [&found](const alignment_record& a) { found.push_back(to_alignment(a)); });
     };
   std::optional<drav_error> failure;
   std::exception_ptr other;

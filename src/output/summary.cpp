@@ -53,6 +53,7 @@ void add(pair_summary& to, const pair_summary& p) {
   to.deletions += p.deletions;
   to.deletion_bases += p.deletion_bases;
   to.breakpoints += p.breakpoints;
+  to.ambiguous += p.ambiguous;
 }
 
 
@@ -74,7 +75,9 @@ comparison_summary summarize(const result_context& ctx, const std::vector<const 
     r.columns += h.columns();
     r.identical += h.identical();
     for (const variant& v : hit_variants(h)) {
-      if (v.kind == variant_kind::kSnp) {
+      if (ctx.doubts && ctx.doubts->holds(a->chunk1, v.pos, a->chunk2, v.query_pos)) {
+        ++r.ambiguous;
+      } else if (v.kind == variant_kind::kSnp) {
         ++r.snps;
       } else if (v.kind == variant_kind::kInsertion) {
         ++r.insertions;
@@ -155,6 +158,8 @@ void write_text(const result_context& ctx, FILE* f, const comparison_summary& s)
   std::fprintf(f, "%-22s%18ld\n", "SNPs", t.snps);
   std::fprintf(f, "%-22s%18ld  (%ld bases)\n", "insertions", t.insertions, t.insertion_bases);
   std::fprintf(f, "%-22s%18ld  (%ld bases)\n", "deletions", t.deletions, t.deletion_bases);
+  std::fprintf(f, "%-22s%18ld  (SNPs and indels where another copy pairs the bases nearly as well)\n",
+               "ambiguous, not counted", t.ambiguous);
   std::fprintf(f, "%-22s%18ld  (%ld relocations, %ld inversions, %ld translocations)\n",
                "breakpoints", t.breakpoints, kinds[0], kinds[1], kinds[2]);
   std::fputs("\nper pair of records: first, second, aligned bases of each (%), identity %, SNPs,\n"

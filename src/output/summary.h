@@ -24,6 +24,7 @@ struct pair_summary {
   long alignments = 0;
   long columns = 0, identical = 0;
   long snps = 0, insertions = 0, insertion_bases = 0, deletions = 0, deletion_bases = 0;
+  long ambiguous = 0;  // variants in doubtful bases, left out of the counts above
   long breakpoints = 0;
   double identity() const { return columns ? 100.0 * static_cast<double>(identical) / static_cast<double>(columns) : 0.0; }
 };

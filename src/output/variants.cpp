@@ -1,6 +1,8 @@
 #include "output/variants.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -97,4 +99,17 @@ std::vector<variant> hit_variants(const aligned_hit& h) {
   hit_rows(h, &trow, &qrow);
   return row_variants(std::move(trow), std::move(qrow), h.t_begin,
                       h.reverse ? h.q_end - 1 : h.q_begin, h.reverse ? -1 : 1);
+}
+
+namespace {
+
+bool inside(const std::vector<std::pair<std::int64_t, std::int64_t>>& parts, std::int64_t x) {
+  auto it = std::upper_bound(parts.begin(), parts.end(), std::make_pair(x, INT64_MAX));
+  return it != parts.begin() && std::prev(it)->second > x;
+}
+
+}  // namespace
+
+bool doubtful_bases::holds(int r1, long p, int r2, long q) const {
+  return inside(first, std::int64_t{r1} << 32 | p) || inside(second, std::int64_t{r2} << 32 | q);
 }

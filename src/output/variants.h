@@ -9,7 +9,9 @@
 // other text. Pairs with a base other than A, C, G, T (or U) are no SNPs.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/hit.h"
@@ -22,6 +24,19 @@ struct variant {
   std::string ref;   // reference allele
   std::string alt;   // alternative allele
   long query_pos;    // 0-based query position (forward strand) of the base paired with pos
+};
+
+// Bases whose pairing is a toss-up between repeat copies: another alignment of the run, not
+// the one a kept alignment comes from, covers them on that genome and scores at least
+// kDoubtShare tenths of the kept one. Their variants are reported as ambiguous and left out of
+// the counts. Intervals [b, e) of record << 32 | offset (forward strand), merged and sorted.
+constexpr int kDoubtShare = 9;
+
+struct doubtful_bases {
+  std::vector<std::pair<std::int64_t, std::int64_t>> first, second;
+
+  // True when base p of first record r1 or base q of second record r2 is doubtful.
+  bool holds(int r1, long p, int r2, long q) const;
 };
 
 // The variants of two alignment rows in target-forward order ('-' in gaps, the first column

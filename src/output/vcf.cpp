@@ -1,7 +1,8 @@
 // VCF 4.2 of the SNPs and indels of the listed alignments (the one-to-one set: every base of
 // the reference in at most one alignment, so no two records claim one base), the first file
 // as reference. Records sorted by reference record and position; a haploid GT of 1; the query
-// record, position (1-based, forward strand) and strand in INFO.
+// record, position (1-based, forward strand) and strand in INFO; FILTER "ambiguous" where the
+// base or its partner is doubtful (another copy pairs it nearly as well), else PASS.
 #include <algorithm>
 #include <cstring>
 
@@ -17,6 +18,7 @@ struct vcf_record {
   variant v;
   std::string_view query;
   char strand;
+  bool doubtful;
 };
 
 std::string_view base_name(const char* path) {
@@ -32,7 +34,10 @@ void write_header(output_sink& out, const result_context& ctx) {
     out.printf("##contig=<ID=%.*s,length=%d>\n", static_cast<int>(id.size()), id.data(),
                ctx.first.chunksize[c]);
   }
-  out.puts("##INFO=<ID=QNAME,Number=1,Type=String,Description=\"Query record aligned here\">\n"
+  out.puts("##FILTER=<ID=PASS,Description=\"All filters passed\">\n"
+           "##FILTER=<ID=ambiguous,Description=\"Another alignment, of another copy, covers the "
+           "base or its query partner and scores at least 90% of the one kept\">\n"
+           "##INFO=<ID=QNAME,Number=1,Type=String,Description=\"Query record aligned here\">\n"
            "##INFO=<ID=QPOS,Number=1,Type=Integer,Description=\"Query position (1-based, forward "
            "strand) of the base aligned with POS\">\n"
            "##INFO=<ID=QSTRAND,Number=1,Type=Character,Description=\"Strand of the query in the "
@@ -50,7 +55,10 @@ void write_vcf(output_sink& out, const result_context& ctx, const std::vector<co
   std::vector<vcf_record> records;
   for (const MA* a : list) {
     const aligned_hit h = make_hit(ctx, a);
-    for (variant& v : hit_variants(h)) records.push_back({a->chunk1, std::move(v), h.query_id, h.strand()});
+    for (variant& v : hit_variants(h)) {
+      const bool doubtful = ctx.doubts && ctx.doubts->holds(a->chunk1, v.pos, a->chunk2, v.query_pos);
+      records.push_back({a->chunk1, std::move(v), h.query_id, h.strand(), doubtful});
+    }
   }
   std::stable_sort(records.begin(), records.end(), [](const vcf_record& x, const vcf_record& y) {
     if (x.chunk1 != y.chunk1) return x.chunk1 < y.chunk1;
@@ -58,9 +66,9 @@ void write_vcf(output_sink& out, const result_context& ctx, const std::vector<co
   });
   for (const vcf_record& r : records) {
     std::string_view chrom = chunk_id(&ctx.first, r.chunk1);
-    out.printf("%.*s\t%ld\t.\t%s\t%s\t.\tPASS\tQNAME=%.*s;QPOS=%ld;QSTRAND=%c\tGT\t1\n",
+    out.printf("%.*s\t%ld\t.\t%s\t%s\t.\t%s\tQNAME=%.*s;QPOS=%ld;QSTRAND=%c\tGT\t1\n",
                static_cast<int>(chrom.size()), chrom.data(), r.v.pos + 1, r.v.ref.c_str(),
-               r.v.alt.c_str(), static_cast<int>(r.query.size()), r.query.data(), r.v.query_pos + 1,
-               r.strand);
+               r.v.alt.c_str(), r.doubtful ? "ambiguous" : "PASS", static_cast<int>(r.query.size()),
+               r.query.data(), r.v.query_pos + 1, r.strand);
   }
 }

@@ -334,6 +334,122 @@ MA_list order_as_run(const sort_keys& keys, std::vector<MA*> all) {
   return result;
 }
 
+// The span of an alignment on each genome: first record and forward-strand interval, second
+// record and interval.
+struct spans {
+  std::int64_t b1, e1, b2, e2;
+};
+
+spans spans_of(const MA* a, long size1) {
+  const auto [fb, fe] = forward_span(a, size1);
+  return {at(a->chunk1, fb), at(a->chunk1, fe), at(a->chunk2, a->left2), at(a->chunk2, a->right2)};
+}
+
+using intervals = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+void merge(intervals& v) {
+  std::sort(v.begin(), v.end());
+  std::size_t n = 0;
+  for (const auto& x : v) {
+    if (n > 0 && x.first <= v[n - 1].second) v[n - 1].second = std::max(v[n - 1].second, x.second);
+    else v[n++] = x;
+  }
+  v.resize(n);
+}
+
+// The paired bases of an alignment (columns that hold a base of each genome), as intervals on
+// each genome (forward strand, record << 32 | offset).
+struct paired_bases {
+  intervals first, second;
+};
+
+paired_bases paired_of(const MA* a, const std::vector<column>& cols, long size1) {
+  paired_bases r;
+  auto fwd = [&](int p) { return a->reverse ? size1 - 1 - p : p; };
+  for (std::size_t i = 0; i < cols.size();) {
+    if (cols[i].p < 0 || cols[i].q < 0) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j + 1 < cols.size() && cols[j + 1].p == cols[j].p + 1 && cols[j + 1].q == cols[j].q + 1) ++j;
+    const long p0 = fwd(cols[i].p), p1 = fwd(cols[j].p);
+    r.first.emplace_back(at(a->chunk1, std::min(p0, p1)), at(a->chunk1, std::max(p0, p1) + 1));
+    r.second.emplace_back(at(a->chunk2, cols[i].q), at(a->chunk2, cols[j].q + 1));
+    i = j + 1;
+  }
+  merge(r.first);
+  merge(r.second);
+  return r;
+}
+
+// Appends to out the parts of [b, e) that the sorted intervals v hold.
+void add_overlap(const intervals& v, std::int64_t b, std::int64_t e, intervals& out) {
+  auto it = std::upper_bound(v.begin(), v.end(), std::make_pair(b, INT64_MAX));
+  if (it != v.begin()) --it;
+  for (; it != v.end() && it->first < e; ++it)
+    if (std::max(b, it->first) < std::min(e, it->second))
+      out.emplace_back(std::max(b, it->first), std::min(e, it->second));
+}
+
+// For each kept alignment, the bases of its spans that another alignment of order (not the
+// one it comes from, parent[k] in order) pairs while scoring at least kDoubtShare tenths of
+// it. paired(i) gives the paired bases of order[i].
+template <typename Paired>
+doubtful_bases find_doubts(const std::vector<const MA*>& order, const std::vector<spans>& span,
+                           const std::vector<MA*>& kept, const std::vector<std::size_t>& parent,
+                           const std::vector<spans>& kept_span, Paired paired) {
+  // Per genome, the alignments' indices by span start, and the longest span, to find those
+  // that reach into an interval.
+  struct by_start {
+    std::vector<std::size_t> idx;
+    std::int64_t longest = 0;
+  } g1, g2;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    g1.idx.push_back(i), g2.idx.push_back(i);
+    g1.longest = std::max(g1.longest, span[i].e1 - span[i].b1);
+    g2.longest = std::max(g2.longest, span[i].e2 - span[i].b2);
+  }
+  std::sort(g1.idx.begin(), g1.idx.end(), [&](std::size_t x, std::size_t y) { return span[x].b1 < span[y].b1; });
+  std::sort(g2.idx.begin(), g2.idx.end(), [&](std::size_t x, std::size_t y) { return span[x].b2 < span[y].b2; });
+  // Contender and kept alignment whose spans meet, on the first genome (0) or the second.
+  struct meeting {
+    std::size_t i, k;
+    int genome;
+  };
+  std::vector<meeting> met;
+  auto scan = [&](const by_start& g, std::int64_t spans::*b, std::int64_t spans::*e, std::size_t k,
+                  int genome) {
+    const std::int64_t kb = kept_span[k].*b, ke = kept_span[k].*e;
+    const std::int64_t floor = std::int64_t{kept[k]->score} * kDoubtShare;
+    auto hi = std::partition_point(g.idx.begin(), g.idx.end(),
+                                   [&](std::size_t i) { return span[i].*b < ke; });
+    for (auto it = hi; it != g.idx.begin();) {
+      const std::size_t i = *--it;
+      if (span[i].*b + g.longest <= kb) break;
+      if (i == parent[k] || std::int64_t{order[i]->score} * 10 < floor || span[i].*e <= kb) continue;
+      met.push_back({i, k, genome});
+    }
+  };
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    scan(g1, &spans::b1, &spans::e1, k, 0);
+    scan(g2, &spans::b2, &spans::e2, k, 1);
+  }
+  std::sort(met.begin(), met.end(), [](const meeting& x, const meeting& y) { return x.i < y.i; });
+  doubtful_bases d;
+  for (std::size_t m = 0; m < met.size();) {
+    const paired_bases pb = paired(met[m].i);
+    for (const std::size_t i = met[m].i; m < met.size() && met[m].i == i; ++m) {
+      const spans& ks = kept_span[met[m].k];
+      if (met[m].genome == 0) add_overlap(pb.first, ks.b1, ks.e1, d.first);
+      else add_overlap(pb.second, ks.b2, ks.e2, d.second);
+    }
+  }
+  merge(d.first);
+  merge(d.second);
+  return d;
+}
+
 }  // namespace
 
 one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
@@ -348,8 +464,12 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
   scratch->min_score = -1;
   std::vector<MA*> cut;
   column_list walk;
+  std::vector<spans> span;
+  std::vector<std::size_t> parent;
+  std::vector<spans> kept_span;
   for (const MA* a : order) {
     const texts t = texts_of(ctx, filter, a);
+    span.push_back(spans_of(a, t.size1));
     const auto [fb, fe] = forward_span(a, t.size1);
     cut.clear();
     walk.cols.clear();
@@ -369,12 +489,22 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
       kept1.add(at(m->chunk1, b), at(m->chunk1, e));
       kept2.add(at(m->chunk2, m->left2), at(m->chunk2, m->right2));
       set.kept.push_back(m);
+      parent.push_back(span.size() - 1);
+      kept_span.push_back(spans_of(m, t.size1));
     }
   }
+  set.doubts = find_doubts(order, span, set.kept, parent, kept_span, [&](std::size_t i) {
+    const MA* a = order[i];
+    const texts t = texts_of(ctx, filter, a);
+    walk.cols.clear();
+    walk.tuple_index = -1;
+    walk_alignment(filter.costs, t.t1, t.t2, 0, a, 1, walk_pass::kPsl, walk);
+    return paired_of(a, walk.cols, t.size1);
+  });
   return set;
 }
 
-void keep_one_to_one(const result_context& ctx, MA_list* list) {
+doubtful_bases keep_one_to_one(const result_context& ctx, MA_list* list) {
   one_to_one_set set = find_one_to_one(ctx, list->head);
   std::vector<MA*> kept = set.kept;
   std::sort(kept.begin(), kept.end());
@@ -384,4 +514,5 @@ void keep_one_to_one(const result_context& ctx, MA_list* list) {
     a = next;
   }
   *list = order_as_run(make_sort_keys(ctx.opt, &ctx.first), std::move(set.kept));
+  return std::move(set.doubts);
 }

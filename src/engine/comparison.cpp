@@ -15,8 +15,8 @@ bool list_is_one_to_one(const run_options& o) { return o.one_to_one != 0 || o.di
 
 bool wants_one_to_one_set(const run_options& o) { return list_is_one_to_one(o) || o.summary_name != nullptr; }
 
-void apply_one_to_one(const result_context& ctx, MA_list* result, doubtful_bases* doubts) {
-  if (list_is_one_to_one(ctx.opt)) *doubts = keep_one_to_one(ctx, result);
+void apply_one_to_one(const result_context& ctx, MA_list* result, comparison_notes* notes) {
+  if (list_is_one_to_one(ctx.opt)) *notes = keep_one_to_one(ctx, result);
 }
 
 void write_comparison_summary(const result_context& ctx, run_sinks* sinks, const MA* head) {
@@ -24,16 +24,16 @@ void write_comparison_summary(const result_context& ctx, run_sinks* sinks, const
   const run_options& o = ctx.opt;
   std::vector<const MA*> set;
   one_to_one_set found;
-  result_context with_doubts = ctx;
+  result_context with_notes = ctx;
   if (list_is_one_to_one(o)) {
     for (const MA* a = head; a; a = a->next) set.push_back(a);
   } else {
     found = find_one_to_one(ctx, head);
     set.assign(found.kept.begin(), found.kept.end());
-    with_doubts.doubts = &found.doubts;
+    with_notes.notes = &found.notes;
   }
   FILE* f = sinks->summary;
   sinks->summary = nullptr;  // closed by the writer, even on its error path
-  write_summary(ctx, f, o.summary_name, summarize(with_doubts, set));
+  write_summary(ctx, f, o.summary_name, summarize(with_notes, set));
   for (MA* m : found.pieces) free_alignment(m);
 }

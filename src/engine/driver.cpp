@@ -454,10 +454,10 @@ int run_driver(run_records& records,
   // summing them, would warn of a raise that one run never makes.
   if (o.shard) units.keep_raising_counts(shard_threshold(o, index));
   final_ordering(&result, par.sort);
-  doubtful_bases doubts;
+  comparison_notes notes;
   const result_context ctx{o, d, *index.first, *index.second, index.first_reverse, score_matrix,
-                           index.tri_pair_freq, &doubts};
-  apply_one_to_one(ctx, &result, &doubts);
+                           index.tri_pair_freq, &notes};
+  apply_one_to_one(ctx, &result, &notes);
   run_sinks& sinks = records.sinks;
   output_sink out(sinks.output, o.output_name);
   if (o.shard)

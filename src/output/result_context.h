@@ -10,7 +10,7 @@
 #include "core/options.h"
 #include "sequence/store.h"
 
-struct doubtful_bases;
+struct comparison_notes;
 
 struct result_context {
   const run_options& opt;
@@ -20,9 +20,9 @@ struct result_context {
   const std::uint8_t* first_reverse;  // reverse complement of first.data (null: forward only)
   const int* const* matrix;           // score of code x (first file) against code y: [x][y]
   const double (*tri_pair_freq)[64];  // expected trinucleotide pair frequencies, 64 x 64
-  // Where the result list is a one-to-one set: the bases its pairing leaves in doubt (null
-  // when none are known).
-  const doubtful_bases* doubts = nullptr;
+  // Where the result list is a one-to-one set: what the pass that chose it learnt from the
+  // whole result (null when not known).
+  const comparison_notes* notes = nullptr;
 
   // The letters of a's first-file chunk on the strand it was aligned, and of its second one.
   const std::uint8_t* text1(int chunk1, bool reverse) const {

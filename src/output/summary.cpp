@@ -75,7 +75,7 @@ comparison_summary summarize(const result_context& ctx, const std::vector<const 
     r.columns += h.columns();
     r.identical += h.identical();
     for (const variant& v : hit_variants(h)) {
-      if (ctx.doubts && ctx.doubts->holds(a->chunk1, v.pos, a->chunk2, v.query_pos)) {
+      if (ctx.notes && ctx.notes->doubts.holds(a->chunk1, v.pos, a->chunk2, v.query_pos)) {
         ++r.ambiguous;
       } else if (v.kind == variant_kind::kSnp) {
         ++r.snps;
@@ -105,8 +105,18 @@ comparison_summary summarize(const result_context& ctx, const std::vector<const 
     ++rows[{a.chunk1, a.chunk2}].breakpoints;
   }
   for (auto& [key, row] : rows) {
+    if (ctx.notes) {
+      const auto it = ctx.notes->pair_aligned.find(key);
+      const std::pair<long, long> cover = it == ctx.notes->pair_aligned.end() ? std::pair<long, long>{0, 0} : it->second;
+      row.first_aligned = cover.first;
+      row.second_aligned = cover.second;
+    }
     s.pairs.push_back(row);
     add(s.total, row);
+  }
+  if (ctx.notes) {  // a base aligned with two records counts once
+    s.total.first_aligned = ctx.notes->first_aligned;
+    s.total.second_aligned = ctx.notes->second_aligned;
   }
   for (int c = 0; c < ctx.first.nbchunks; ++c) s.total.first_length += ctx.first.chunksize[c];
   for (int c = 0; c < ctx.second.nbchunks; ++c) s.total.second_length += ctx.second.chunksize[c];

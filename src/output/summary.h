@@ -1,5 +1,5 @@
 // The comparison summary of a one-to-one set: per pair of records and in total, the bases of
-// each genome aligned, the identity over the aligned columns (identical pairs / columns, the
+// each genome aligned (the many-to-many cover of ctx.notes when given, else the set's bases), the identity over the aligned columns (identical pairs / columns, the
 // ANI), the SNPs, insertions and deletions (bases of the second genome only, of the first
 // only) as VCF counts them, and the breakpoints: junctions of consecutive alignments along a
 // first-genome record that do not continue colinearly. A junction continues when both
@@ -9,13 +9,26 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "align/ma.h"
 #include "output/result_context.h"
+#include "output/variants.h"
 
 constexpr long kColinearSlack = 1000;
+
+// What the one-to-one pass learns from the whole result besides the subset: the bases whose
+// pairing is in doubt, and the bases of each genome that some alignment pairs outside its
+// divergent stretches (in a stretch of at least kMinPiecePairs pairs), counted once however
+// many alignments pair them: the many-to-many cover, per pair of records and in total.
+struct comparison_notes {
+  doubtful_bases doubts;
+  std::map<std::pair<int, int>, std::pair<long, long>> pair_aligned;
+  long first_aligned = 0, second_aligned = 0;
+};
 
 struct pair_summary {
   int chunk1 = -1, chunk2 = -1;  // -1 for the totals

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "output/formats.h"
 #include "output/formats_impl.h"
+#include "output/summary.h"
 #include "output/variants.h"
 
 namespace {
@@ -56,7 +57,7 @@ void write_vcf(output_sink& out, const result_context& ctx, const std::vector<co
   for (const MA* a : list) {
     const aligned_hit h = make_hit(ctx, a);
     for (variant& v : hit_variants(h)) {
-      const bool doubtful = ctx.doubts && ctx.doubts->holds(a->chunk1, v.pos, a->chunk2, v.query_pos);
+      const bool doubtful = ctx.notes && ctx.notes->doubts.holds(a->chunk1, v.pos, a->chunk2, v.query_pos);
       records.push_back({a->chunk1, std::move(v), h.query_id, h.strand(), doubtful});
     }
   }

@@ -32,6 +32,11 @@ class coverage {
       for (std::int64_t x = std::max(b, it->first); x < std::min(e, it->second); ++x)
         taken[static_cast<std::size_t>(x - b)] = 1;
   }
+  std::int64_t size() const {
+    std::int64_t n = 0;
+    for (const auto& [b, e] : parts_) n += e - b;
+    return n;
+  }
   void add(std::int64_t b, std::int64_t e) {
     if (b >= e) return;
     auto it = parts_.upper_bound(b);
@@ -383,6 +388,37 @@ paired_bases paired_of(const MA* a, const std::vector<column>& cols, long size1)
   return r;
 }
 
+// Adds to the covers of both genomes (per pair of records, and of all) the bases of a outside
+// its divergent columns: the span from the first to the last pair of each stretch of at least
+// kMinPiecePairs pairs, its inner gaps included as an alignment's span includes them.
+void cover(const MA* a, const std::vector<column>& cols, const std::vector<char>& divergent,
+           long size1, std::pair<coverage, coverage>& pair, std::pair<coverage, coverage>& all) {
+  auto fwd = [&](int p) -> long { return a->reverse ? size1 - 1 - p : p; };
+  long pairs = 0, p_lo = 0, p_hi = 0, q_lo = 0, q_hi = 0;
+  auto flush = [&] {
+    if (pairs >= kMinPiecePairs) {
+      const std::int64_t b1 = at(a->chunk1, p_lo), e1 = at(a->chunk1, p_hi + 1);
+      const std::int64_t b2 = at(a->chunk2, q_lo), e2 = at(a->chunk2, q_hi + 1);
+      pair.first.add(b1, e1), all.first.add(b1, e1);
+      pair.second.add(b2, e2), all.second.add(b2, e2);
+    }
+    pairs = 0;
+  };
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    if (!divergent.empty() && divergent[i]) {
+      flush();
+      continue;
+    }
+    const column& c = cols[i];
+    if (c.p < 0 || c.q < 0) continue;
+    const long p = fwd(c.p);
+    if (pairs++ == 0) p_lo = p_hi = p, q_lo = q_hi = c.q;
+    p_lo = std::min(p_lo, p), p_hi = std::max(p_hi, p);
+    q_lo = std::min<long>(q_lo, c.q), q_hi = std::max<long>(q_hi, c.q);
+  }
+  flush();
+}
+
 // Appends to out the parts of [b, e) that the sorted intervals v hold.
 void add_overlap(const intervals& v, std::int64_t b, std::int64_t e, intervals& out) {
   auto it = std::upper_bound(v.begin(), v.end(), std::make_pair(b, INT64_MAX));
@@ -467,6 +503,8 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
   std::vector<spans> span;
   std::vector<std::size_t> parent;
   std::vector<spans> kept_span;
+  std::map<std::pair<int, int>, std::pair<coverage, coverage>> pair_cover;
+  std::pair<coverage, coverage> all_cover;
   for (const MA* a : order) {
     const texts t = texts_of(ctx, filter, a);
     span.push_back(spans_of(a, t.size1));
@@ -476,6 +514,7 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
     walk.tuple_index = -1;
     walk_alignment(filter.costs, t.t1, t.t2, 0, a, 1, walk_pass::kPsl, walk);
     const std::vector<char> divergent = divergent_columns(walk.cols, t);
+    cover(a, walk.cols, divergent, t.size1, pair_cover[{a->chunk1, a->chunk2}], all_cover);
     if (divergent.empty() && !kept1.overlaps(at(a->chunk1, fb), at(a->chunk1, fe)) &&
         !kept2.overlaps(at(a->chunk2, a->left2), at(a->chunk2, a->right2))) {
       cut.push_back(const_cast<MA*>(a));
@@ -493,7 +532,11 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
       kept_span.push_back(spans_of(m, t.size1));
     }
   }
-  set.doubts = find_doubts(order, span, set.kept, parent, kept_span, [&](std::size_t i) {
+  for (const auto& [key, c] : pair_cover)
+    set.notes.pair_aligned[key] = {static_cast<long>(c.first.size()), static_cast<long>(c.second.size())};
+  set.notes.first_aligned = static_cast<long>(all_cover.first.size());
+  set.notes.second_aligned = static_cast<long>(all_cover.second.size());
+  set.notes.doubts = find_doubts(order, span, set.kept, parent, kept_span, [&](std::size_t i) {
     const MA* a = order[i];
     const texts t = texts_of(ctx, filter, a);
     walk.cols.clear();
@@ -504,7 +547,7 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
   return set;
 }
 
-doubtful_bases keep_one_to_one(const result_context& ctx, MA_list* list) {
+comparison_notes keep_one_to_one(const result_context& ctx, MA_list* list) {
   one_to_one_set set = find_one_to_one(ctx, list->head);
   std::vector<MA*> kept = set.kept;
   std::sort(kept.begin(), kept.end());
@@ -514,5 +557,5 @@ doubtful_bases keep_one_to_one(const result_context& ctx, MA_list* list) {
     a = next;
   }
   *list = order_as_run(make_sort_keys(ctx.opt, &ctx.first), std::move(set.kept));
-  return std::move(set.doubts);
+  return std::move(set.notes);
 }

@@ -11,7 +11,7 @@
 
 #include "align/ma.h"
 #include "output/result_context.h"
-#include "output/variants.h"
+#include "output/summary.h"
 
 constexpr int kMinPiecePairs = 50;
 // Divergent stretches are left out as well, as whole-genome aligners leave them unaligned:
@@ -28,12 +28,12 @@ constexpr int kLongGap = 100;
 struct one_to_one_set {
   std::vector<MA*> kept;    // the subset, whole alignments of the input and new pieces
   std::vector<MA*> pieces;  // the new alignments among kept, owned by the caller
-  doubtful_bases doubts;    // bases of kept alignments that others hold nearly as well
+  comparison_notes notes;   // doubtful bases of kept alignments, the many-to-many cover
 };
 
 // The one-to-one subset of the list at head (which is left as it is).
 one_to_one_set find_one_to_one(const result_context& ctx, const MA* head);
 
 // Replaces *list by its one-to-one subset, ordered as the run's sort mode orders a run's
-// result; frees the alignments that go. Returns the doubtful bases of the subset.
-doubtful_bases keep_one_to_one(const result_context& ctx, MA_list* list);
+// result; frees the alignments that go. Returns what the pass learnt besides the subset.
+comparison_notes keep_one_to_one(const result_context& ctx, MA_list* list);

@@ -361,6 +361,53 @@ TEST(Comparison, OverlappingAlignmentIsCutToItsFreePart) {
   }
 }
 
+// The reference's Q has two copies in the query, between unrelated stretches, so that each
+// aligns alone. When the second copy is about as close as the first, the SNPs of Q are
+// ambiguous (FILTER ambiguous, left out of the summary's count) while those of P and R pass;
+// when it is far more diverged, the kept copy's pairing is not in doubt.
+TEST(Comparison, SnpsOfAnEquallyGoodRepeatCopyAreAmbiguous) {
+  struct copy_case {
+    uint32_t second_copy_subst;  // per thousand
+    bool ambiguous;
+  };
+  for (const copy_case c : {copy_case{12, true}, copy_case{120, false}}) {
+    gen::splitmix64 g(2503);
+    const std::string P = gen::random_dna(g, 3000), Q = gen::random_dna(g, 2000),
+                      R = gen::random_dna(g, 3000);
+    const std::string ref = temp_file("copies_ref.fa",
+                                      gen::fasta_record("ref", P + gen::random_dna(g, 1000) + Q +
+                                                                   gen::random_dna(g, 1000) + R));
+    const std::string query = temp_file(
+        "copies_query.fa",
+        gen::fasta_record("copy", gen::mutate(g, P, 10, 0) + gen::random_dna(g, 1000) +
+                                      gen::mutate(g, Q, 10, 0) + gen::random_dna(g, 1000) +
+                                      gen::mutate(g, Q, c.second_copy_subst, 0) +
+                                      gen::random_dna(g, 1000) + gen::mutate(g, R, 10, 0)));
+    const std::string tsv = temp_dir() + "/copies.tsv";
+    const run_result r = run_drav({"-q", "-d", "vcf", "-y", tsv, ref, query});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const long q_begin = 4000, q_end = 6000;  // Q on the reference
+    long passed = 0, in_q = 0, flagged_in_q = 0, flagged_elsewhere = 0;
+    for (const std::string& l : lines(r.out)) {
+      if (l.empty() || l[0] == '#') continue;
+      const std::vector<std::string> f = split(l, '\t');
+      const long pos = std::atol(f[1].c_str()) - 1;
+      const bool in = pos >= q_begin && pos < q_end, flagged = f[6] == "ambiguous";
+      EXPECT_TRUE(flagged || f[6] == "PASS") << l;
+      in_q += in;
+      flagged_in_q += in && flagged;
+      flagged_elsewhere += !in && flagged;
+      passed += !flagged;
+    }
+    EXPECT_GT(in_q, 5) << r.out;
+    EXPECT_EQ(flagged_in_q, c.ambiguous ? in_q : 0) << r.out;
+    EXPECT_EQ(flagged_elsewhere, 0) << r.out;
+    const std::vector<std::string> rows = lines(read_file(tsv));
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(std::atol(split(rows.back(), '\t')[8].c_str()), passed) << read_file(tsv);
+  }
+}
+
 // A B T against A X' B T' with X' a diverged copy of a short stretch X between two identical
 // anchors and T' a diverged tail: the one-to-one alignment runs through X' (its flanks place
 // it, and its SNPs are reported) and stops where T' begins, though windows of a hundred pairs

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # drav's genome comparison (-1, -y, -d vcf) beside MUMmer's dnadiff and fastANI on the
 # Klebsiella pair: coverage of dnadiff's 1-to-1 alignments on each genome, aligned bases,
-# identity, SNP count and SNP position overlap with show-snps -C (both directions), the
+# identity, SNP count and SNP position overlap with show-snps -C (both directions; drav's
+# PASS records, and all of them with the ambiguous ones), the
 # classes of the SNPs only one of them reports (bench/snp_diff.py), bcftools
 # view / norm --check-ref e / stats on the VCF, and the CPU the new options add to a run
 # (paired runs, user + system time from /usr/bin/time).
@@ -70,15 +71,22 @@ for g, name in enumerate(("first", "second")):
           f" dnadiff 1-to-1 {size(M)} bases, {100 * shared(D, M) / size(M):.2f} % of them in drav's")
 EOF
 show-snps -C -H -T -r dd.1delta | awk '$2 != "." && $3 != "." {print $9 ":" $1}' | sort -u > dd.pos
-grep -v '^#' o2o.vcf | awk 'length($4) == 1 && length($5) == 1 {print $1 ":" $2}' | sort -u > drav.pos
+grep -v '^#' o2o.vcf | awk '$7 == "PASS" && length($4) == 1 && length($5) == 1 {print $1 ":" $2}' | sort -u > drav.pos
+grep -v '^#' o2o.vcf | awk 'length($4) == 1 && length($5) == 1 {print $1 ":" $2}' | sort -u > drav.all.pos
 both=$(comm -12 dd.pos drav.pos | wc -l)
-echo "SNPs: drav $(wc -l < drav.pos), dnadiff $(wc -l < dd.pos), shared $both"
+echo "SNPs: drav $(wc -l < drav.pos) (PASS), dnadiff $(wc -l < dd.pos), shared $both;" \
+  "dnadiff's in drav's VCF $(awk -v a="$both" -v b="$(wc -l < dd.pos)" 'BEGIN {printf "%.2f", 100 * a / b}') %," \
+  "drav's in dnadiff's $(awk -v a="$both" -v b="$(wc -l < drav.pos)" 'BEGIN {printf "%.2f", 100 * a / b}') %"
+all=$(comm -12 dd.pos drav.all.pos | wc -l)
+echo "with the ambiguous records: drav $(wc -l < drav.all.pos), shared $all" \
+  "($(awk -v a="$all" -v b="$(wc -l < dd.pos)" 'BEGIN {printf "%.2f", 100 * a / b}') % of dnadiff's)"
 echo "== where the SNPs differ"
 python3 "$here/bench/snp_diff.py" first.fa o2o.paf o2o.vcf dd.1delta dd.snps | tail -n +2
 echo "== bcftools"
 echo "view: $(bcftools view -H o2o.vcf | wc -l) records"
 bcftools norm --check-ref e -f first.fa -o /dev/null o2o.vcf
 bcftools stats o2o.vcf | grep -E "number of (records|SNPs|indels)"
+echo "PASS: $(bcftools view -H -f PASS o2o.vcf | wc -l) records"
 echo "== CPU the options add (A with them, B without; paired runs)"
 cpu() { /usr/bin/time -f "%U %S" -o "$work/t" "$@" >/dev/null 2>&1; awk '{print $1 + $2}' "$work/t"; }
 for i in 1 2 3; do

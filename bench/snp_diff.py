@@ -4,7 +4,7 @@
     snp_diff.py first.fa drav.paf drav.vcf dnadiff.1delta dnadiff.snps
 
 drav.paf is drav's one-to-one set (-1 -d paf, with its cg tags), drav.vcf the same set as
-VCF; dnadiff.snps is dnadiff's .snps (show-snps -rlTHC on its 1-to-1 alignments). Each SNP
+VCF (its PASS records: the SNPs drav calls); dnadiff.snps is dnadiff's .snps (show-snps -rlTHC on its 1-to-1 alignments). Each SNP
 that one tool reports and the other does not is classed by what the other tool does with its
 first-genome base (leaves it unaligned, aligns it in two of its alignments, pairs it with
 another second-genome base or with a gap, or pairs the same bases), and by the identity of
@@ -121,7 +121,7 @@ def main():
             if line.startswith('#'):
                 continue
             x = line.split('\t')
-            if len(x[3]) == 1 and len(x[4]) == 1:
+            if len(x[3]) == 1 and len(x[4]) == 1 and x[6] == 'PASS':
                 info = dict(kv.split('=') for kv in x[7].split(';'))
                 dr[(x[0], int(x[1]) - 1)] = int(info['QPOS']) - 1
     print(f"SNPs: drav {len(dr)}, dnadiff {len(dd)}, shared {len(dd.keys() & dr.keys())}")

@@ -27,8 +27,8 @@ struct variant {
 };
 
 // Bases whose pairing is a toss-up between repeat copies: another alignment of the run, not
-// the one a kept alignment comes from, covers them on that genome and scores at least
-// kDoubtShare tenths of the kept one. Their variants are reported as ambiguous and left out of
+// the one a kept alignment comes from, pairs them on that genome with other bases than the
+// kept one does and scores at least kDoubtShare tenths of it. Their variants are reported as ambiguous and left out of
 // the counts. Intervals [b, e) of record << 32 | offset (forward strand), merged and sorted.
 constexpr int kDoubtShare = 9;
 

@@ -362,15 +362,28 @@ void merge(intervals& v) {
   v.resize(n);
 }
 
-// The paired bases of an alignment (columns that hold a base of each genome), as intervals on
-// each genome (forward strand, record << 32 | offset).
+// A gap-free run of pairs of an alignment, on one genome: the interval [b, e) there (record
+// << 32 | offset, forward strand) and how it pairs those bases: with the other genome's record
+// `other`, on a strand, along a diagonal (second position minus first on the forward strand,
+// or their sum on the reverse one). Two alignments pair a base alike when these agree.
+struct run {
+  std::int64_t b, e;
+  int other;
+  bool reverse;
+  long diagonal;
+  bool pairs_alike(const run& r) const {
+    return other == r.other && reverse == r.reverse && diagonal == r.diagonal;
+  }
+};
+
+// The runs of pairs of an alignment on each genome, sorted by start.
 struct paired_bases {
-  intervals first, second;
+  std::vector<run> first, second;
 };
 
 paired_bases paired_of(const MA* a, const std::vector<column>& cols, long size1) {
   paired_bases r;
-  auto fwd = [&](int p) { return a->reverse ? size1 - 1 - p : p; };
+  auto fwd = [&](int p) -> long { return a->reverse ? size1 - 1 - p : p; };
   for (std::size_t i = 0; i < cols.size();) {
     if (cols[i].p < 0 || cols[i].q < 0) {
       ++i;
@@ -379,12 +392,15 @@ paired_bases paired_of(const MA* a, const std::vector<column>& cols, long size1)
     std::size_t j = i;
     while (j + 1 < cols.size() && cols[j + 1].p == cols[j].p + 1 && cols[j + 1].q == cols[j].q + 1) ++j;
     const long p0 = fwd(cols[i].p), p1 = fwd(cols[j].p);
-    r.first.emplace_back(at(a->chunk1, std::min(p0, p1)), at(a->chunk1, std::max(p0, p1) + 1));
-    r.second.emplace_back(at(a->chunk2, cols[i].q), at(a->chunk2, cols[j].q + 1));
+    const long diagonal = a->reverse ? cols[i].q + p0 : cols[i].q - p0;
+    const bool rev = a->reverse != 0;
+    r.first.push_back({at(a->chunk1, std::min(p0, p1)), at(a->chunk1, std::max(p0, p1) + 1), a->chunk2, rev, diagonal});
+    r.second.push_back({at(a->chunk2, cols[i].q), at(a->chunk2, cols[j].q + 1), a->chunk1, rev, diagonal});
     i = j + 1;
   }
-  merge(r.first);
-  merge(r.second);
+  auto by_start = [](const run& x, const run& y) { return x.b < y.b; };
+  std::sort(r.first.begin(), r.first.end(), by_start);
+  std::sort(r.second.begin(), r.second.end(), by_start);
   return r;
 }
 
@@ -419,18 +435,29 @@ void cover(const MA* a, const std::vector<column>& cols, const std::vector<char>
   flush();
 }
 
-// Appends to out the parts of [b, e) that the sorted intervals v hold.
-void add_overlap(const intervals& v, std::int64_t b, std::int64_t e, intervals& out) {
-  auto it = std::upper_bound(v.begin(), v.end(), std::make_pair(b, INT64_MAX));
-  if (it != v.begin()) --it;
-  for (; it != v.end() && it->first < e; ++it)
-    if (std::max(b, it->first) < std::min(e, it->second))
-      out.emplace_back(std::max(b, it->first), std::min(e, it->second));
+// Appends to out the bases of [b, e) that the runs of a contender pair, except those that the
+// kept alignment's runs pair alike. Runs of one alignment do not overlap on a genome.
+void add_overlap(const std::vector<run>& contender, const std::vector<run>& kept, std::int64_t b,
+                 std::int64_t e, intervals& out) {
+  auto first_reaching = [](const std::vector<run>& v, std::int64_t x) {
+    auto it = std::partition_point(v.begin(), v.end(), [x](const run& r) { return r.e <= x; });
+    return it;
+  };
+  for (auto c = first_reaching(contender, b); c != contender.end() && c->b < e; ++c) {
+    std::int64_t from = std::max(b, c->b);
+    const std::int64_t to = std::min(e, c->e);
+    for (auto k = first_reaching(kept, from); k != kept.end() && k->b < to && from < to; ++k) {
+      if (!k->pairs_alike(*c)) continue;
+      if (k->b > from) out.emplace_back(from, k->b);
+      from = std::max(from, k->e);
+    }
+    if (from < to) out.emplace_back(from, to);
+  }
 }
 
 // For each kept alignment, the bases of its spans that another alignment of order (not the
 // one it comes from, parent[k] in order) pairs while scoring at least kDoubtShare tenths of
-// it. paired(i) gives the paired bases of order[i].
+// it, other than as the kept one pairs them. paired(m) gives the runs of pairs of m.
 template <typename Paired>
 doubtful_bases find_doubts(const std::vector<const MA*>& order, const std::vector<spans>& span,
                            const std::vector<MA*>& kept, const std::vector<std::size_t>& parent,
@@ -473,12 +500,16 @@ doubtful_bases find_doubts(const std::vector<const MA*>& order, const std::vecto
   }
   std::sort(met.begin(), met.end(), [](const meeting& x, const meeting& y) { return x.i < y.i; });
   doubtful_bases d;
+  std::vector<paired_bases> kept_runs(kept.size());
+  std::vector<char> walked(kept.size(), 0);
   for (std::size_t m = 0; m < met.size();) {
-    const paired_bases pb = paired(met[m].i);
+    const paired_bases pb = paired(order[met[m].i]);
     for (const std::size_t i = met[m].i; m < met.size() && met[m].i == i; ++m) {
-      const spans& ks = kept_span[met[m].k];
-      if (met[m].genome == 0) add_overlap(pb.first, ks.b1, ks.e1, d.first);
-      else add_overlap(pb.second, ks.b2, ks.e2, d.second);
+      const std::size_t k = met[m].k;
+      if (!walked[k]) kept_runs[k] = paired(kept[k]), walked[k] = 1;
+      const spans& ks = kept_span[k];
+      if (met[m].genome == 0) add_overlap(pb.first, kept_runs[k].first, ks.b1, ks.e1, d.first);
+      else add_overlap(pb.second, kept_runs[k].second, ks.b2, ks.e2, d.second);
     }
   }
   merge(d.first);
@@ -536,8 +567,7 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
     set.notes.pair_aligned[key] = {static_cast<long>(c.first.size()), static_cast<long>(c.second.size())};
   set.notes.first_aligned = static_cast<long>(all_cover.first.size());
   set.notes.second_aligned = static_cast<long>(all_cover.second.size());
-  set.notes.doubts = find_doubts(order, span, set.kept, parent, kept_span, [&](std::size_t i) {
-    const MA* a = order[i];
+  set.notes.doubts = find_doubts(order, span, set.kept, parent, kept_span, [&](const MA* a) {
     const texts t = texts_of(ctx, filter, a);
     walk.cols.clear();
     walk.tuple_index = -1;

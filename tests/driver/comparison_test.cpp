@@ -364,7 +364,8 @@ TEST(Comparison, OverlappingAlignmentIsCutToItsFreePart) {
 // The reference's Q has two copies in the query, between unrelated stretches, so that each
 // aligns alone. When the second copy is about as close as the first, the SNPs of Q are
 // ambiguous (FILTER ambiguous, left out of the summary's count) while those of P and R pass;
-// when it is far more diverged, the kept copy's pairing is not in doubt.
+// when it is far more diverged, the kept copy's pairing is not in doubt. Either way both
+// copies count in the query's aligned bases, though the one-to-one set holds one.
 TEST(Comparison, SnpsOfAnEquallyGoodRepeatCopyAreAmbiguous) {
   struct copy_case {
     uint32_t second_copy_subst;  // per thousand
@@ -404,7 +405,10 @@ TEST(Comparison, SnpsOfAnEquallyGoodRepeatCopyAreAmbiguous) {
     EXPECT_EQ(flagged_elsewhere, 0) << r.out;
     const std::vector<std::string> rows = lines(read_file(tsv));
     ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(std::atol(split(rows.back(), '\t')[8].c_str()), passed) << read_file(tsv);
+    const std::vector<std::string> total = split(rows.back(), '\t');
+    EXPECT_EQ(std::atol(total[8].c_str()), passed) << read_file(tsv);
+    EXPECT_NEAR(std::atol(total[4].c_str()), 8000, 20) << read_file(tsv);   // P Q R
+    EXPECT_NEAR(std::atol(total[5].c_str()), 10000, 20) << read_file(tsv);  // P, both Q, R
   }
 }
 

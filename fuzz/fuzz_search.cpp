@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "core/params.h"
 #include "engine/run.h"
 #include "harness.h"
 #include "scoring/matrix.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <exception>
 
-#include "core/params.h"
+#include "core/options.h"  // kFileNameSlot
 
 namespace {
 

@@ -18,7 +18,6 @@
 
 #include "core/messages.h"
 #include "core/output_files.h"
-#include "core/params.h"
 #include "output/formats.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
@@ -199,14 +198,14 @@ bool looks_like_name(const char* value) {
   return std::strpbrk(value, "#@1TXx") == nullptr;
 }
 
-void apply_pattern(run_options& /*o*/, const char* opt, const char* value) {
+void apply_pattern(run_options& o, const char* opt, const char* value) {
   if (std::strcmp(value, "auto") == 0) {
-    g_derived.seeds = family_seed_set(find_seed_family("genome"));  // stands until the input sizes are known
-    g_derived.seeds.automatic = true;
+    o.seeds = family_seed_set(find_seed_family("genome"));  // stands until the input sizes are known
+    o.seeds.automatic = true;
     return;
   }
   if (const seed_family* family = find_seed_family(value)) {
-    g_derived.seeds = family_seed_set(family);
+    o.seeds = family_seed_set(family);
     return;
   }
   if (looks_like_name(value)) {
@@ -214,7 +213,7 @@ void apply_pattern(run_options& /*o*/, const char* opt, const char* value) {
     for (int i = 0; i < kSeedFamilyCount; ++i) names = names + ", " + kSeedFamilies[i].name;
     refuse("pattern \"", value, (names + ")").c_str());
   }
-  switch (set_motifs(&g_derived.seeds, value)) {
+  switch (set_motifs(&o.seeds, value)) {
     case kMotifsOk:
       return;
     case kMotifsNoSymbol:

@@ -1,10 +1,9 @@
 // The command line: `drav [options] { file.mfas | file1.mfas file2.mfas }`.
 // parse_command_line() applies the options in the order given (a later one overrides an earlier
-// one) to the record it is given (the defaults, or a caller's values), the seed set and the
-// scoring matrix, and keeps the one or two file names; it returns only when at least one file
-// (or -u) was named. Every command-line error
-// goes through option_error(), which throws the message and the usage text of the values in
-// force as a drav_error of status 1. The default seed set and the matrix must be in place first.
+// one) to the record it is given (the defaults, or a caller's values), its seed set included,
+// and keeps the one or two file names; it returns only when at least one file (or -u) was
+// named. Every command-line error goes through option_error(), which throws the message and the
+// usage text of the values in force as a drav_error of status 1.
 #pragma once
 
 #include <cstdio>

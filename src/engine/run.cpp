@@ -5,7 +5,6 @@
 
 #include "core/messages.h"
 #include "core/output_files.h"
-#include "core/params.h"
 #include "engine/cmdline.h"
 #include "engine/comparison.h"
 #include "engine/driver.h"
@@ -25,8 +24,6 @@ int report_error(const drav_error& e) {
 
 void reset_run_state() {
   discard_output_files();
-  set_default_params();
-  g_derived.seeds = default_seed_set();
   gv_line_open = 0;
 }
 
@@ -68,13 +65,10 @@ int run(run_records& records, const run_hooks& hooks) {
 }  // namespace
 
 int drav_main(int argc, char** argv, const run_hooks& hooks) {
-  set_default_params();
-  g_derived.seeds = default_seed_set();
   const auto records = std::make_unique<run_records>();  // off the stack: 32 KB of file names
   parse_command_line(argc, argv, &records->options);
   const run_options& options = records->options;
-  records->derived.seeds = g_derived.seeds;  // transitional: the parse sets -p there
-  g_options = options;  // transitional: what still reads the options there
+  records->derived.seeds = options.seeds;
   run_sinks& sinks = records->sinks;
   sinks = open_run_outputs(options);
   if (hooks.output != nullptr && options.output_name == nullptr) sinks.output = hooks.output;

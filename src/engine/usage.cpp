@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "core/messages.h"
-#include "core/params.h"  // kMaxSeeds
 #include "engine/cmdline.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
@@ -112,7 +111,7 @@ void write_usage(FILE* f, const run_options& o) {
                   "                    drav file.fas -p \"##-#-#@#-##@-##,##@#--@--##-#--###\"\n",
                static_cast<long>(kMaxSeeds));
   std::fputs("                 (default  \"", f);
-  const seed_set& seeds = g_derived.seeds;
+  const seed_set& seeds = o.seeds;
   for (int i = 0; i < seeds.count; ++i)
     std::fprintf(f, "%s%c", seeds.pattern[i], i + 1 < seeds.count ? ',' : '"');
   std::fputs(")\n", f);

@@ -46,7 +46,7 @@ std::string with_end_line(const std::string& shard) {
   return shard.substr(0, body) + end;
 }
 
-void reset_state() { gv_line_open = 0; }
+void reset_state() {}  // a merge leaves no process state behind
 
 int merge(std::vector<std::string> args) {
   std::vector<char*> argv;

@@ -442,12 +442,12 @@ int run_driver(run_records& records,
                         make_filter_params(o, d, d.matrix.rows, index.tri_pair_freq),
                         make_sort_keys(o, index.first)};
   progress_messages messages(o.quiet != 0, o.reverse);
-  const progress_bar bar = make_progress_bar(o.quiet != 0, o.chunk, o.reverse, index.dots);
+  const progress_bar bar = make_progress_bar(o.quiet != 0, o.chunk, o.reverse, index.dots, records.progress);
   const unit_context run{o, d, index, records.shared, par, threads, messages, bar};
   unit_scheduler units(run, first_chunk, last_chunk);
   units.run(&result);
   // Once per strand, after the search: in the threads they would come once per unit, in any order.
-  for (int reverse = 0; reverse < 2; ++reverse) write_raise_warnings(units.raised(reverse));
+  for (int reverse = 0; reverse < 2; ++reverse) write_raise_warnings(units.raised(reverse), records.progress);
   records.shared.second_keys.clear();  // every scan is over
   // A shard's counts of the bit lengths at or below the threshold cannot raise it: the merge,
   // summing them, would warn of a raise that one run never makes.

@@ -14,18 +14,15 @@
 #include "seeds/seed_patterns.h"
 #include "sequence/alphabet.h"
 
-int report_error(const drav_error& e) {
+int report_error(const drav_error& e, progress_line* progress) {
   if (e.status() != 0) discard_output_files();  // the targets keep what they held
-  if (e.closes_line() && gv_line_open.exchange(0) == 1) std::fputc('\n', stderr);
+  if (e.closes_line() && progress != nullptr) progress->close();
   std::fputs(e.text().c_str(), stderr);
   std::fflush(nullptr);
   return e.status();
 }
 
-void reset_run_state() {
-  discard_output_files();
-  gv_line_open = 0;
-}
+void reset_run_state() { discard_output_files(); }
 
 namespace {
 
@@ -66,6 +63,8 @@ int run(run_records& records, const run_hooks& hooks) {
 
 int drav_main(int argc, char** argv, const run_hooks& hooks) {
   const auto records = std::make_unique<run_records>();  // off the stack: 32 KB of file names
+  progress_line own_line;
+  records->progress = hooks.progress != nullptr ? hooks.progress : &own_line;
   parse_command_line(argc, argv, &records->options);
   const run_options& options = records->options;
   records->derived.seeds = options.seeds;

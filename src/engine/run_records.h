@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/derived_values.h"
+#include "core/messages.h"
 #include "core/options.h"
 #include "core/run_sinks.h"
 #include "seeds/search_context.h"
@@ -12,4 +13,5 @@ struct run_records {
   derived_values derived;
   run_sinks sinks;
   search_shared shared;
+  progress_line* progress = nullptr;  // the stderr line of the progress dots
 };

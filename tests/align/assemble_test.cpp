@@ -20,7 +20,6 @@ std::vector<std::uint8_t> repeat(const std::vector<std::uint8_t>& unit, int n) {
 
 class AssembleTest : public testing::Test {
  protected:
-  void SetUp() override { gv_line_open = 0; }
 
   // Assembles one list over the texts; the list must come back empty.
   void assemble(const planted_texts& t, tuple_list* l) {
@@ -180,10 +179,11 @@ TEST_F(AssembleTest, UngappedLimitRaisesOnlyAboveTheThreshold) {
 // A strand's warning: the line once, then each top, lowest first; an open progress line is
 // closed first.
 TEST_F(AssembleTest, RaiseWarningListsEachTopOnce) {
-  gv_line_open = 1;
+  progress_line line;
+  line.opened();
   testing::internal::CaptureStderr();
-  write_raise_warnings(0);
-  write_raise_warnings(1u << 10 | 1u << 7 | 1u << 8);
+  write_raise_warnings(0, &line);
+  write_raise_warnings(1u << 10 | 1u << 7 | 1u << 8, &line);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "\n\n* Warning : \"-O limit reached => increasing score threshold\" \n"
             "  the ungapped score threshold is now set to 127\n"
@@ -191,7 +191,9 @@ TEST_F(AssembleTest, RaiseWarningListsEachTopOnce) {
             "  the ungapped score threshold is now set to 1023\n"
             "  alignments that score below it are no longer found; a larger -O keeps them, at the "
             "cost of memory and time\n");
-  EXPECT_EQ(gv_line_open.load(), 0);
+  testing::internal::CaptureStderr();
+  write_raise_warnings(1u << 7, &line);  // closed already
+  EXPECT_EQ(testing::internal::GetCapturedStderr().substr(0, 12), "\n* Warning :");
 }
 
 // With maxabs 1 an overlap is cheap enough to join tuples that cannot be ordered; a 400-letter

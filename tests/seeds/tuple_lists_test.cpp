@@ -47,7 +47,6 @@ class SchedulingTest : public testing::Test {
     texts.B.insert(texts.B.end(), kLong, kCodeN);
   }
   void SetUp() override {
-    gv_line_open = 0;
     s.f->tuple_lists = CreateTupleList();
     s.f->tuple_lists_last = s.f->tuple_lists;
     s.f->chunk_text = texts.A.data();

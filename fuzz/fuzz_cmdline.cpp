@@ -53,9 +53,7 @@ void clean_scratch() {
   write_fixtures();
 }
 
-// Before the harness frees the run's leftovers: a plot file left open would be freed under
-// stdio's feet.
-void reset_state() { reset_run_state(); }
+void reset_state() {}  // a parse leaves no process state behind
 
 bool in(long v, long lo, long hi) { return v >= lo && v <= hi; }
 bool in_real(double v, double lo, double hi) { return v >= lo && v <= hi; }
@@ -143,15 +141,17 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   begin_run();
   run_options o;
   run_sinks sinks;
+  output_files files;
   const int status = run_until_exit([&] {
     parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), &o);
-    sinks = open_run_outputs(o);
+    sinks = open_run_outputs(o, &files);
   });
   FUZZ_CHECK(status == -1 || status == 0 || status == 1);
   if (status < 0) check_params(o, sinks, args);
   if (sinks.output != stdout) std::fclose(sinks.output);
   if (sinks.dotplot != nullptr) std::fclose(sinks.dotplot);
   if (sinks.summary != nullptr) std::fclose(sinks.summary);
+  files.discard();
   end_run(status >= 0, reset_state);
   if (output) clean_scratch();
 }

@@ -7,9 +7,8 @@
 //   r.output                                            // the bytes `drav -d 1 genome.fa reads.fa` writes
 //
 // Inputs are FASTA or FASTQ files, plain or gzip, or records given in memory. An index is
-// immutable once built; any number of threads may search one index at once. Searches are
-// serialised behind one process-wide lock for now (each still runs on the threads its
-// `threads` option gives), so concurrent calls are safe but do not run side by side.
+// immutable once built; any number of threads may search one index at once, and searches from
+// several threads run side by side (each on the threads its `threads` option gives).
 // Every failure throws drav::error with the text the command line writes on standard error;
 // the process goes on and later searches work. Warnings go to standard error, as the command
 // line writes them; progress, the parameter summary and the report are never written.

@@ -1,6 +1,5 @@
 #include "core/messages.h"
 
-#include "core/output_files.h"
 
 #include <cstdarg>
 #include <cstdio>

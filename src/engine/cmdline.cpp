@@ -661,8 +661,7 @@ void parse_command_line(int argc, char** argv, run_options* o) {
   }
 }
 
-run_sinks open_run_outputs(const run_options& o) {
-  discard_output_files();
+run_sinks open_run_outputs(const run_options& o, output_files* files) {
   run_sinks sinks;
   const char* const names[3] = {o.output_name, o.dotplot_name, o.summary_name};
   FILE** const streams[3] = {&sinks.output, &sinks.dotplot, &sinks.summary};
@@ -670,7 +669,7 @@ run_sinks open_run_outputs(const run_options& o) {
                                        "Can't create summary file \""};
   for (int i = 0; i < 3; ++i) {
     if (names[i] == nullptr) continue;
-    FILE* f = open_output_file(names[i]);
+    FILE* f = files->open(names[i]);
     if (f == nullptr) {
       // The streams opened before it go with their temporary files.
       for (int j = 0; j < i; ++j)

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "core/options.h"
+#include "core/output_files.h"
 #include "core/run_sinks.h"
 
 // The record keeps argc and argv: its names point into argv, which must outlive it. (A record
 // is 32 KB, mostly file-name slots: callers keep it off small stacks.)
 void parse_command_line(int argc, char** argv, run_options* o);
 
-// Opens the -o, -D and -y files of a parsed command line (see core/output_files.h); a stream
-// left by an earlier command line of the same process is dropped first. A file that cannot be
-// made is a command-line error.
-run_sinks open_run_outputs(const run_options& o);
+// Opens the -o, -D and -y files of a parsed command line as the run's files (see
+// core/output_files.h). A file that cannot be made is a command-line error.
+run_sinks open_run_outputs(const run_options& o, output_files* files);
 
 // Writes: * Error : " <prefix><subject><suffix> "  then the usage text of o; status 1.
 [[noreturn]] void option_error(const run_options& o, const char* prefix, const char* subject,

@@ -15,14 +15,11 @@
 #include "sequence/alphabet.h"
 
 int report_error(const drav_error& e, progress_line* progress) {
-  if (e.status() != 0) discard_output_files();  // the targets keep what they held
   if (e.closes_line() && progress != nullptr) progress->close();
   std::fputs(e.text().c_str(), stderr);
   std::fflush(nullptr);
   return e.status();
 }
-
-void reset_run_state() { discard_output_files(); }
 
 namespace {
 
@@ -69,7 +66,7 @@ int drav_main(int argc, char** argv, const run_hooks& hooks) {
   const run_options& options = records->options;
   records->derived.seeds = options.seeds;
   run_sinks& sinks = records->sinks;
-  sinks = open_run_outputs(options);
+  sinks = open_run_outputs(options, &records->files);
   if (hooks.output != nullptr && options.output_name == nullptr) sinks.output = hooks.output;
   const open_streams streams(sinks, hooks.output);
   const int status = run(*records, hooks);
@@ -79,7 +76,7 @@ int drav_main(int argc, char** argv, const run_hooks& hooks) {
     sinks.dotplot = nullptr;
     if (std::fclose(f) != 0) print_error("Can't write dot plot file \"%s\"", options.dotplot_name);
   }
-  if (const char* failed = commit_output_files())
+  if (const char* failed = records->files.commit())
     print_error("Can't write output file \"%s\"", failed);
   return status;
 }

@@ -19,12 +19,9 @@ struct run_hooks {
 };
 
 // Runs drav on a command line; returns the exit status of a normal end, throws a drav_error
-// otherwise.
+// otherwise (its -o, -D and -y targets then keep what they held). Runs on several threads of
+// one process run side by side.
 int drav_main(int argc, char** argv, const run_hooks& hooks = {});
-
-// Drops the -o temporary files a failed run left, so that a next drav_main in the same process
-// starts as a new process would. The stores of the last run are not freed: nothing owns them yet.
-void reset_run_state();
 
 // The command line's end of a run that threw e: its text on stderr (after closing the open line
 // of progress dots, where e asks to), every stream flushed; returns the exit status.

@@ -148,6 +148,53 @@ TEST(Api, OneIndexSearchedFromEightThreadsGivesEightEqualResults) {
   }
 }
 
+// Searches side by side with different options, some into -o files, some failing: each gives
+// what it gives alone.
+TEST(Api, OneIndexSearchedWithDifferentOptionsAtOnceGivesTheBytesOfEachAlone) {
+  const pair_inputs& in = inputs();
+  const drav::index target(in.first_path);
+  drav::options sam, masked, bad;
+  sam.format = "sam";
+  sam.threads = 1;
+  masked.format = "3";
+  masked.lowercase = true;
+  masked.pattern = "w16";
+  masked.reverse = 0;
+  bad.format = "paf";
+  bad.entropy_min = 7;  // refused
+  const std::string want_sam = drav::search(target, in.second_path, sam).output;
+  const std::string want_masked = drav::search(target, in.second, masked).output;
+  ASSERT_FALSE(want_sam.empty());
+  ASSERT_FALSE(want_masked.empty());
+  ASSERT_NE(want_sam, want_masked);
+  constexpr int kThreads = 9;
+  std::vector<std::string> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      try {
+        if (t % 3 == 0) {
+          got[t] = drav::search(target, in.second_path, sam).output;
+        } else if (t % 3 == 1) {
+          const std::string path = temp_dir() + "/api_side" + std::to_string(t) + ".txt";
+          drav::search_to_file(target, in.second, masked, path);
+          got[t] = read_file(path);
+        } else {
+          drav::search(target, in.second_path, bad);
+        }
+      } catch (const drav::error& e) {
+        got[t] = e.what();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) {
+    SCOPED_TRACE(t);
+    const std::string want[3] = {want_sam, want_masked,
+                                 "* Error : \" \"-e\" is followed by a double outside the range \"\n"};
+    EXPECT_EQ(got[t], want[t % 3]);
+  }
+}
+
 // An error reaches the caller with the command line's text, and the next search works.
 TEST(Api, ErrorsReachTheCallerAndTheNextSearchWorks) {
   const pair_inputs& in = inputs();

@@ -740,7 +740,8 @@ TEST_F(StoredValues, GapsLambdaWindowsSortAndOthers) {
   const std::string out = temp_dir() + "/cmd_stored.txt";
   parse({"-o", out});
   EXPECT_STREQ(o_.output_name, out.c_str());
-  const run_sinks sinks = open_run_outputs(o_);
+  output_files files;
+  const run_sinks sinks = open_run_outputs(o_, &files);
   EXPECT_NE(sinks.output, stdout);
   std::fclose(sinks.output);
 }

@@ -70,11 +70,15 @@ struct options {
   bool one_to_one = false;         // -1: keep a one-to-one subset
   std::string search_space;        // -z: "m,n" letters of the whole inputs; empty: this run's
   std::string composition;         // -Z: 8 base counts of the whole inputs; empty: this run's
+  // Further command-line options, as the command line takes them (an option and its value are
+  // two entries): any option without a field here. Outputs, inputs and -h, -v, -q, -U, -Y, -u
+  // are the search's own and refused.
+  std::vector<std::string> extra;
 
   // Throws drav::error as the command line refuses these options.
   void check() const;
   // The options as command-line arguments: those that differ from the defaults, in the
-  // command line's table order.
+  // command line's table order, then extra.
   std::vector<std::string> arguments() const;
 };
 

@@ -63,9 +63,11 @@ TEST(Api, SearchesInEitherOrderGiveTheCommandLineBytes) {
   light.threads = 2;
   light.evalue = 1e-5;
   light.pattern = "w16";
+  light.extra = {"-X", "20", "--search-space=90000,50000"};  // options passed as they are
   const std::vector<run_case> cases = {
       {"paf, defaults", paf, {"-d", "paf"}},
-      {"-d 3 -r 0 -E 1e-5 -p w16 -P 2", light, {"-d", "3", "-r", "0", "-E", "1e-5", "-p", "w16", "-P", "2"}},
+      {"-d 3 -r 0 -E 1e-5 -p w16 -P 2 -X 20 -z", light,
+       {"-d", "3", "-r", "0", "-E", "1e-5", "-p", "w16", "-P", "2", "-X", "20", "-z", "90000,50000"}},
   };
   std::vector<std::string> wanted;
   for (const run_case& c : cases) {
@@ -211,14 +213,19 @@ TEST(Api, ErrorsReachTheCallerAndTheNextSearchWorks) {
     std::function<void()> call;
     std::string text;  // what the error's text holds
   };
-  drav::options xdrop = light;
+  drav::options xdrop = light, extra_xdrop = light, own = light;
   xdrop.xdrop = 101;
+  extra_xdrop.extra = {"-X", "101"};
+  own.extra = {"--output=x.txt"};
   const std::vector<failure_case> cases = {
       {"refused input", [&] { drav::search(target, bad, light); }, "invalid header char '#'"},
       {"unwritable output", [&] { drav::search_to_file(target, in.second_path, light, "/dev/full"); },
        "* Error : \"Can't write output file \"/dev/full\"\" \n"},
       {"option out of range", [&] { drav::search(target, in.second_path, xdrop); }, cli.err},
       {"option checked alone", [&] { xdrop.check(); }, cli.err},
+      {"extra option out of range", [&] { drav::search(target, in.second_path, extra_xdrop); }, cli.err},
+      {"output among the extra options", [&] { own.check(); },
+       "\"--output=x.txt\" is a search's own argument"},
       {"missing index file", [&] { drav::index(temp_dir() + "/none.fa"); }, "Can't open file"},
       {"record with a line break", [&] { drav::search(target, std::vector<drav::sequence>{{"a\nb", "ACGT"}}); },
        "record 1 given in memory"},

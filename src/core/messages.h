@@ -28,7 +28,8 @@ class progress_line {
   std::atomic<bool> open_{false};
 };
 
-// A warning of the steps before the search, which no dot precedes.
+// A warning that closes no line of dots: those of the steps before the search, where none is
+// drawn yet, and the search's checks of its own records, which no run fails.
 [[gnu::format(printf, 1, 2)]] void print_warning(const char* fmt, ...);
 // A warning once the search may have drawn dots on line (null: none), which it closes first.
 [[gnu::format(printf, 2, 3)]] void print_warning_on(progress_line* line, const char* fmt, ...);

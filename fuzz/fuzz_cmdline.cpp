@@ -152,6 +152,7 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   if (sinks.dotplot != nullptr) std::fclose(sinks.dotplot);
   if (sinks.summary != nullptr) std::fclose(sinks.summary);
   files.discard();
+  o.seeds.clear();  // freed here, not among what the harness frees of an exited run
   end_run(status >= 0, reset_state);
   if (output) clean_scratch();
 }

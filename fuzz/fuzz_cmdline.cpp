@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "core/params.h"
 #include "engine/cmdline.h"
 #include "engine/run.h"
 #include "harness.h"
@@ -54,17 +53,15 @@ void clean_scratch() {
   write_fixtures();
 }
 
-// Before the harness frees the run's leftovers: a plot file left open would be freed under
-// stdio's feet.
-void reset_state() { reset_run_state(); }
+void reset_state() {}  // a parse leaves no process state behind
 
 bool in(long v, long lo, long hi) { return v >= lo && v <= hi; }
 bool in_real(double v, double lo, double hi) { return v >= lo && v <= hi; }
 
-void check_seeds() {
-  FUZZ_CHECK(in(gp_motif_count, 1, kMaxSeeds));
-  for (int i = 0; i < gp_motif_count; ++i) {
-    const char* m = gp_motif[i];
+void check_seeds(const seed_set& seeds) {
+  FUZZ_CHECK(in(seeds.count, 1, kMaxSeeds));
+  for (int i = 0; i < seeds.count; ++i) {
+    const char* m = seeds.pattern[i];
     int weight = 0, span = 0;
     bool match = false;
     for (; m[span] != '\0'; ++span) {
@@ -74,12 +71,12 @@ void check_seeds() {
     }
     FUZZ_CHECK(match);
     FUZZ_CHECK(weight <= kMaxSeedWeight);
-    FUZZ_CHECK(gp_motif_bitweight[i] == weight);
-    FUZZ_CHECK(gp_motif_span[i] == span);
-    if (i > 0) FUZZ_CHECK(gp_motif_span[i - 1] <= span);
+    FUZZ_CHECK(seeds.bitweight[i] == weight);
+    FUZZ_CHECK(seeds.span[i] == span);
+    if (i > 0) FUZZ_CHECK(seeds.span[i - 1] <= span);
   }
-  FUZZ_CHECK(gp_motif_span_min == gp_motif_span[0]);
-  FUZZ_CHECK(gp_motif_span_max == gp_motif_span[gp_motif_count - 1]);
+  FUZZ_CHECK(seeds.span_min == seeds.span[0]);
+  FUZZ_CHECK(seeds.span_max == seeds.span[seeds.count - 1]);
 }
 
 void check_params(const run_options& o, const run_sinks& sinks, const std::vector<std::string>& args) {
@@ -117,7 +114,7 @@ void check_params(const run_options& o, const run_sinks& sinks, const std::vecto
   FUZZ_CHECK(in(o.mutation_rate, 0, 99));
   FUZZ_CHECK(in(o.alpha, 1, 99));
   FUZZ_CHECK(in(o.indel_rate, 0, 100));
-  check_seeds();
+  check_seeds(o.seeds);
 }
 
 void run_input(const std::uint8_t* data, std::size_t size) {
@@ -144,15 +141,18 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   begin_run();
   run_options o;
   run_sinks sinks;
+  output_files files;
   const int status = run_until_exit([&] {
     parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), &o);
-    sinks = open_run_outputs(o);
+    sinks = open_run_outputs(o, &files);
   });
   FUZZ_CHECK(status == -1 || status == 0 || status == 1);
   if (status < 0) check_params(o, sinks, args);
   if (sinks.output != stdout) std::fclose(sinks.output);
   if (sinks.dotplot != nullptr) std::fclose(sinks.dotplot);
   if (sinks.summary != nullptr) std::fclose(sinks.summary);
+  files.discard();
+  o.seeds.clear();  // freed here, not among what the harness frees of an exited run
   end_run(status >= 0, reset_state);
   if (output) clean_scratch();
 }
@@ -171,8 +171,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (chdir(g_scratch.c_str()) != 0) std::abort();
   std::atexit(remove_scratch);
   write_fixtures();
-  set_default_params();
-  g_derived.seeds = default_seed_set();
   harness_init([] {
     static const std::uint8_t ok[] = "-p\0##-#,#@#\0-o\0out\0a\0b.fa";
     static const std::uint8_t error[] = "-X\0" "101\0a";

@@ -17,7 +17,6 @@
 
 #include "core/checksum.h"
 #include "core/messages.h"
-#include "core/params.h"
 #include "engine/run.h"
 #include "harness.h"
 #include "scoring/matrix.h"
@@ -47,11 +46,7 @@ std::string with_end_line(const std::string& shard) {
   return shard.substr(0, body) + end;
 }
 
-void reset_state() {
-  set_default_params();
-  g_derived.seeds = default_seed_set();
-  gv_line_open = 0;
-}
+void reset_state() {}  // a merge leaves no process state behind
 
 int merge(std::vector<std::string> args) {
   std::vector<char*> argv;

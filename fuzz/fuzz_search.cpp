@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "core/params.h"
 #include "engine/run.h"
 #include "harness.h"
 #include "scoring/matrix.h"
@@ -160,9 +159,7 @@ std::string fasta(const std::string& letters, int chunks, const char* stem) {
   return text;
 }
 
-// Before the harness frees the run's leftovers: a plot file left open would be freed under
-// stdio's feet.
-void reset_state() { reset_run_state(); }
+void reset_state() {}  // a search leaves no process state behind
 
 // One in-process run; the status (-1 normal) and the bytes of the -o file.
 int search(std::vector<std::string> args, std::string* out) {

@@ -124,6 +124,7 @@ PYBIND11_MODULE(drav, m) {
       .def_readwrite("one_to_one", &drav::options::one_to_one)
       .def_readwrite("search_space", &drav::options::search_space)
       .def_readwrite("composition", &drav::options::composition)
+      .def_readwrite("extra", &drav::options::extra)
       .def("check", &drav::options::check)
       .def("arguments", &drav::options::arguments);
   g_options_type = options.inc_ref();

@@ -7,9 +7,8 @@
 //   r.output                                            // the bytes `drav -d 1 genome.fa reads.fa` writes
 //
 // Inputs are FASTA or FASTQ files, plain or gzip, or records given in memory. An index is
-// immutable once built; any number of threads may search one index at once. Searches are
-// serialised behind one process-wide lock for now (each still runs on the threads its
-// `threads` option gives), so concurrent calls are safe but do not run side by side.
+// immutable once built; any number of threads may search one index at once, and searches from
+// several threads run side by side (each on the threads its `threads` option gives).
 // Every failure throws drav::error with the text the command line writes on standard error;
 // the process goes on and later searches work. Warnings go to standard error, as the command
 // line writes them; progress, the parameter summary and the report are never written.
@@ -71,11 +70,15 @@ struct options {
   bool one_to_one = false;         // -1: keep a one-to-one subset
   std::string search_space;        // -z: "m,n" letters of the whole inputs; empty: this run's
   std::string composition;         // -Z: 8 base counts of the whole inputs; empty: this run's
+  // Further command-line options, as the command line takes them (an option and its value are
+  // two entries): any option without a field here. Outputs, inputs and -h, -v, -q, -U, -Y, -u
+  // are the search's own and refused.
+  std::vector<std::string> extra;
 
   // Throws drav::error as the command line refuses these options.
   void check() const;
   // The options as command-line arguments: those that differ from the defaults, in the
-  // command line's table order.
+  // command line's table order, then extra.
   std::vector<std::string> arguments() const;
 };
 

@@ -53,6 +53,9 @@ def test_bytes_are_the_command_lines(pair):
                       ("bam", ["-d", "bam", "-r", "0"])):
         wanted = command_line(*args, first_path, second_path)
         assert index.search(second_path, reverse=0).to_format(fmt) == wanted, fmt
+    # Options without a keyword of their own pass as command-line arguments.
+    wanted = command_line("-d", "3", "-X", "20", first_path, second_path)
+    assert index.search(second_path, extra=["-X", "20"]).to_format("3") == wanted
     # Records in memory (pairs or a dict) give the bytes of the files that hold them.
     assert drav.Index(first).search(second).to_paf() == hits.to_paf()
     assert drav.Index(dict(first)).search(dict(second)).to_paf() == hits.to_paf()

@@ -10,6 +10,7 @@
 #include "align/kernels.h"
 #include "core/feature.h"
 #include "core/messages.h"
+#include "core/progress.h"
 #include "core/options.h"
 #include "core/derived_values.h"
 #include "seeds/search_context.h"
@@ -95,7 +96,7 @@ class chain_walk {
 
   // Warns about an unorderable pair (a, b) and frees `victim`; the walk then restarts.
   void drop_unorderable(const tuple* a, const tuple* b, tuple* victim) {
-    print_warning("negative gap size in RESOLVE_OVERLAPS");
+    print_warning_on(f_->progress != nullptr ? f_->progress->line : nullptr, "negative gap size in RESOLVE_OVERLAPS");
     print_tuple(a);
     print_tuple(b);
     std::fflush(nullptr);
@@ -373,10 +374,10 @@ void record_candidate_score(feature* f, int score, int limit) {
   f->raised_bits |= std::uint32_t{1} << k;
 }
 
-void write_raise_warnings(std::uint32_t bits) {
+void write_raise_warnings(std::uint32_t bits, progress_line* progress) {
   if (bits == 0) return;
   std::fputs("\n", stderr);
-  print_warning("-O limit reached => increasing score threshold");
+  print_warning_on(progress, "-O limit reached => increasing score threshold");
   for (int k = 0; k < 32; ++k)
     if (bits >> k & 1)
       std::fprintf(stderr, "  the ungapped score threshold is now set to %ld\n",

@@ -17,6 +17,7 @@
 #include "seeds/tuple.h"
 
 struct feature;
+class progress_line;
 struct search_context;
 
 // Consumes every tuple of tl. A is the indexed text (length n1), B the chunk being scanned
@@ -46,8 +47,9 @@ double trinucleotide_entropy(const std::uint8_t* text, int p, int L);
 // counts the raises and f->raised_bits notes their tops for write_raise_warnings.
 void record_candidate_score(feature* f, int score, int limit);
 // Writes the -O warning for a strand's raises (the raised_bits of its units together): the
-// warning line, then one threshold line per top, lowest first. Nothing when bits is 0.
-void write_raise_warnings(std::uint32_t bits);
+// warning line (closing the open line of dots), then one threshold line per top, lowest first.
+// Nothing when bits is 0.
+void write_raise_warnings(std::uint32_t bits, progress_line* progress);
 // The smallest bit length whose range tops above threshold t: the counts of shorter ones can
 // never raise t.
 int first_raising_bits(int t);

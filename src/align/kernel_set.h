@@ -38,5 +38,6 @@ const kernel_set* avx2_kernel_set();   // nullptr where not built
 // The sets this build has and the features allow, scalar first, best last.
 std::vector<const kernel_set*> usable_kernel_sets(const cpu_feature_bits& f);
 
-// The best usable set for cpu_features(), chosen on the first call.
+// The best usable set for cpu_features(), chosen on the first call and then fixed for the
+// process (a cache that runs on any thread read).
 const kernel_set& active_kernels();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "api/engine_run.h"
@@ -139,6 +140,17 @@ std::vector<std::string> options::arguments() const {
   if (threads != d.threads) add("-P", std::to_string(threads));
   flag("-1", one_to_one);
   flag("-N", no_cache);
+  static const char* const kOwn[] = {"-o", "--output", "-D", "--dotplot", "-y", "--summary", "-u", "--merge",
+                                     "-U", "--stats-only", "-Y", "--shard", "-h", "--help", "-v", "--version",
+                                     "-q", "--quiet"};
+  for (const std::string& e : extra) {
+    for (const char* own : kOwn) {
+      const std::size_t n = std::strlen(own);
+      if (e.compare(0, n, own) == 0 && (e.size() == n || (own[1] == '-' && e[n] == '=')))
+        fail("\"" + e + "\" is a search's own argument: it cannot be given among the extra options");
+    }
+    a.push_back(e);
+  }
   return a;
 }
 

@@ -1,11 +1,9 @@
 #include "api/engine_run.h"
 
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <mutex>
+#include <memory>
 #include <optional>
 
 #include "engine/cmdline.h"
@@ -15,13 +13,6 @@
 namespace drav::detail {
 
 namespace {
-
-// The engine's one run at a time (its options, stores and writer are process state). Owned
-// here, never held across a call out of the library.
-std::mutex& engine_lock() {
-  static std::mutex lock;
-  return lock;
-}
 
 // The public form of a record: the same fields, identity as a fraction.
 alignment to_alignment(const alignment_record& a) {
@@ -45,25 +36,6 @@ alignment to_alignment(const alignment_record& a) {
   return r;
 }
 
-// A run writing a regular -o file installs the command line's handlers that remove its
-// temporary file on SIGINT, SIGTERM, SIGHUP and std::terminate; the caller's come back after.
-class saved_handlers {
- public:
-  saved_handlers() {
-    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], nullptr, &old_[i]);
-    terminate_ = std::get_terminate();
-  }
-  ~saved_handlers() {
-    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &old_[i], nullptr);
-    std::set_terminate(terminate_);
-  }
-
- private:
-  static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
-  struct sigaction old_[3] {};
-  std::terminate_handler terminate_;
-};
-
 }  // namespace
 
 void run_engine(const std::vector<std::string>& args, result* out) {
@@ -73,7 +45,6 @@ void run_engine(const std::vector<std::string>& args, result* out) {
   for (std::string& a : line) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  std::lock_guard<std::mutex> hold(engine_lock());
   char* bytes = nullptr;
   std::size_t size = 0;
   FILE* memory = out != nullptr ? open_memstream(&bytes, &size) : nullptr;
@@ -88,16 +59,14 @@ void run_engine(const std::vector<std::string>& args, result* out) {
     };
   std::optional<drav_error> failure;
   std::exception_ptr other;
-  {
-    saved_handlers keep;
-    try {
-      drav_main(static_cast<int>(argv.size() - 1), argv.data(), hooks);
-    } catch (const drav_error& e) {
-      failure = e;
-    } catch (...) {
-      other = std::current_exception();
-    }
-    reset_run_state();
+  // A run writing a regular -o file holds the handlers that remove its temporary file on
+  // SIGINT, SIGTERM, SIGHUP and std::terminate while it runs (core/output_files.h).
+  try {
+    drav_main(static_cast<int>(argv.size() - 1), argv.data(), hooks);
+  } catch (const drav_error& e) {
+    failure = e;
+  } catch (...) {
+    other = std::current_exception();
   }
   if (memory != nullptr) {
     std::fclose(memory);
@@ -118,16 +87,13 @@ void check_arguments(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (std::string& a : line) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::lock_guard<std::mutex> hold(engine_lock());
   std::optional<drav_error> failure;
   try {
-    reset_run_state();  // the defaults, seeds and matrix the parser starts from
-    run_options parsed;
-    parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), &parsed);
+    const auto parsed = std::make_unique<run_options>();  // 32 KB of file names
+    parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), parsed.get());
   } catch (const drav_error& e) {
     failure = e;
   }
-  reset_run_state();
   if (failure) throw error(failure->status() != 0 ? failure->status() : 1, failure->text());
 }
 

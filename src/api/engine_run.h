@@ -1,6 +1,5 @@
 // Where the library meets the engine as it stands: the command line's run, made in process.
-// The engine still keeps its run in process-wide state, so every run made here holds one
-// lock (engine_run.cpp) from its start to its reset; its own threads run as usual.
+// A run keeps all it writes in its own records, so runs from several threads go side by side.
 #pragma once
 
 #include <string>
@@ -12,7 +11,7 @@ namespace drav::detail {
 
 // Runs `drav -q args...`. With out, the records go to out->output and the alignments of the
 // final list to out->alignments (args must not hold -o); without, args name the -o file.
-// A failure throws drav::error once the process state is reset.
+// A failure throws drav::error.
 void run_engine(const std::vector<std::string>& args, result* out);
 
 // The options' command-line checks alone (a parse against /dev/null, nothing read).

@@ -18,5 +18,7 @@ cpu_feature_bits probe_cpu();
 // Clears the features named in list; false with the offending name in *bad on an unknown one.
 bool disable_cpu_features(cpu_feature_bits* f, const std::string& list, std::string* bad);
 
-// probe_cpu() minus DRAV_DISABLE_CPU_FEATURES, computed on the first call.
+// probe_cpu() minus DRAV_DISABLE_CPU_FEATURES, computed on the first call: the process's one
+// cache of it, immutable once made (a first call that ends with the error leaves none, and the
+// next call tries again), read by runs on any thread.
 const cpu_feature_bits& cpu_features();

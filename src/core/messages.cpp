@@ -1,19 +1,12 @@
 #include "core/messages.h"
 
-#include "core/output_files.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-std::atomic<int> gv_line_open{0};
-
 namespace {
-
-void close_progress_line() {
-  if (gv_line_open.exchange(0) == 1) std::fputc('\n', stderr);
-}
 
 std::string format_message(const char* lead, const char* fmt, va_list ap) {
   char text[4096];
@@ -28,7 +21,15 @@ void print_warning(const char* fmt, ...) {
   va_start(ap, fmt);
   const std::string text = format_message("* Warning : ", fmt, ap);
   va_end(ap);
-  close_progress_line();
+  std::fputs(text.c_str(), stderr);
+}
+
+void print_warning_on(progress_line* line, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  const std::string text = format_message("* Warning : ", fmt, ap);
+  va_end(ap);
+  if (line != nullptr) line->close();
   std::fputs(text.c_str(), stderr);
 }
 

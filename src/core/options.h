@@ -2,6 +2,8 @@
 // then read by every subsystem; the names follow the options' own.
 #pragma once
 
+#include "seeds/seed_set.h"
+
 constexpr int kFileNameSlot = 16384;  // bytes per file-name slot, terminating zero included
 
 struct run_options {
@@ -32,6 +34,7 @@ struct run_options {
   int window_min = 64;  // -W: minimal grouping window
   int window_max = 65536;  // -W: maximal grouping window
   double window_coef = 16.0;  // -w: window size coefficient, 0 disables
+  seed_set seeds = default_seed_set();  // -p: the patterns given (auto: the genome family until the sizes are known)
   int hit_criterion = 2;  // -c: 1 or 2 seeds to consider a hit
   double entropy_min = 2.8;  // -e: minimal trinucleotide entropy
   double trim = 0.001;  // -t: trim threshold, 0 = no trim

@@ -12,12 +12,12 @@ void show_progress(double p, double L, feature* f) {
     return;
   }
   const progress_bar* bar = f->progress;
-  if (bar == nullptr || bar->quiet) return;
+  if (bar == nullptr || bar->quiet || bar->line == nullptr) return;
   const double width = bar->fixed_width != 0 ? bar->fixed_width : bar->dots ? bar->dots[f->chunk1] : 0;
   int c = f->progress_dots;
   while (c < width && c * L < p * width) {
     std::fputc('.', stderr);
-    gv_line_open = 1;
+    bar->line->opened();
     std::fflush(nullptr);
     ++c;
   }

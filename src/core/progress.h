@@ -2,6 +2,7 @@
 #pragma once
 
 struct feature;
+class progress_line;
 
 // What a run's bar is drawn from: nothing with -q; with -S a fixed width per strand; otherwise
 // the dots table of the first file's chunks (search_index::dots).
@@ -9,11 +10,12 @@ struct progress_bar {
   bool quiet = true;
   int fixed_width = 0;  // dots per strand with -S (0: the table's)
   const int* dots = nullptr;
+  progress_line* line = nullptr;  // where the dots go (null: nowhere)
 };
 
 // The bar of a run's options: -q, -S and -r.
-inline progress_bar make_progress_bar(bool quiet, int chunk, int reverse, const int* dots) {
-  return progress_bar{quiet, chunk != 0 ? (reverse == 2 ? 40 : 80) : 0, dots};
+inline progress_bar make_progress_bar(bool quiet, int chunk, int reverse, const int* dots, progress_line* line) {
+  return progress_bar{quiet, chunk != 0 ? (reverse == 2 ? 40 : 80) : 0, dots, line};
 }
 
 // Writes the dots of f->progress due at position p of a scan of length L (called every 32768

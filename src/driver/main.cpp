@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <new>
 
+#include "core/messages.h"
 #include "engine/memory_check.h"
 #include "engine/run.h"
 
@@ -33,12 +34,15 @@ void hold_standard_descriptors() {
 int main(int argc, char** argv) {
   hold_standard_descriptors();
   mallopt(M_ARENA_MAX, kMallocArenas);
+  progress_line progress;  // the dots on stderr, which an error ends first
+  run_hooks hooks;
+  hooks.progress = &progress;
   try {
-    return drav_main(argc, argv);
+    return drav_main(argc, argv, hooks);
   } catch (const drav_error& e) {
-    return report_error(e);
+    return report_error(e, &progress);
   } catch (const std::bad_alloc&) {
     // A container that could not grow (the allocations of the tables end the run themselves).
-    return report_error(drav_error(1, "* Allocation Error :\"memory\", function \"main()\"\n"));
+    return report_error(drav_error(1, "* Allocation Error :\"memory\", function \"main()\"\n"), &progress);
   }
 }

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "align/assemble.h"
-#include "core/params.h"  // transitional: score_matrix, g_derived
 #include "core/feature.h"
 #include "core/threads.h"
 #include "engine/driver.h"
@@ -125,7 +124,7 @@ void search_chance_alignments(const chance_run& run, const text_law& law1, const
   const auto unlimited = std::make_unique<run_options>(run.options);
   unlimited->ungapped_limit = INT_MAX;
   const random_keys_dropped dropped(run.shared);
-  const search_context search{*unlimited, run.derived, score_matrix, &second.store, &run.shared};
+  const search_context search{*unlimited, run.derived, run.derived.matrix.rows, &second.store, &run.shared};
 
   feature* f = InitFeature();
   f->chunk_text = first.store.data;

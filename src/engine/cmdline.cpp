@@ -18,7 +18,6 @@
 
 #include "core/messages.h"
 #include "core/output_files.h"
-#include "core/params.h"
 #include "output/formats.h"
 #include "scoring/matrix.h"
 #include "seeds/seed_patterns.h"
@@ -199,14 +198,14 @@ bool looks_like_name(const char* value) {
   return std::strpbrk(value, "#@1TXx") == nullptr;
 }
 
-void apply_pattern(run_options& /*o*/, const char* opt, const char* value) {
+void apply_pattern(run_options& o, const char* opt, const char* value) {
   if (std::strcmp(value, "auto") == 0) {
-    g_derived.seeds = family_seed_set(find_seed_family("genome"));  // stands until the input sizes are known
-    g_derived.seeds.automatic = true;
+    o.seeds = family_seed_set(find_seed_family("genome"));  // stands until the input sizes are known
+    o.seeds.automatic = true;
     return;
   }
   if (const seed_family* family = find_seed_family(value)) {
-    g_derived.seeds = family_seed_set(family);
+    o.seeds = family_seed_set(family);
     return;
   }
   if (looks_like_name(value)) {
@@ -214,7 +213,7 @@ void apply_pattern(run_options& /*o*/, const char* opt, const char* value) {
     for (int i = 0; i < kSeedFamilyCount; ++i) names = names + ", " + kSeedFamilies[i].name;
     refuse("pattern \"", value, (names + ")").c_str());
   }
-  switch (set_motifs(&g_derived.seeds, value)) {
+  switch (set_motifs(&o.seeds, value)) {
     case kMotifsOk:
       return;
     case kMotifsNoSymbol:
@@ -302,70 +301,285 @@ void apply_dotplot(run_options& o, const char* opt, const char* value);
 void apply_one_to_one(run_options& o, const char*, const char*) { o.one_to_one = 1; }
 void apply_summary(run_options& o, const char* opt, const char* value);
 
+// Help writers of the entries whose -h text shows values in force or tables.
+void help_presets(FILE* f) {
+  auto preset = [f](int i) {
+    std::fprintf(f, "%2ld : [%3ld,%3ld,%3ld],(%3ld,%3ld)", static_cast<long>(i),
+                 static_cast<long>(kPresets[i][0]), static_cast<long>(kPresets[i][1]),
+                 static_cast<long>(kPresets[i][2]), static_cast<long>(kPresets[i][4]),
+                 static_cast<long>(kPresets[i][5]));
+  };
+  for (int first : {0, 2, 4}) {
+    std::fputs("               ", f);
+    preset(first);
+    if (first + 1 < kPresetCount) {
+      std::fputs("  ", f);
+      preset(first + 1);
+    }
+    std::fputs("\n", f);
+  }
+}
+
 struct option_def {
-  const char* short_name;
-  const char* long_name;
-  const char* missing;  // suffix of the error for a missing value; nullptr: takes no value
-  int run_options::*int_target;      // plain integer option, range lo..hi
-  double run_options::*real_target;  // plain real option, range rlo..rhi
-  long lo, hi;
-  double rlo, rhi;
-  void (*apply)(run_options& o, const char* opt, const char* value);  // any other option
+  const char* short_name = nullptr;  // null: a row of the -h screen alone (more on an option above)
+  const char* long_name = nullptr;
+  const char* missing = nullptr;  // suffix of the error for a missing value; nullptr: takes no value
+  int run_options::*int_target = nullptr;      // plain integer option, range lo..hi
+  double run_options::*real_target = nullptr;  // plain real option, range rlo..rhi
+  long lo = 0, hi = 0;
+  double rlo = 0, rhi = 0;
+  void (*apply)(run_options& o, const char* opt, const char* value) = nullptr;  // any other option
+  // drav's additions to the original set: these also read --name=value, and their integers
+  // refuse trailing characters (-P 4x). The original ones keep their historical parsing.
+  bool added = false;
+  // Its -h text, in table order: a blank rule line first where `rule`, then `help`, then what
+  // `write_help` writes with the values in force.
+  bool rule = false;
+  const char* help = "";
+  void (*write_help)(FILE* f, const run_options& o) = nullptr;
 };
 
 constexpr const char* kNoArgument = "\" found without argument";
 
 const option_def kOptions[] = {
-    {"-h", "--help", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_help},
-    {"-d", "--display", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_display},
-    {"-r", "--reverse", kNoArgument, &run_options::reverse, nullptr, 0, 2, 0, 0, nullptr},
-    {"-l", "--lowercase", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_lowercase},
-    {"-R", "--mask-repeats", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_mask_repeats},
-    {"-s", "--sort", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_sort},
-    {"-o", "--output", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_output},
-    {"-T", "--Tandems", kNoArgument, &run_options::tandem, nullptr, 0, kIntMax, 0, 0, nullptr},
-    {"-O", "--nbO", kNoArgument, &run_options::ungapped_limit, nullptr, 1, kIntMax, 0, 0, nullptr},
-    {"-S", "--nbs", kNoArgument, &run_options::chunk, nullptr, 0, kIntMax, 0, 0, nullptr},
-    {"-M", "--Matrix", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_matrix},
-    {"-C", "--Costs", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_costs},
-    {"-G", "--Gaps", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_gaps},
-    {"-X", "--Xdrop", kNoArgument, &run_options::xdrop, nullptr, 0, 100, 0, 0, nullptr},
-    {"-E", "--Expectation", kNoArgument, nullptr, &run_options::evalue, 0, 0, 1e-100, 1e10, nullptr},
-    {"-L", "--Lambda", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_lambda},
-    {"-W", "--Windows", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_windows},
-    {"-w", "--window", kNoArgument, nullptr, &run_options::window_coef, 0, 0, 0, 1e16, nullptr},
-    {"-p", "--pattern", "\" found without motif", nullptr, nullptr, 0, 0, 0, 0, apply_pattern},
-    {"-c", "--hitcriterion", kNoArgument, &run_options::hit_criterion, nullptr, 1, 2, 0, 0, nullptr},
-    {"-e", "--entropy", kNoArgument, nullptr, &run_options::entropy_min, 0, 0, 0, 6, nullptr},
-    {"-t", "--trim", kNoArgument, nullptr, &run_options::trim, 0, 0, 0, 1e100, nullptr},
-    {"-v", "--version", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_version},
-    {"-m", "--mutations", kNoArgument, &run_options::mutation_rate, nullptr, 0, 99, 0, 0, nullptr},
-    {"-a", "--alpha", kNoArgument, &run_options::alpha, nullptr, 1, 99, 0, 0, nullptr},
-    {"-i", "--indels", kNoArgument, &run_options::indel_rate, nullptr, 0, 100, 0, 0, nullptr},
-    {"-g", "--gapped-stats", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_gapped_stats},
-    {"-q", "--quiet", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_quiet},
-    {"-D", "--dotplot", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_dotplot},
-    {"-z", "--search-space", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_search_space},
-    {"-Z", "--composition", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_composition},
-    {"-U", "--stats-only", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_stats_only},
-    {"-Y", "--shard", kNoArgument, nullptr, nullptr, 0, 0, 0, 0, apply_shard},
-    {"-u", "--merge", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_merge},
-    {"-P", "--threads", kNoArgument, &run_options::threads, nullptr, 1, 256, 0, 0, nullptr},
-    {"-1", "--one-to-one", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_one_to_one},
-    {"-y", "--summary", "\" found without filename", nullptr, nullptr, 0, 0, 0, 0, apply_summary},
-    {"-N", "--no-cache", nullptr, nullptr, nullptr, 0, 0, 0, 0, apply_no_cache},
+    {.short_name = "-h", .long_name = "--help", .apply = apply_help,
+     .help = "      -h       display this Help screen\n"},
+    {.short_name = "-d", .long_name = "--display", .missing = kNoArgument, .apply = apply_display,
+     .help = "      -d <int>    0 : Display alignment positions (kept for compatibility)\n"
+             "                  1 : Display alignment positions + alignments + stats (default)\n"
+             "                  2 : Display blast-like tabular output\n"
+             "                  3 : Display light tabular output (better for post-processing)\n"
+             "                  4 : Display BED file output\n"
+             "                  5 : Display PSL file output\n"
+             "                  or a standard format by name: paf, sam, bam, maf, blast6,\n"
+             "                  blast7, bed, psl\n"},
+    {.short_name = "-r", .long_name = "--reverse", .missing = kNoArgument, .int_target = &run_options::reverse,
+     .hi = 2,
+     .help = "      -r <int>    0 : process forward (query) strand\n"
+             "                  1 : process Reverse complement strand\n"
+             "                  2 : process both forward and Reverse complement strands (default)\n"},
+    {.short_name = "-o", .long_name = "--output", .missing = "\" found without filename", .apply = apply_output,
+     .help = "      -o <str> Output file\n"},
+    {.short_name = "-l", .long_name = "--lowercase", .apply = apply_lowercase,
+     .help = "      -l       mask Lowercase regions (seed algorithm only)\n"},
+    {.short_name = "-s", .long_name = "--sort", .missing = kNoArgument, .apply = apply_sort,
+     .help = "      -s <int> Sort according to\n"
+             "                  0 : alignment scores\n"
+             "                  1 : entropy\n"
+             "                  2 : mutual information (experimental)\n"
+             "                  3 : both entropy and score\n"
+             "                  4 : positions on the 1st file\n"
+             "                  5 : positions on the 2nd file\n"
+             "                  6 : alignment % id\n"
+             "                  7 : 1st file sequence % id\n"
+             "                  8 : 2nd file sequence % id\n"
+             "                  10-18 : (0-8) + sort by \"first fasta-chunk order\"\n"
+             "                  20-28 : (0-8) + sort by \"second fasta-chunk order\"\n"
+             "                  30-38 : (0-8) + sort by \"both first/second chunks order\"\n"
+             "                  40-48 : equivalent to (10-18) where \"best score for fst "
+             "fasta-chunk\" replaces \"...\"\n"
+             "                  50-58 : equivalent to (20-28) where \"best score for snd "
+             "fasta-chunk\" replaces \"...\"\n"
+             "                  60-68 : equivalent to (70-78), where \"sort by best score of fst "
+             "fasta-chunk\" replaces \"...\"\n"
+             "                  70-78 : BLAST-like behavior : \"keep fst fasta-chunk order\", then "
+             "trigger all hits for all good snd fasta-chunk\n"
+             "                  80-88 : equivalent to (30-38) where \"best score for fst/snd "
+             "fasta-chunk\"\" replaces \"...\"\n"},
+    {.short_name = "-v", .long_name = "--version", .apply = apply_version,
+     .help = "      -v       display the current Version\n"},
+    {.short_name = "-M", .long_name = "--Matrix", .missing = kNoArgument, .apply = apply_matrix, .rule = true,
+     .help = "      -M <int> select a scoring Matrix (default 3):\n"
+             "               [Match,Transversion,Transition],(Gopen,Gext)\n",
+     .write_help = [](FILE* f, const run_options&) { help_presets(f); }},
+    {.short_name = "-C", .long_name = "--Costs", .missing = kNoArgument, .apply = apply_costs,
+     .help = "      -C <int>[,<int>[,<int>[,<int>]]]\n"
+             "               reset match/mismatch/transistion/other Costs (penalties)\n"
+             "               you can also give the 16 values of matrix (ACGT order)\n"},
+    {.short_name = "-G", .long_name = "--Gaps", .missing = kNoArgument, .apply = apply_gaps,
+     .help = "      -G <int>,<int> reset Gap opening/extension penalties\n"},
+    {.short_name = "-L", .long_name = "--Lambda", .missing = kNoArgument, .apply = apply_lambda,
+     .help = "      -L <real>,<real> reset Lambda and K parameters of Gumbel law\n"},
+    {.short_name = "-X", .long_name = "--Xdrop", .missing = kNoArgument, .int_target = &run_options::xdrop,
+     .hi = 100,
+     .write_help = [](FILE* f, const run_options& o) {
+       std::fprintf(f, "      -X <int>  Xdrop threshold score (default %ld)\n", static_cast<long>(o.xdrop));
+     }},
+    {.short_name = "-E", .long_name = "--Expectation", .missing = kNoArgument,
+     .real_target = &run_options::evalue, .rlo = 1e-100, .rhi = 1e10,
+     .write_help = [](FILE* f, const run_options& o) {
+       std::fprintf(f, "      -E <int>  E-value threshold (default %1.2g)\n", o.evalue);
+     }},
+    {.short_name = "-e", .long_name = "--entropy", .missing = kNoArgument,
+     .real_target = &run_options::entropy_min, .rhi = 6,
+     .write_help = [](FILE* f, const run_options& o) {
+       std::fprintf(f, "      -e <real> low complexity filter :\n"
+                       "                minimal allowed Entropy of trinucleotide distribution\n"
+                       "                ranging between 0 (no filter) and 6 (default %1.2f)\n",
+                    o.entropy_min);
+     }},
+    {.short_name = "-O", .long_name = "--nbO", .missing = kNoArgument, .int_target = &run_options::ungapped_limit,
+     .lo = 1, .hi = kIntMax, .rule = true,
+     .write_help = [](FILE* f, const run_options& o) {
+       std::fprintf(f, "      -O <int> memory limit of the number of ungapped alignments (default %ld)\n",
+                    static_cast<long>(o.ungapped_limit));
+     }},
+    {.short_name = "-S", .long_name = "--nbs", .missing = kNoArgument, .int_target = &run_options::chunk,
+     .hi = kIntMax,
+     .write_help = [](FILE* f, const run_options& o) {
+       std::fprintf(f, "      -S <int> Select sequence from the first multi-fasta file (default %ld)\n"
+                       "                 * use 0 to select the full first multi-fasta file\n",
+                    static_cast<long>(o.chunk));
+     }},
+    {.short_name = "-T", .long_name = "--Tandems", .missing = kNoArgument, .int_target = &run_options::tandem,
+     .hi = kIntMax,
+     .write_help = [](FILE* f, const run_options& o) {
+       std::fprintf(f, "      -T <int> forbid aligning too close regions (e.g. Tandem repeats)\n"
+                       "               valid for single sequence comparison only (default %ld bp)\n",
+                    static_cast<long>(o.tandem));
+     }},
+    {.short_name = "-p", .long_name = "--pattern", .missing = "\" found without motif", .apply = apply_pattern,
+     .rule = true,
+     .write_help = [](FILE* f, const run_options& o) {
+       std::fprintf(f, "      -p <str> seed Pattern(s)\n"
+                       "                 * use '#' for match\n"
+                       "                 * use '@' for match or transition\n"
+                       "                 * use '-' or '_' for joker\n"
+                       "                 * use ',' for seed separator (max: %ld seeds)\n"
+                       "                 - example with one seed :\n"
+                       "                    drav file.fas -p  \"#@#--##--#-##@#\"\n"
+                       "                 - example with two complementary seeds :\n"
+                       "                    drav file.fas -p \"##-#-#@#-##@-##,##@#--@--##-#--###\"\n",
+                    static_cast<long>(kMaxSeeds));
+       std::fputs("                 (default  \"", f);
+       for (int i = 0; i < o.seeds.count; ++i)
+         std::fprintf(f, "%s%c", o.seeds.pattern[i], i + 1 < o.seeds.count ? ',' : '"');
+       std::fputs(")\n", f);
+     }},
+    {.short_name = "-c", .long_name = "--hitcriterion", .missing = kNoArgument,
+     .int_target = &run_options::hit_criterion, .lo = 1, .hi = 2,
+     .write_help = [](FILE* f, const run_options& o) {
+       std::fprintf(f, "      -c <int> seed hit Criterion : 1 or 2 seeds to consider a hit (default %ld)\n",
+                    static_cast<long>(o.hit_criterion));
+     }},
+    {.short_name = "-t", .long_name = "--trim", .missing = kNoArgument, .real_target = &run_options::trim,
+     .rhi = 1e100, .rule = true,
+     .write_help = [](FILE* f, const run_options& o) {
+       std::fprintf(f, "      -t <real> Trim out over-represented seeds codes\n"
+                       "                ranging between 0.0 (no trim) and +inf (default %1.2g)\n",
+                    o.trim);
+     }},
+    {.short_name = "-a", .long_name = "--alpha", .missing = kNoArgument, .int_target = &run_options::alpha,
+     .lo = 1, .hi = 99,
+     .write_help = [](FILE* f, const run_options& o) {
+       std::fprintf(f, "      -a <int> statistical tolerance Alpha (%%) (default %ld%%)\n",
+                    static_cast<long>(o.alpha));
+     }},
+    {.short_name = "-i", .long_name = "--indels", .missing = kNoArgument, .int_target = &run_options::indel_rate,
+     .hi = 100,
+     .write_help = [](FILE* f, const run_options& o) {
+       std::fprintf(f, "      -i <int> Indel rate (%%)                  (default %ld%%)\n",
+                    static_cast<long>(o.indel_rate));
+     }},
+    {.short_name = "-m", .long_name = "--mutations", .missing = kNoArgument,
+     .int_target = &run_options::mutation_rate, .hi = 99,
+     .write_help = [](FILE* f, const run_options& o) {
+       std::fprintf(f, "      -m <int> Mutation rate (%%)               (default %ld%%)\n",
+                    static_cast<long>(o.mutation_rate));
+     }},
+    {.short_name = "-W", .long_name = "--Windows", .missing = kNoArgument, .apply = apply_windows, .rule = true,
+     .write_help = [](FILE* f, const run_options& o) {
+       std::fprintf(f, "      -W <int>,<int> Window <min,max> range for post-processing and grouping\n"
+                       "                     alignments (default <%ld,%ld>)\n",
+                    static_cast<long>(o.window_min), static_cast<long>(o.window_max));
+     }},
+    {.short_name = "-w", .long_name = "--window", .missing = kNoArgument, .real_target = &run_options::window_coef,
+     .rhi = 1e16,
+     .write_help = [](FILE* f, const run_options& o) {
+       std::fprintf(f, "      -w <real> Window size coefficient for post-processing and grouping\n"
+                       "                alignments (default %g)\n"
+                       "                NOTE : -w 0 disables post-processing\n",
+                    o.window_coef);
+     }},
+    {.short_name = "-g", .long_name = "--gapped-stats", .apply = apply_gapped_stats, .added = true, .rule = true,
+     .help = "      -g, --gapped-stats  E-values, bit scores and thresholds from Lambda and K of\n"
+             "                the alignments this search reports between random texts of the\n"
+             "                run's composition (fitted in a few seconds, then cached), with the\n"
+             "                search space corrected for the alignment length; the report\n"
+             "                gives them as -L <l>,<k>,<slope>,<base> for a rerun\n"},
+    // -p with a family name.
+    {.rule = true,
+     .help = "      -p, --pattern <name>  named seed family instead of a pattern list :\n"
+             "                 ",
+     .write_help = [](FILE* f, const run_options&) {
+       for (int i = 0; i < kSeedFamilyCount; ++i)
+         std::fprintf(f, "%s%s", kSeedFamilies[i].name, i + 1 < kSeedFamilyCount ? ", " : "");
+       std::fprintf(f, " : four seeds of that many bits\n"
+                       "                 genome : the family for two genomes (%s)\n"
+                       "                 auto : the lightest family whose chance hits stay within\n"
+                       "                        %g per position and strand for the input sizes\n",
+                    kGenomeFamily, kChanceHitBudget);
+     }},
+    {.short_name = "-q", .long_name = "--quiet", .apply = apply_quiet, .added = true, .rule = true,
+     .help = "      -q, --quiet  no progress dots, parameter summary or statistics report on\n"
+             "                standard error; warnings and errors are still written\n"},
+    {.short_name = "-D", .long_name = "--dotplot", .missing = "\" found without filename", .apply = apply_dotplot,
+     .added = true, .help = "      -D, --dotplot <str>  write an SVG Dot plot of the alignments to file\n"},
+    {.short_name = "-U", .long_name = "--stats-only", .apply = apply_stats_only, .added = true, .rule = true,
+     .help = "      -U, --stats-only  print the statistics of the whole inputs as -z and -Z\n"
+             "                options, and stop (streams the files: sizes beyond one run's\n"
+             "                limit work)\n"},
+    {.short_name = "-z", .long_name = "--search-space", .missing = kNoArgument, .apply = apply_search_space,
+     .added = true,
+     .help = "      -z, --search-space <int>,<int>  letters of the whole first and second\n"
+             "                inputs, for the E-values and thresholds (default: this run's)\n"},
+    {.short_name = "-Z", .long_name = "--composition", .missing = kNoArgument, .apply = apply_composition,
+     .added = true,
+     .help = "      -Z, --composition <8 int>  A,C,G,T counts of the whole first then second\n"
+             "                input, for the matrix correction, Lambda and K\n"},
+    {.short_name = "-Y", .long_name = "--shard", .missing = kNoArgument, .apply = apply_shard, .added = true,
+     .help = "      -Y, --shard <int>,<int>,<int>,<int>  shard run: indexes of this run's\n"
+             "                first records in the whole first and second inputs, records of\n"
+             "                the whole first and second inputs; writes the keyed form that -u\n"
+             "                merges\n"},
+    {.short_name = "-u", .long_name = "--merge", .missing = "\" found without filename", .apply = apply_merge,
+     .added = true,
+     .help = "      -u, --merge <str>  merge the keyed shard outputs listed in file <str> (a\n"
+             "                name a line) into the output of one run on the whole inputs; with\n"
+             "                -D and the two whole inputs as files, also its dot plot (shards\n"
+             "                written with -D)\n"},
+    {.short_name = "-R", .long_name = "--mask-repeats", .apply = apply_mask_repeats,
+     .help = "      -R, --mask-repeats  mask Repeats before seeding (tandem, low complexity, high\n"
+             "                copy) as lower case, as with -l (seed algorithm only)\n"},
+    {.short_name = "-P", .long_name = "--threads", .missing = kNoArgument, .int_target = &run_options::threads,
+     .lo = 1, .hi = 256, .added = true, .rule = true,
+     .write_help = [](FILE* f, const run_options& o) {
+       std::fprintf(f, "      -P, --threads <int>  number of threads that work at once, 1 to 256\n"
+                       "                (default %ld); the output is the same for every number\n",
+                    static_cast<long>(o.threads));
+     }},
+    {.short_name = "-1", .long_name = "--one-to-one", .apply = apply_one_to_one, .added = true, .rule = true,
+     .help = "      -1, --one-to-one  keep a one-to-one subset: alignments taken by decreasing\n"
+             "                score, each cut where it overlaps, on either genome, one kept\n"
+             "                before it (pieces of fewer than 50 aligned pairs go)\n"},
+    {.short_name = "-y", .long_name = "--summary", .missing = "\" found without filename", .apply = apply_summary,
+     .added = true,
+     .help = "      -y, --summary <str>  write a comparison summary of the one-to-one set to\n"
+             "                file <str> (a name ending in .tsv: tab-separated columns)\n"},
+    // -d with the VCF of the one-to-one set.
+    {.help = "      -d vcf  the SNPs and indels of the one-to-one set as VCF 4.2, the first\n"
+             "                file as reference\n"},
+    {.short_name = "-N", .long_name = "--no-cache", .apply = apply_no_cache, .added = true,
+     .help = "      -N, --no-cache  -g neither reads nor writes its cache of fitted statistics\n"
+             "                ($XDG_CACHE_HOME/drav, default ~/.cache/drav)\n"},
 };
 
 const option_def* find_option(const char* arg) {
   for (const option_def& o : kOptions)
-    if (std::strcmp(arg, o.short_name) == 0 || std::strcmp(arg, o.long_name) == 0) return &o;
+    if (o.short_name != nullptr && (std::strcmp(arg, o.short_name) == 0 || std::strcmp(arg, o.long_name) == 0))
+      return &o;
   return nullptr;
 }
-
-// The options after --indels in the table are drav's additions to the original set: these also
-// read --name=value, and their integers refuse trailing characters (-P 4x). The original ones
-// keep their historical parsing.
-bool added_option(const option_def* o) { return o > find_option("--indels"); }
 
 // The option an argument names; *value is the text after '=' of an added option's
 // --name=value, else null.
@@ -375,7 +589,7 @@ const option_def* option_of(const char* arg, const char** value) {
   const char* eq = std::strchr(arg, '=');
   if (arg[0] != '-' || arg[1] != '-' || eq == nullptr) return nullptr;
   for (const option_def& o : kOptions)
-    if (added_option(&o) && o.missing != nullptr && std::strlen(o.long_name) == std::size_t(eq - arg) &&
+    if (o.added && o.missing != nullptr && std::strlen(o.long_name) == std::size_t(eq - arg) &&
         std::strncmp(arg, o.long_name, eq - arg) == 0) {
       *value = eq + 1;
       return &o;
@@ -589,10 +803,45 @@ bool read_merge_list(const char* list, std::vector<std::string>* names, bool qui
   return true;
 }
 
-int option_count() { return static_cast<int>(sizeof kOptions / sizeof kOptions[0]); }
-const char* option_short_name(int i) { return kOptions[i].short_name; }
-const char* option_long_name(int i) { return kOptions[i].long_name; }
-bool option_takes_value(int i) { return kOptions[i].missing != nullptr; }
+namespace {
+
+// Entry i of the options, the rows of the -h screen alone left out.
+const option_def& option_at(int i) {
+  for (const option_def& o : kOptions)
+    if (o.short_name != nullptr && i-- == 0) return o;
+  return kOptions[0];
+}
+
+}  // namespace
+
+int option_count() {
+  int n = 0;
+  for (const option_def& o : kOptions) n += o.short_name != nullptr;
+  return n;
+}
+const char* option_short_name(int i) { return option_at(i).short_name; }
+const char* option_long_name(int i) { return option_at(i).long_name; }
+bool option_takes_value(int i) { return option_at(i).missing != nullptr; }
+
+void write_usage(FILE* f, const run_options& o) {
+  std::fputs("* Usage :\n", f);
+  std::fputs("  drav [options] { file.mfas | file1.mfas file2.mfas }\n", f);
+  for (const option_def& d : kOptions) {
+    if (d.rule) std::fprintf(f, "%79s\n", "");
+    std::fputs(d.help, f);
+    if (d.write_help != nullptr) d.write_help(f, o);
+  }
+}
+
+void print_usage(const run_options& o) {
+  write_usage(stdout, o);
+  throw drav_error(0, "");
+}
+
+void print_version() {
+  std::fputs("version 1.15\n", stdout);
+  throw drav_error(0, "");
+}
 
 void option_error(const run_options& o, const char* prefix, const char* subject, const char* suffix) {
   std::string text = std::string("* Error : \" ") + prefix + subject + suffix + " \"\n";
@@ -637,7 +886,7 @@ void apply_arguments(run_options& o, int argc, char** argv) {
       if (i + 1 >= argc) refuse("\"", arg, d->missing);
       value = argv[++i];
     }
-    if (d->int_target != nullptr && added_option(d) && !whole_int(value))
+    if (d->int_target != nullptr && d->added && !whole_int(value))
       refuse("\"", arg, "\" is not followed by an integer or by an integer outside the range");
     if (d->int_target != nullptr)
       o.*d->int_target = read_int_in(arg, value, d->lo, d->hi);
@@ -662,8 +911,7 @@ void parse_command_line(int argc, char** argv, run_options* o) {
   }
 }
 
-run_sinks open_run_outputs(const run_options& o) {
-  discard_output_files();
+run_sinks open_run_outputs(const run_options& o, output_files* files) {
   run_sinks sinks;
   const char* const names[3] = {o.output_name, o.dotplot_name, o.summary_name};
   FILE** const streams[3] = {&sinks.output, &sinks.dotplot, &sinks.summary};
@@ -671,7 +919,7 @@ run_sinks open_run_outputs(const run_options& o) {
                                        "Can't create summary file \""};
   for (int i = 0; i < 3; ++i) {
     if (names[i] == nullptr) continue;
-    FILE* f = open_output_file(names[i]);
+    FILE* f = files->open(names[i]);
     if (f == nullptr) {
       // The streams opened before it go with their temporary files.
       for (int j = 0; j < i; ++j)

@@ -1,10 +1,9 @@
 // The command line: `drav [options] { file.mfas | file1.mfas file2.mfas }`.
 // parse_command_line() applies the options in the order given (a later one overrides an earlier
-// one) to the record it is given (the defaults, or a caller's values), the seed set and the
-// scoring matrix, and keeps the one or two file names; it returns only when at least one file
-// (or -u) was named. Every command-line error
-// goes through option_error(), which throws the message and the usage text of the values in
-// force as a drav_error of status 1. The default seed set and the matrix must be in place first.
+// one) to the record it is given (the defaults, or a caller's values), its seed set included,
+// and keeps the one or two file names; it returns only when at least one file (or -u) was
+// named. Every command-line error goes through option_error(), which throws the message and the
+// usage text of the values in force as a drav_error of status 1.
 #pragma once
 
 #include <cstdio>
@@ -12,16 +11,16 @@
 #include <vector>
 
 #include "core/options.h"
+#include "core/output_files.h"
 #include "core/run_sinks.h"
 
 // The record keeps argc and argv: its names point into argv, which must outlive it. (A record
 // is 32 KB, mostly file-name slots: callers keep it off small stacks.)
 void parse_command_line(int argc, char** argv, run_options* o);
 
-// Opens the -o, -D and -y files of a parsed command line (see core/output_files.h); a stream
-// left by an earlier command line of the same process is dropped first. A file that cannot be
-// made is a command-line error.
-run_sinks open_run_outputs(const run_options& o);
+// Opens the -o, -D and -y files of a parsed command line as the run's files (see
+// core/output_files.h). A file that cannot be made is a command-line error.
+run_sinks open_run_outputs(const run_options& o, output_files* files);
 
 // Writes: * Error : " <prefix><subject><suffix> "  then the usage text of o; status 1.
 [[noreturn]] void option_error(const run_options& o, const char* prefix, const char* subject,

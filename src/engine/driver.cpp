@@ -16,7 +16,6 @@
 #include "align/ma.h"
 #include "core/feature.h"
 #include "core/messages.h"
-#include "core/params.h"  // transitional: the scoring set-up
 #include "core/progress.h"
 #include "core/search_index.h"
 #include "core/threads.h"
@@ -124,7 +123,7 @@ void run_unit(feature* f, const unit_context& run) {
   progress_messages& messages = run.messages;
   const sequence_store* s1 = run.index.first;
   const sequence_store* s2 = run.index.second;
-  const search_context search{o, run.derived, score_matrix, s2, &run.shared};
+  const search_context search{o, run.derived, run.derived.matrix.rows, s2, &run.shared};
   if (o.file_count == 2 || s1->nbchunks >= 2) {
     scan_chunks(search, f->chunk_text, f->chunk_length, s2->data, s2->size, s2->nbchunks, s2->chunkname, s2->chunksize,
                 s2->chunkstart, f);
@@ -321,7 +320,7 @@ class unit_scheduler {
     int min_display = 0, min_score = 0;
     const sequence_store* s1 = run_.index.first;
     const std::int64_t m = run_.options.chunk != 0 ? s1->chunksize[u.chunk] : search_space1(run_.options, s1->size);
-    chunk_thresholds(run_.options, g_derived, m, search_space2(run_.options, run_.index.second->size), &min_display,
+    chunk_thresholds(run_.options, run_.derived, m, search_space2(run_.options, run_.index.second->size), &min_display,
                      &min_score);
     u.threshold = min_display;
     if (s1->chunksize[u.chunk] < run_.derived.seeds.span_min) {
@@ -397,9 +396,9 @@ class unit_scheduler {
 
 // The ungapped threshold of every record of a shard run: the search space is the whole inputs'
 // (-z), as -Y requires.
-int shard_threshold(const run_options& o, const search_index& index) {
+int shard_threshold(const run_options& o, const derived_values& d, const search_index& index) {
   int threshold = 0, min_score = 0;
-  chunk_thresholds(o, g_derived, search_space1(o, index.first->size), search_space2(o, index.second->size),
+  chunk_thresholds(o, d, search_space1(o, index.first->size), search_space2(o, index.second->size),
                    &threshold, &min_score);
   return threshold;
 }
@@ -422,7 +421,6 @@ int run_driver(run_records& records,
   check_whole_input_statistics(o, index);
   check_run_memory(o, d, index, first_chunk, last_chunk);  // before anything is built on the stores
   const bool calibrate = derive_scoring(o, *index.first, *index.second, &d);
-  g_derived = d;  // transitional: the seeds, alignment and assembly code still read it there
   std::copy(&d.tri_pair_freq[0][0], &d.tri_pair_freq[0][0] + 64 * 64, &index.tri_pair_freq[0][0]);
   active_kernels();  // chosen before any thread starts: a bad DRAV_DISABLE_CPU_FEATURES ends here
   if (o.reverse != 0) {
@@ -434,28 +432,29 @@ int run_driver(run_records& records,
   gapped_origin origin;
   // The search on random texts runs first; it sets Lambda, K and the length correction.
   if (calibrate) {
-    origin = calibrate_gapped_stats(o, d, index, records.shared, threads);
-    d = g_derived;  // transitional: the fit lands in g_derived
+    const gapped_calibration fit = calibrate_gapped_stats(o, d, index, records.shared, threads);
+    use_gapped_stats(fit.stats, &d);
+    origin = fit.origin;
   }
 
   MA_list result{nullptr, nullptr};
   const unit_params par{make_regroup_params(o, d, index.second),
-                        make_filter_params(o, d, score_matrix, index.tri_pair_freq),
+                        make_filter_params(o, d, d.matrix.rows, index.tri_pair_freq),
                         make_sort_keys(o, index.first)};
   progress_messages messages(o.quiet != 0, o.reverse);
-  const progress_bar bar = make_progress_bar(o.quiet != 0, o.chunk, o.reverse, index.dots);
+  const progress_bar bar = make_progress_bar(o.quiet != 0, o.chunk, o.reverse, index.dots, records.progress);
   const unit_context run{o, d, index, records.shared, par, threads, messages, bar};
   unit_scheduler units(run, first_chunk, last_chunk);
   units.run(&result);
   // Once per strand, after the search: in the threads they would come once per unit, in any order.
-  for (int reverse = 0; reverse < 2; ++reverse) write_raise_warnings(units.raised(reverse));
+  for (int reverse = 0; reverse < 2; ++reverse) write_raise_warnings(units.raised(reverse), records.progress);
   records.shared.second_keys.clear();  // every scan is over
   // A shard's counts of the bit lengths at or below the threshold cannot raise it: the merge,
   // summing them, would warn of a raise that one run never makes.
-  if (o.shard) units.keep_raising_counts(shard_threshold(o, index));
+  if (o.shard) units.keep_raising_counts(shard_threshold(o, d, index));
   final_ordering(&result, par.sort);
   comparison_notes notes;
-  const result_context ctx{o, d, *index.first, *index.second, index.first_reverse, score_matrix,
+  const result_context ctx{o, d, *index.first, *index.second, index.first_reverse, d.matrix.rows,
                            index.tri_pair_freq, &notes};
   apply_one_to_one(ctx, &result, &notes);
   run_sinks& sinks = records.sinks;
@@ -471,7 +470,7 @@ int run_driver(run_records& records,
   if (sinks.dotplot != nullptr) write_dotplot(ctx, result.head, sinks);
   d.time_real = static_cast<double>(std::time(nullptr) - start);
   if (!o.quiet) {
-    print_parameter_summary(o, d.seeds, index);
+    print_parameter_summary(o, d, index);
     print_statistics_report(o, d, units.sum(0), units.sum(1), calibrate ? &origin : nullptr);
   }
   return 0;

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/params.h"  // transitional: score_matrix, g_derived
 #include "core/messages.h"
 #include "engine/chance_search.h"
 #include "engine/stats_cache.h"
@@ -83,12 +82,12 @@ void stationary(const text_law& law, double freq[4]) {
 
 // The statistics of this run: K is that of its scan's threshold (E-value max(-E, 10) over its
 // search space).
-void use_run_K(const run_options& o, const search_index& index, const gapped_stats& g) {
+gapped_stats run_K(const run_options& o, const search_index& index, const gapped_stats& g) {
   gapped_stats run = g;
   run.K = threshold_K(g, static_cast<double>(search_space1(o, index.first->size)),
                       static_cast<double>(search_space2(o, index.second->size)), std::max(o.evalue, 10.0));
   run.se_K = g.se_K * run.K / g.K;
-  use_gapped_stats(run, &g_derived);  // transitional: the run takes it from there
+  return run;
 }
 
 }  // namespace
@@ -96,7 +95,7 @@ void use_run_K(const run_options& o, const search_index& index, const gapped_sta
 std::string gapped_stats_key(const run_options& o, const derived_values& d, const rounded_law& law1,
                              const rounded_law& law2) {
   int scores[16];
-  base_scores(score_matrix, scores);
+  base_scores(d.matrix.rows, scores);
   std::string key = "v" + std::to_string(kVersion) + " scores=";
   for (int k = 0; k < 16; ++k) key += (k ? "," : "") + std::to_string(scores[k]);
   char buf[256];
@@ -113,18 +112,19 @@ std::string gapped_stats_key(const run_options& o, const derived_values& d, cons
   return key;
 }
 
-gapped_origin calibrate_gapped_stats(const run_options& o, const derived_values& d, const search_index& index,
-                                     search_shared& shared, thread_budget& threads) {
+gapped_calibration calibrate_gapped_stats(const run_options& o, const derived_values& d, const search_index& index,
+                                          search_shared& shared, thread_budget& threads) {
   const chance_run run{o, d, index.tri_pair_freq, shared};
-  gapped_origin origin;
+  gapped_calibration fit;
+  gapped_origin& origin = fit.origin;
   const rounded_law r1 = store_law(o, index.first, d.freq1), r2 = store_law(o, index.second, d.freq2);
   const std::string key = gapped_stats_key(o, d, r1, r2);
   if (!o.no_cache) origin.cache_path = stats_cache_path();
   gapped_stats g{};
   if (cache_lookup(origin.cache_path, key, &g)) {
     origin.cached = true;
-    use_run_K(o, index, g);
-    return origin;
+    fit.stats = run_K(o, index, g);
+    return fit;
   }
 
   // Everything below depends on the key alone: the laws are the rounded ones.
@@ -133,7 +133,7 @@ gapped_origin calibrate_gapped_stats(const run_options& o, const derived_values&
   stationary(law1, f1);
   stationary(law2, f2);
   int scores[16];
-  base_scores(score_matrix, scores);
+  base_scores(d.matrix.rows, scores);
   double pair_prob[16];
   for (int a = 0; a < 4; ++a)
     for (int b = 0; b < 4; ++b) pair_prob[4 * a + b] = f1[a] * f2[b];
@@ -163,6 +163,6 @@ gapped_origin calibrate_gapped_stats(const run_options& o, const derived_values&
   g.threshold = low - 1;  // too few above the reference: the fitted K stays, without a drift
   if (anchor_K(sample, reference, space, &g)) threshold_drift(low_sample, low - 1, space, &g);
   if (!origin.cache_path.empty()) origin.store_error = cache_store(origin.cache_path, key, g);
-  use_run_K(o, index, g);
-  return origin;
+  fit.stats = run_K(o, index, g);
+  return fit;
 }

@@ -32,9 +32,15 @@ struct rounded_law {
 std::string gapped_stats_key(const run_options& o, const derived_values& d, const rounded_law& law1,
                              const rounded_law& law2);
 
-// After derive_scoring, on the run's thread budget: sets the run's statistics (lambda, K and
-// the length correction of g_derived) from the cache or a fit of a search that reads the
-// index's trinucleotide pair table and shares the run's search state. A search that finds too
-// few chance alignments to fit ends the run with an error.
-gapped_origin calibrate_gapped_stats(const run_options& o, const derived_values& d, const search_index& index,
-                                     search_shared& shared, thread_budget& threads);
+// What the calibration settles: the statistics of this run (K at its own threshold), which
+// use_gapped_stats puts in force, and where they came from.
+struct gapped_calibration {
+  gapped_stats stats{};
+  gapped_origin origin;
+};
+
+// After derive_scoring, on the run's thread budget: the run's statistics from the cache or a
+// fit of a search that reads the index's trinucleotide pair table and shares the run's search
+// state. A search that finds too few chance alignments to fit ends the run with an error.
+gapped_calibration calibrate_gapped_stats(const run_options& o, const derived_values& d, const search_index& index,
+                                          search_shared& shared, thread_budget& threads);

@@ -34,7 +34,8 @@ void counter_line(const char* label, long f, long r) {
 
 }  // namespace
 
-void print_parameter_summary(const run_options& o, const seed_set& seeds, const search_index& index) {
+void print_parameter_summary(const run_options& o, const derived_values& d, const search_index& index) {
+  const seed_set& seeds = d.seeds;
   std::fputc('\n', stderr);
   for (int i = 0; i < 79; ++i) std::fputc('-', stderr);
   std::fputc('\n', stderr);
@@ -70,7 +71,7 @@ void print_parameter_summary(const run_options& o, const seed_set& seeds, const 
   for (int r = 0; r < 4; ++r) {
     std::fputc('\t', stderr);
     for (int c = 0; c < 4; ++c)
-      std::fprintf(stderr, c ? ",%2ld" : "%2ld", static_cast<long>(score_matrix[r][c]));
+      std::fprintf(stderr, c ? ",%2ld" : "%2ld", static_cast<long>(d.matrix.rows[r][c]));
     std::fputc('\n', stderr);
   }
   std::fprintf(stderr, "  gap costs (open,extend) = %ld,%ld\n", static_cast<long>(o.gap_open),

@@ -5,7 +5,6 @@
 
 #include "core/messages.h"
 #include "core/output_files.h"
-#include "core/params.h"
 #include "engine/cmdline.h"
 #include "engine/comparison.h"
 #include "engine/driver.h"
@@ -15,19 +14,11 @@
 #include "seeds/seed_patterns.h"
 #include "sequence/alphabet.h"
 
-int report_error(const drav_error& e) {
-  if (e.status() != 0) discard_output_files();  // the targets keep what they held
-  if (e.closes_line() && gv_line_open.exchange(0) == 1) std::fputc('\n', stderr);
+int report_error(const drav_error& e, progress_line* progress) {
+  if (e.closes_line() && progress != nullptr) progress->close();
   std::fputs(e.text().c_str(), stderr);
   std::fflush(nullptr);
   return e.status();
-}
-
-void reset_run_state() {
-  discard_output_files();
-  set_default_params();
-  g_derived.seeds = default_seed_set();
-  gv_line_open = 0;
 }
 
 namespace {
@@ -68,15 +59,14 @@ int run(run_records& records, const run_hooks& hooks) {
 }  // namespace
 
 int drav_main(int argc, char** argv, const run_hooks& hooks) {
-  set_default_params();
-  g_derived.seeds = default_seed_set();
   const auto records = std::make_unique<run_records>();  // off the stack: 32 KB of file names
+  progress_line own_line;
+  records->progress = hooks.progress != nullptr ? hooks.progress : &own_line;
   parse_command_line(argc, argv, &records->options);
   const run_options& options = records->options;
-  records->derived.seeds = g_derived.seeds;  // transitional: the parse sets -p there
-  g_options = options;  // transitional: what still reads the options there
+  records->derived.seeds = options.seeds;
   run_sinks& sinks = records->sinks;
-  sinks = open_run_outputs(options);
+  sinks = open_run_outputs(options, &records->files);
   if (hooks.output != nullptr && options.output_name == nullptr) sinks.output = hooks.output;
   const open_streams streams(sinks, hooks.output);
   const int status = run(*records, hooks);
@@ -86,7 +76,7 @@ int drav_main(int argc, char** argv, const run_hooks& hooks) {
     sinks.dotplot = nullptr;
     if (std::fclose(f) != 0) print_error("Can't write dot plot file \"%s\"", options.dotplot_name);
   }
-  if (const char* failed = commit_output_files())
+  if (const char* failed = records->files.commit())
     print_error("Can't write output file \"%s\"", failed);
   return status;
 }

@@ -8,23 +8,21 @@
 
 struct MA;
 struct result_context;
+class progress_line;
 
 // What a program that links the engine gives a run in place of the command line's streams.
 struct run_hooks {
   std::FILE* output = nullptr;  // the records go here instead of standard output (no -o)
   std::function<void(const result_context& ctx, const MA* head)> results;  // the final list, once it is written
+  // The caller's stderr line of progress dots, which report_error closes (null: the run's own).
+  progress_line* progress = nullptr;
 };
 
 // Runs drav on a command line; returns the exit status of a normal end, throws a drav_error
-// otherwise.
+// otherwise (its -o, -D and -y targets then keep what they held). Runs on several threads of
+// one process run side by side.
 int drav_main(int argc, char** argv, const run_hooks& hooks = {});
 
-// Puts what remains of process-wide run state back to its defaults (the scoring set-up's
-// options and seeds, the matrix, masks, the -o temporary files a failed run left), so that a
-// next drav_main in the same process starts as a new process would. The stores of the last run
-// are not freed: nothing owns them yet.
-void reset_run_state();
-
-// The command line's end of a run that threw e: its text on stderr (after closing an open line
-// of progress dots where it asks to), every stream flushed; returns the exit status.
-int report_error(const drav_error& e);
+// The command line's end of a run that threw e: its text on stderr (after closing the open line
+// of progress dots, where e asks to), every stream flushed; returns the exit status.
+int report_error(const drav_error& e, progress_line* progress = nullptr);

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "core/derived_values.h"
+#include "core/messages.h"
 #include "core/options.h"
+#include "core/output_files.h"
 #include "core/run_sinks.h"
 #include "seeds/search_context.h"
 
@@ -11,5 +13,7 @@ struct run_records {
   run_options options;
   derived_values derived;
   run_sinks sinks;
+  output_files files;  // the temporary files of the named sinks
   search_shared shared;
+  progress_line* progress = nullptr;  // the stderr line of the progress dots
 };

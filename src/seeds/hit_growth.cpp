@@ -8,6 +8,7 @@
 #include "core/derived_values.h"
 #include "core/feature.h"
 #include "core/messages.h"
+#include "core/progress.h"
 #include "seeds/key_index.h"
 #include "seeds/search_context.h"
 
@@ -23,7 +24,8 @@ void check(const search_context& run, long long positions, feature* f) {
   if (warned.load(std::memory_order_relaxed)) return;
   if (!hits_far_beyond(run.derived.seeds, hits - f->growth_start, f->chunk_length, positions)) return;
   if (warned.exchange(true)) return;
-  print_warning("the seeds hit far more often than in random sequences of these sizes (%lld hits "
+  print_warning_on(f->progress != nullptr ? f->progress->line : nullptr,
+                   "the seeds hit far more often than in random sequences of these sizes (%lld hits "
                 "over %lld positions): repeats are likely, and the run may be very long; -R "
                 "(--mask-repeats) masks them before seeding",
                 hits - f->growth_start, positions);

@@ -45,8 +45,8 @@ void sort_events(std::uint64_t* ev, std::size_t n, std::uint64_t* tmp) {
 }  // namespace
 
 bool plan_replay(const second_index& second, const std::uint8_t* A, int lenA, int seed_count,
-                 const char* const* patterns, const int* const* first, const int* const* lists, long long budget,
-                 replay_plan* out) {
+                 const char* const* patterns, const std::uint8_t* masked_codes, const int* const* first,
+                 const int* const* lists, long long budget, replay_plan* out) {
   *out = replay_plan{};
   std::size_t cap = 64;
   auto* groups = static_cast<replay_group*>(xmalloc(sizeof(replay_group) * cap, "replay_groups", "plan_replay"));
@@ -97,14 +97,14 @@ bool plan_replay(const second_index& second, const std::uint8_t* A, int lenA, in
     };
     const int n = lenA - span + 1;
     if (plan.packed) {
-      key_history h;
+      key_history h(masked_codes);
       for (int b = 0; b < span - 1 && b < lenA; ++b) push_letter(&h, A[b]);
       for (int b = 0; b < n && n_events <= budget; ++b) {
         push_letter(&h, A[b + span - 1]);
         visit(b, packed_key(plan, h));
       }
     } else {
-      for (int b = 0; b < n && n_events <= budget; ++b) visit(b, direct_key(plan, A, b));
+      for (int b = 0; b < n && n_events <= budget; ++b) visit(b, direct_key(plan, masked_codes, A, b));
     }
     while (n_pending > 0) resolve();
   }

@@ -30,11 +30,12 @@ struct replay_plan {
 };
 
 // Lists the hits of the first text A, indexed as the scan reads it (code tables first[seed],
-// position lists lists[seed]), on the windows of the second text. Returns false, with nothing
+// position lists lists[seed], keys under the run's masked codes), on the windows of the second
+// text. Returns false, with nothing
 // kept, when more than budget windows of the second text would be hit: walking it is then as
 // cheap. An allocation failure ends the run with the allocation message.
 bool plan_replay(const second_index& second, const std::uint8_t* A, int lenA, int seed_count,
-                 const char* const* patterns, const int* const* first, const int* const* lists, long long budget,
-                 replay_plan* out);
+                 const char* const* patterns, const std::uint8_t* masked_codes, const int* const* first,
+                 const int* const* lists, long long budget, replay_plan* out);
 
 void release_replay(replay_plan* plan);

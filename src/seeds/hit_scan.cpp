@@ -139,7 +139,7 @@ void begin_scan(scan_state& st, const scan_setup& s, feature* f, const std::uint
     make_key_plan(s.patterns[i], st.frame, &st.plans[i]);
     st.packed = st.packed && st.plans[i].packed;
   }
-  if (st.owns_index) build_key_tables(A, lenA, s.seed_count, s.patterns, s.trim, &f->keys, &f->counters);
+  if (st.owns_index) build_key_tables(A, lenA, s.seed_count, s.patterns, s.masked_codes, s.trim, &f->keys, &f->counters);
   const key_tables& keys = st.owns_index ? f->keys : *s.keys;
   for (int i = 0; i < s.seed_count; ++i) {
     st.first[i] = keys.keycode_first[i];
@@ -178,7 +178,7 @@ class scanner {
     const int count = s_.seed_count;
     // Keys are computed kAhead positions before their hits are looked up: the code table entry
     // is prefetched then, and the list head kNear positions before, once that entry is in.
-    key_history ahead;
+    key_history ahead(s_.masked_codes);
     if (st_.packed)
       for (int q = 0; q < st_.frame - 1; ++q) push_letter(&ahead, q < lenB_ ? B_[q] : 0);
     for (int p = 0; p < kAhead && p < lenB_; ++p) compute_keys(p, ahead);
@@ -242,7 +242,7 @@ class scanner {
     for (int si = 0; si < s_.seed_count; ++si) {
       int key = -1;
       if (p <= lenB_ - st_.spans[si])
-        key = st_.packed ? packed_key(st_.plans[si], h) : direct_key(st_.plans[si], B_, p);
+        key = st_.packed ? packed_key(st_.plans[si], h) : direct_key(st_.plans[si], s_.masked_codes, B_, p);
       keys[si] = key;
       if (key >= 0) __builtin_prefetch(st_.first[si] + key);
     }
@@ -488,7 +488,7 @@ bool replay_chunks(scan_state& st, const std::uint8_t* A, int lenA, const std::u
   for (int si = 0; si < s.seed_count; ++si) budget += s.second->window_count(si);
   budget = s.replay > 0 ? budget : budget / 2;
   replay_plan plan;
-  if (!plan_replay(*s.second, A, lenA, s.seed_count, s.patterns, st.first, st.lists, budget, &plan))
+  if (!plan_replay(*s.second, A, lenA, s.seed_count, s.patterns, s.masked_codes, st.first, st.lists, budget, &plan))
     return false;
   add_time(f, &f->counters.time_preproc);
   const std::uint64_t* ev = plan.events;
@@ -731,6 +731,7 @@ scan_setup scan_setup_from(const search_context& run) {
   s.tandem = run.options.tandem;
   s.trim = run.options.trim;
   s.matrix = run.matrix;
+  s.masked_codes = run.derived.code_masked.data();
   s.hooks = scan_hooks{pipeline_hook, final_hook, const_cast<search_context*>(&run), idle_hook};
   s.run = &run;
   return s;
@@ -748,7 +749,8 @@ void scan_chunks(const search_context& run, const std::uint8_t* A, int lenA, con
                  int nbchunks, char**, const int* chunksize, const int* chunkstart, feature* f) {
   scan_setup s = scan_setup_from(run);
   if (run.shared && static_cast<long long>(lenA) * kReplayShare <= lenB)
-    s.second = run.shared->second_keys.get(B, lenB, nbchunks, chunksize, chunkstart, s.seed_count, s.patterns);
+    s.second = run.shared->second_keys.get(B, lenB, nbchunks, chunksize, chunkstart, s.seed_count, s.patterns,
+                                           s.masked_codes);
   scan_chunks_with(s, A, lenA, B, lenB, nbchunks, chunksize, chunkstart, f);
 }
 

@@ -43,6 +43,7 @@ struct scan_setup {
   int tandem;                   // smallest distance of two regions in the self comparison
   double trim;                  // trim value of the index
   int* const* matrix;           // matrix[letter of A][letter of B]
+  const std::uint8_t* masked_codes;  // 1 for a letter code no seed may cover
   scan_hooks hooks;
   int diag_bits = 0;            // entries of the per-diagonal table: 2^diag_bits (0: by the length of A)
   // With an index of the chunked second text, a chunked scan whose hits are few enough finds

@@ -7,7 +7,6 @@
 
 #include "core/huge_pages.h"
 #include "core/messages.h"
-#include "core/params.h"
 #include "sequence/alphabet.h"
 
 namespace {
@@ -109,14 +108,14 @@ void make_key_plan(const char* pattern, int frame, seed_key_plan* plan) {
 
 void push_letter(key_history* h, std::uint8_t c) {
   h->bases = (h->bases << 2) | code_base[c];
-  h->masked = (h->masked << 1) | code_masked[c];
+  h->masked = (h->masked << 1) | h->mask[c];
 }
 
-int direct_key(const seed_key_plan& plan, const std::uint8_t* text, int b) {
+int direct_key(const seed_key_plan& plan, const std::uint8_t* masked_codes, const std::uint8_t* text, int b) {
   std::uint32_t code = 0;
   for (int j = 0; j < plan.span; ++j) {
     std::uint8_t c = text[b + j];
-    if (code_masked[c]) return -1;
+    if (masked_codes[c]) return -1;
     char s = plan.pattern[j];
     if (s == '#')
       code = code * 4 + code_base[c];
@@ -146,16 +145,16 @@ void key_tables::release_lists() {
 }
 
 void build_key_tables(const std::uint8_t* text, int length, int seed_count, const char* const* patterns,
-                      double trim, key_tables* t, search_counters* counts) {
+                      const std::uint8_t* masked_codes, double trim, key_tables* t, search_counters* counts) {
   t->release_lists();
   for (int i = 0; i < seed_count; ++i) {
-    t->lists[i] = build_key_list(text, length, i, patterns[i], trim, t, counts);
+    t->lists[i] = build_key_list(text, length, i, patterns[i], masked_codes, trim, t, counts);
     t->list_count = i + 1;
   }
 }
 
-int* build_key_list(const std::uint8_t* text, int length, int seed, const char* pattern, double trim,
-                    key_tables* t, search_counters* counts) {
+int* build_key_list(const std::uint8_t* text, int length, int seed, const char* pattern,
+                    const std::uint8_t* masked_codes, double trim, key_tables* t, search_counters* counts) {
   seed_key_plan plan;
   make_key_plan(pattern, static_cast<int>(std::strlen(pattern)), &plan);
   const int w = plan.bitweight;
@@ -206,7 +205,7 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
   const int n_windows = length >= span ? length - span + 1 : 0;
   int* keys = static_cast<int*>(xmalloc(sizeof(int) * (static_cast<std::size_t>(n_windows) + 1), "list", "CreateKeyList"));
   int filed = 0;
-  key_history h;
+  key_history h(masked_codes);
   for (int b = 0; b < span - 1 && b < length; ++b) push_letter(&h, text[b]);
   for (int b = 0; b < n_windows; ++b) {
     int key;
@@ -214,7 +213,7 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
       push_letter(&h, text[b + span - 1]);
       key = packed_key(plan, h);
     } else {
-      key = direct_key(plan, text, b);
+      key = direct_key(plan, masked_codes, text, b);
     }
     if (key >= 0) {
       int fv = first[key];

@@ -64,10 +64,13 @@ struct seed_key_plan {
   std::uint64_t masked_bits;   // window positions within the masked-letter history
 };
 
-// The last letters pushed: 2-bit bases and masked flags, newest in the low bits.
+// The last letters pushed: 2-bit bases and masked flags, newest in the low bits. The flags
+// come from the run's table of masked codes (derived_values::code_masked), which must outlive it.
 struct key_history {
+  explicit key_history(const std::uint8_t* masked_codes) : mask(masked_codes) {}
   std::uint64_t bases = 0;
   std::uint64_t masked = 0;
+  const std::uint8_t* mask;
 };
 
 // Prepares pattern for windows placed at the start of a frame of frame letters (frame >= span).
@@ -88,17 +91,17 @@ inline int packed_key(const seed_key_plan& plan, const key_history& h) {
   return static_cast<int>(key);
 }
 
-// Key of the window text[b .. b + span - 1], letter by letter; -1 when it has none (a masked
-// letter anywhere in the window, or a code that overflows to a negative value).
-int direct_key(const seed_key_plan& plan, const std::uint8_t* text, int b);
+// Key of the window text[b .. b + span - 1], letter by letter; -1 when it has none (a letter
+// whose code is masked anywhere in the window, or a code that overflows to a negative value).
+int direct_key(const seed_key_plan& plan, const std::uint8_t* masked_codes, const std::uint8_t* text, int b);
 
 // Entries of -1 past the end of every list array, so that a scan may read a few entries ahead.
 constexpr int kListPad = 4;
 
 // Builds the index of pattern seed (`pattern`) over text[0 .. length - 1] into t's code tables
 // and returns its position list; the trimmed codes are counted in counts->keys_removed.
-int* build_key_list(const std::uint8_t* text, int length, int seed, const char* pattern, double trim,
-                    key_tables* t, search_counters* counts);
+int* build_key_list(const std::uint8_t* text, int length, int seed, const char* pattern,
+                    const std::uint8_t* masked_codes, double trim, key_tables* t, search_counters* counts);
 // Builds the lists of patterns[0 .. seed_count - 1] into t (t->lists), freeing any earlier ones.
 void build_key_tables(const std::uint8_t* text, int length, int seed_count, const char* const* patterns,
-                      double trim, key_tables* t, search_counters* counts);
+                      const std::uint8_t* masked_codes, double trim, key_tables* t, search_counters* counts);

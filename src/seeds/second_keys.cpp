@@ -20,22 +20,22 @@ int bit_length(long long n) {
 
 // Calls visit(start, key) for every window of pattern plan inside one chunk, in text order.
 template <class Visit>
-void for_each_window(const seed_key_plan& plan, const std::uint8_t* text, int nbchunks, const int* chunksize,
-                     const int* chunkstart, Visit visit) {
+void for_each_window(const seed_key_plan& plan, const std::uint8_t* masked_codes, const std::uint8_t* text,
+                     int nbchunks, const int* chunksize, const int* chunkstart, Visit visit) {
   const int span = plan.span;
   for (int c = 0; c < nbchunks; ++c) {
     const std::uint8_t* t = text + chunkstart[c];
     const int n = chunksize[c] - span + 1;
     if (n <= 0) continue;
     if (plan.packed) {
-      key_history h;
+      key_history h(masked_codes);
       for (int b = 0; b < span - 1; ++b) push_letter(&h, t[b]);
       for (int b = 0; b < n; ++b) {
         push_letter(&h, t[b + span - 1]);
         visit(chunkstart[c] + b, packed_key(plan, h));
       }
     } else {
-      for (int b = 0; b < n; ++b) visit(chunkstart[c] + b, direct_key(plan, t, b));
+      for (int b = 0; b < n; ++b) visit(chunkstart[c] + b, direct_key(plan, masked_codes, t, b));
     }
   }
 }
@@ -58,7 +58,8 @@ void sort_bucket(std::uint32_t* starts, std::uint32_t* keys, std::uint32_t lo, s
 }  // namespace
 
 second_index::second_index(const std::uint8_t* text, int, int nbchunks, const int* chunksize,
-                           const int* chunkstart, int seed_count, const char* const* patterns)
+                           const int* chunkstart, int seed_count, const char* const* patterns,
+                           const std::uint8_t* masked_codes)
     : seed_count_(seed_count) {
   long long most = 0;
   for (int c = 0; c < nbchunks; ++c) most += chunksize[c];
@@ -70,7 +71,7 @@ second_index::second_index(const std::uint8_t* text, int, int nbchunks, const in
     per_seed& ps = seeds_[si];
     // The directory addresses about one entry per window, at most one per code.
     long long windows = 0, i = 0;
-    for_each_window(plan, text, nbchunks, chunksize, chunkstart, [&](int, int key) { key_of[windows++] = key; });
+    for_each_window(plan, masked_codes, text, nbchunks, chunksize, chunkstart, [&](int, int key) { key_of[windows++] = key; });
     const int dir_bits = std::max(1, std::min(plan.bitweight, bit_length(windows)));
     ps.shift = plan.bitweight - dir_bits;
     const std::size_t buckets = std::size_t{1} << dir_bits;
@@ -85,7 +86,7 @@ second_index::second_index(const std::uint8_t* text, int, int nbchunks, const in
       ps.keys = static_cast<std::uint32_t*>(
           xmalloc(sizeof(std::uint32_t) * static_cast<std::size_t>(ps.count + 1), "second_key_codes", "second_index"));
     // Filled in text order, so each key's starts come out increasing; dir[b] is b's cursor.
-    for_each_window(plan, text, nbchunks, chunksize, chunkstart, [&](int start, int) {
+    for_each_window(plan, masked_codes, text, nbchunks, chunksize, chunkstart, [&](int start, int) {
       const int key = key_of[i++];
       if (key < 0) return;
       const std::uint32_t slot = ps.dir[static_cast<std::uint32_t>(key) >> ps.shift]++;
@@ -127,15 +128,15 @@ void second_index_cache::clear() {
 
 const second_index* second_index_cache::get(const std::uint8_t* text, int length, int nbchunks,
                                             const int* chunksize, const int* chunkstart, int seed_count,
-                                            const char* const* patterns) {
+                                            const char* const* patterns, const std::uint8_t* masked_codes) {
   std::lock_guard<std::mutex> guard(lock_);
   std::vector<const char*> p(patterns, patterns + seed_count);
   for (const entry& e : built_)
     if (e.text == text && e.length == length && e.nbchunks == nbchunks && e.chunksize == chunksize &&
-        e.chunkstart == chunkstart && e.patterns == p)
+        e.chunkstart == chunkstart && e.patterns == p && e.masked_codes == masked_codes)
       return e.index.get();
-  built_.push_back(entry{text, length, nbchunks, chunksize, chunkstart, p,
+  built_.push_back(entry{text, length, nbchunks, chunksize, chunkstart, p, masked_codes,
                          std::make_unique<second_index>(text, length, nbchunks, chunksize, chunkstart, seed_count,
-                                                        patterns)});
+                                                        patterns, masked_codes)});
   return built_.back().index.get();
 }

@@ -17,10 +17,10 @@
 class second_index {
  public:
   // The windows of text[0 .. length - 1], cut into chunks of chunksize[c] letters from
-  // chunkstart[c], for patterns[0 .. seed_count - 1].
+  // chunkstart[c], for patterns[0 .. seed_count - 1] under the masked codes given.
   // An allocation failure ends the run with the allocation message.
   second_index(const std::uint8_t* text, int length, int nbchunks, const int* chunksize, const int* chunkstart,
-               int seed_count, const char* const* patterns);
+               int seed_count, const char* const* patterns, const std::uint8_t* masked_codes);
   ~second_index();
   second_index(const second_index&) = delete;
   second_index& operator=(const second_index&) = delete;
@@ -59,7 +59,8 @@ class second_index {
 class second_index_cache {
  public:
   const second_index* get(const std::uint8_t* text, int length, int nbchunks, const int* chunksize,
-                          const int* chunkstart, int seed_count, const char* const* patterns);
+                          const int* chunkstart, int seed_count, const char* const* patterns,
+                          const std::uint8_t* masked_codes);
   // Frees every index.
   void clear();
 
@@ -70,6 +71,7 @@ class second_index_cache {
     const int* chunksize;
     const int* chunkstart;
     std::vector<const char*> patterns;
+    const std::uint8_t* masked_codes;
     std::unique_ptr<second_index> index;
   };
   std::mutex lock_;

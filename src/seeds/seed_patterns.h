@@ -6,20 +6,8 @@
 
 #include <cstdint>
 
-#include "core/params.h"
 #include "seeds/seed_set.h"
 #include "sequence/alphabet.h"
-
-// The run's seed set under its old names, while the callers outside the seeds move to
-// receiving it as an argument.
-inline char* (&gp_motif)[kMaxSeeds] = g_derived.seeds.pattern;
-inline int& gp_motif_count = g_derived.seeds.count;
-inline int (&gp_motif_bitweight)[kMaxSeeds] = g_derived.seeds.bitweight;
-inline int (&gp_motif_span)[kMaxSeeds] = g_derived.seeds.span;
-inline int& gp_motif_span_min = g_derived.seeds.span_min;
-inline int& gp_motif_span_max = g_derived.seeds.span_max;
-inline const seed_family*& gp_motif_family = g_derived.seeds.family;
-inline bool& gp_motif_auto = g_derived.seeds.automatic;
 
 enum motif_status {
   kMotifsOk = 0,
@@ -63,14 +51,15 @@ motif_status set_motifs(seed_set* set, const char* arg);
 void check_motifs(seed_set* set);
 
 // Key code of pattern `seed` over the window starting at text[pos], or -1 when the window has
-// no key: a masked letter anywhere in it (joker positions included) or a negative code.
-inline int motif_key(const seed_set& seeds, int seed, const std::uint8_t* text, int pos) {
+// no key: a letter of a masked code anywhere in it (joker positions included) or a negative code.
+inline int motif_key(const seed_set& seeds, int seed, const std::uint8_t* masked_codes, const std::uint8_t* text,
+                     int pos) {
   const char* m = seeds.pattern[seed];
   const int span = seeds.span[seed];
   std::uint32_t code = 0;
   for (int j = 0; j < span; ++j) {
     const std::uint8_t c = text[pos + j];
-    if (code_masked[c]) return -1;
+    if (masked_codes[c]) return -1;
     if (m[j] == '#')
       code = code * 4u + code_base[c];
     else if (m[j] == '@')

@@ -63,6 +63,9 @@ struct map_guard {
   char message[kFileNameSlot + 64] = {};
 };
 constexpr int kGuards = 4;  // files mapped at the same time (one per load, tests run a few)
+// The signal handler's state, shared by the loads of every run of the process: the mappings in
+// use (a load that finds no free slot reads its file as a stream) and the SIGBUS handling found
+// when the handler was installed, on the first mapping.
 map_guard g_guards[kGuards];
 struct sigaction g_previous_sigbus {};
 

@@ -20,11 +20,6 @@ std::vector<std::uint8_t> repeat(const std::vector<std::uint8_t>& unit, int n) {
 
 class AssembleTest : public testing::Test {
  protected:
-  void SetUp() override {
-    set_run_parameters();
-    gv_line_open = 0;
-  }
-  void TearDown() override { set_run_parameters(); }
 
   // Assembles one list over the texts; the list must come back empty.
   void assemble(const planted_texts& t, tuple_list* l) {
@@ -101,7 +96,7 @@ TEST_F(AssembleTest, JoinedTuplesKeepTheChainScore) {
   for (const auto& jc : cases) {
     SCOPED_TRACE(jc.name);
     strand_fixture local;
-    g_derived.seeds.span_min = jc.minspan;
+    local.derived.seeds.span_min = jc.minspan;
     tuple_list* l = make_list({{1010, 500, 40}, jc.second});
     Assemble(local.run(), l, t.A.data(), t.n1(), t.B.data(), t.n2(), local.f);
     EXPECT_EQ(l->head, nullptr);
@@ -135,7 +130,7 @@ TEST_F(AssembleTest, LowEntropyStretchesAreDropped) {
   for (const auto& ec : cases) {
     SCOPED_TRACE(ec.name);
     strand_fixture local;
-    g_options.entropy_min = ec.emin;
+    local.options.entropy_min = ec.emin;
     planted_texts t(repeat(ec.unit, 300 / static_cast<int>(ec.unit.size())));
     tuple_list* l = make_list({{1100, 500, 99}});
     Assemble(local.run(), l, t.A.data(), t.n1(), t.B.data(), t.n2(), local.f);
@@ -159,7 +154,7 @@ TEST(TrinucleotideEntropy, CountsOverlappingTriplets) {
 // refused without a message.
 // The assembly itself writes nothing: it notes the raise for the driver.
 TEST_F(AssembleTest, UngappedLimitRaisesTheThresholdOnce) {
-  g_options.ungapped_limit = 1;
+  s.options.ungapped_limit = 1;
   s.f->raised_bits = 0;
   planted_texts t(random_codes(200, 2));
   testing::internal::CaptureStderr();
@@ -184,10 +179,11 @@ TEST_F(AssembleTest, UngappedLimitRaisesOnlyAboveTheThreshold) {
 // A strand's warning: the line once, then each top, lowest first; an open progress line is
 // closed first.
 TEST_F(AssembleTest, RaiseWarningListsEachTopOnce) {
-  gv_line_open = 1;
+  progress_line line;
+  line.opened();
   testing::internal::CaptureStderr();
-  write_raise_warnings(0);
-  write_raise_warnings(1u << 10 | 1u << 7 | 1u << 8);
+  write_raise_warnings(0, &line);
+  write_raise_warnings(1u << 10 | 1u << 7 | 1u << 8, &line);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "\n\n* Warning : \"-O limit reached => increasing score threshold\" \n"
             "  the ungapped score threshold is now set to 127\n"
@@ -195,7 +191,9 @@ TEST_F(AssembleTest, RaiseWarningListsEachTopOnce) {
             "  the ungapped score threshold is now set to 1023\n"
             "  alignments that score below it are no longer found; a larger -O keeps them, at the "
             "cost of memory and time\n");
-  EXPECT_EQ(gv_line_open.load(), 0);
+  testing::internal::CaptureStderr();
+  write_raise_warnings(1u << 7, &line);  // closed already
+  EXPECT_EQ(testing::internal::GetCapturedStderr().substr(0, 12), "\n* Warning :");
 }
 
 // With maxabs 1 an overlap is cheap enough to join tuples that cannot be ordered; a 400-letter
@@ -217,7 +215,7 @@ TEST_F(AssembleTest, NegativeGapRemovesOneTupleAndStartsAgain) {
   for (const auto& nc : cases) {
     SCOPED_TRACE(nc.name);
     strand_fixture local;
-    gv_matrix_max = 1;
+    local.derived.matrix_max = 1;
     tuple_list* l = CreateTupleList();
     std::vector<tuple*> made;
     tuple** tail = &l->head;

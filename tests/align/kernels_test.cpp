@@ -9,7 +9,6 @@
 
 #include "align/reference_dp.h"
 #include "core/feature.h"
-#include "core/params.h"
 #include "scoring/matrix.h"
 
 namespace {

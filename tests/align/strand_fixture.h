@@ -15,7 +15,8 @@
 #include "align/ma.h"
 #include "core/feature.h"
 #include "core/threads.h"
-#include "core/params.h"
+#include "core/derived_values.h"
+#include "core/options.h"
 #include "support/test_stores.h"
 #include "scoring/matrix.h"
 #include "seeds/search_context.h"
@@ -24,21 +25,18 @@
 
 constexpr std::uint8_t kCodeN = 6;
 
-inline void set_run_parameters() {
-  set_default_params();
-  g_derived.seeds = default_seed_set();
-  gv_rho = 135;
-  gv_delta = 6;
-  gv_lag = gv_delta + gv_rho + 1;
-}
-
 struct strand_fixture {
   thread_budget threads{4};  // the default of -P, for the assembly threads
+  run_options options;       // a default run's, which a test may change before run()
+  derived_values derived;
   feature* f;
   std::vector<std::int32_t> buffer;
   int tu_count[32] = {};
 
   strand_fixture() : f(new feature{}), buffer(kBuffer01Size) {
+    derived.rho = 135;
+    derived.delta = 6;
+    derived.lag = derived.delta + derived.rho + 1;
     f->buffer01 = buffer.data();
     f->buffer01_size = kBuffer01Size;
     f->TUcount = tu_count;
@@ -63,9 +61,9 @@ struct strand_fixture {
   strand_fixture& operator=(const strand_fixture&) = delete;
 
   // The run parameters as the assembly and the scheduling receive them, taken at the first call
-  // (after set_run_parameters and the second store are in place) and kept for the threads.
+  // (once the second store is in place) and kept for the threads.
   const search_context& run() {
-    if (!run_) run_.emplace(search_context{g_options, g_derived, score_matrix, g_store2, nullptr});
+    if (!run_) run_.emplace(search_context{options, derived, derived.matrix.rows, g_store2, nullptr});
     return *run_;
   }
   std::optional<search_context> run_;

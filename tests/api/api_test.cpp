@@ -63,9 +63,11 @@ TEST(Api, SearchesInEitherOrderGiveTheCommandLineBytes) {
   light.threads = 2;
   light.evalue = 1e-5;
   light.pattern = "w16";
+  light.extra = {"-X", "20", "--search-space=90000,50000"};  // options passed as they are
   const std::vector<run_case> cases = {
       {"paf, defaults", paf, {"-d", "paf"}},
-      {"-d 3 -r 0 -E 1e-5 -p w16 -P 2", light, {"-d", "3", "-r", "0", "-E", "1e-5", "-p", "w16", "-P", "2"}},
+      {"-d 3 -r 0 -E 1e-5 -p w16 -P 2 -X 20 -z", light,
+       {"-d", "3", "-r", "0", "-E", "1e-5", "-p", "w16", "-P", "2", "-X", "20", "-z", "90000,50000"}},
   };
   std::vector<std::string> wanted;
   for (const run_case& c : cases) {
@@ -148,6 +150,53 @@ TEST(Api, OneIndexSearchedFromEightThreadsGivesEightEqualResults) {
   }
 }
 
+// Searches side by side with different options, some into -o files, some failing: each gives
+// what it gives alone.
+TEST(Api, OneIndexSearchedWithDifferentOptionsAtOnceGivesTheBytesOfEachAlone) {
+  const pair_inputs& in = inputs();
+  const drav::index target(in.first_path);
+  drav::options sam, masked, bad;
+  sam.format = "sam";
+  sam.threads = 1;
+  masked.format = "3";
+  masked.lowercase = true;
+  masked.pattern = "w16";
+  masked.reverse = 0;
+  bad.format = "paf";
+  bad.entropy_min = 7;  // refused
+  const std::string want_sam = drav::search(target, in.second_path, sam).output;
+  const std::string want_masked = drav::search(target, in.second, masked).output;
+  ASSERT_FALSE(want_sam.empty());
+  ASSERT_FALSE(want_masked.empty());
+  ASSERT_NE(want_sam, want_masked);
+  constexpr int kThreads = 9;
+  std::vector<std::string> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      try {
+        if (t % 3 == 0) {
+          got[t] = drav::search(target, in.second_path, sam).output;
+        } else if (t % 3 == 1) {
+          const std::string path = temp_dir() + "/api_side" + std::to_string(t) + ".txt";
+          drav::search_to_file(target, in.second, masked, path);
+          got[t] = read_file(path);
+        } else {
+          drav::search(target, in.second_path, bad);
+        }
+      } catch (const drav::error& e) {
+        got[t] = e.what();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) {
+    SCOPED_TRACE(t);
+    const std::string want[3] = {want_sam, want_masked,
+                                 "* Error : \" \"-e\" is followed by a double outside the range \"\n"};
+    EXPECT_EQ(got[t], want[t % 3]);
+  }
+}
+
 // An error reaches the caller with the command line's text, and the next search works.
 TEST(Api, ErrorsReachTheCallerAndTheNextSearchWorks) {
   const pair_inputs& in = inputs();
@@ -164,14 +213,19 @@ TEST(Api, ErrorsReachTheCallerAndTheNextSearchWorks) {
     std::function<void()> call;
     std::string text;  // what the error's text holds
   };
-  drav::options xdrop = light;
+  drav::options xdrop = light, extra_xdrop = light, own = light;
   xdrop.xdrop = 101;
+  extra_xdrop.extra = {"-X", "101"};
+  own.extra = {"--output=x.txt"};
   const std::vector<failure_case> cases = {
       {"refused input", [&] { drav::search(target, bad, light); }, "invalid header char '#'"},
       {"unwritable output", [&] { drav::search_to_file(target, in.second_path, light, "/dev/full"); },
        "* Error : \"Can't write output file \"/dev/full\"\" \n"},
       {"option out of range", [&] { drav::search(target, in.second_path, xdrop); }, cli.err},
       {"option checked alone", [&] { xdrop.check(); }, cli.err},
+      {"extra option out of range", [&] { drav::search(target, in.second_path, extra_xdrop); }, cli.err},
+      {"output among the extra options", [&] { own.check(); },
+       "\"--output=x.txt\" is a search's own argument"},
       {"missing index file", [&] { drav::index(temp_dir() + "/none.fa"); }, "Can't open file"},
       {"record with a line break", [&] { drav::search(target, std::vector<drav::sequence>{{"a\nb", "ACGT"}}); },
        "record 1 given in memory"},

@@ -9,13 +9,24 @@
 namespace {
 
 TEST(Messages, WarningClosesAnOpenProgressLineOnce) {
-  gv_line_open = 1;
-  std::string s = capture_stderr([] {
-    print_warning("first");
-    print_warning("second %d", 2);
+  progress_line line;
+  line.opened();
+  std::string s = capture_stderr([&] {
+    print_warning_on(&line, "first");
+    print_warning_on(&line, "second %d", 2);
+    print_warning_on(nullptr, "third");
   });
-  EXPECT_EQ(s, "\n* Warning : \"first\" \n* Warning : \"second 2\" \n");
-  EXPECT_EQ(gv_line_open.load(), 0);
+  EXPECT_EQ(s, "\n* Warning : \"first\" \n* Warning : \"second 2\" \n* Warning : \"third\" \n");
+  // Two runs' lines are apart: closing one leaves the other open.
+  progress_line other;
+  line.opened();
+  other.opened();
+  s = capture_stderr([&] {
+    print_warning_on(&line, "a");
+    print_warning_on(&line, "b");
+    print_warning_on(&other, "c");
+  });
+  EXPECT_EQ(s, "\n* Warning : \"a\" \n* Warning : \"b\" \n\n* Warning : \"c\" \n");
 }
 
 // Errors are thrown with their exact text and written only by the command line, which closes
@@ -36,13 +47,15 @@ TEST(Messages, ErrorsAreThrownWithTheirTextAndStatusOne) {
   EXPECT_EQ(alloc.status(), 1);
   EXPECT_EQ(alloc.text(), "* Allocation Error :\"feature\", function \"InitFeature()\"\n");
 
-  gv_line_open = 1;
-  std::string s = capture_stderr([&] { EXPECT_EQ(report_error(error), 1); });
+  progress_line line;
+  line.opened();
+  std::string s = capture_stderr([&] { EXPECT_EQ(report_error(error, &line), 1); });
   EXPECT_EQ(s, "\n* Error : \"bad thing\" \n");
-  gv_line_open = 1;
-  s = capture_stderr([&] { report_error(alloc); });
+  line.opened();
+  s = capture_stderr([&] { report_error(alloc, &line); });
   EXPECT_EQ(s, "* Allocation Error :\"feature\", function \"InitFeature()\"\n");
-  gv_line_open = 0;
+  s = capture_stderr([&] { report_error(error, &line); });  // the allocation error left it open
+  EXPECT_EQ(s, "\n* Error : \"bad thing\" \n");
 }
 
 }  // namespace

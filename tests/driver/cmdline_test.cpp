@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/params.h"
+#include "core/options.h"
 #include "driver/generated_inputs.h"
 #include "output/formats.h"
 #include "scoring/matrix.h"
@@ -569,8 +569,6 @@ TEST(CommandLine, OutputFileNeverOverwritesAnInput) {
 class StoredValues : public testing::Test {
  protected:
   void parse(std::vector<std::string> args) {
-    set_default_params();
-    g_derived.seeds = default_seed_set();
     args.insert(args.begin(), "drav");
     args.push_back(fasta());
     std::vector<char*> argv;
@@ -675,25 +673,25 @@ TEST_F(StoredValues, MatrixMaximumKeepsTheReplacedSets) {
 
 TEST_F(StoredValues, SeedFamilyNames) {
   parse({"-p", "auto"});
-  EXPECT_TRUE(gp_motif_auto);  // the family is picked once the sizes are known
+  EXPECT_TRUE(o_.seeds.automatic);  // the family is picked once the sizes are known
   parse({"-p", "genome"});
-  EXPECT_FALSE(gp_motif_auto);
-  ASSERT_NE(gp_motif_family, nullptr);
-  EXPECT_STREQ(gp_motif_family->name, kGenomeFamily);
-  EXPECT_EQ(gp_motif_bitweight[0], gp_motif_family->bitweight);
+  EXPECT_FALSE(o_.seeds.automatic);
+  ASSERT_NE(o_.seeds.family, nullptr);
+  EXPECT_STREQ(o_.seeds.family->name, kGenomeFamily);
+  EXPECT_EQ(o_.seeds.bitweight[0], o_.seeds.family->bitweight);
   parse({"-p", "auto", "-p", "w24"});
-  EXPECT_FALSE(gp_motif_auto);
-  EXPECT_STREQ(gp_motif_family->name, "w24");
-  EXPECT_EQ(gp_motif_bitweight[0], 24);
+  EXPECT_FALSE(o_.seeds.automatic);
+  EXPECT_STREQ(o_.seeds.family->name, "w24");
+  EXPECT_EQ(o_.seeds.bitweight[0], 24);
   parse({"-p", "w24", "-p", "#@#"});
-  EXPECT_EQ(gp_motif_family, nullptr);
-  EXPECT_EQ(gp_motif_count, 1);
+  EXPECT_EQ(o_.seeds.family, nullptr);
+  EXPECT_EQ(o_.seeds.count, 1);
   parse({"-p", "auto", "-p", "#@#"});
-  EXPECT_FALSE(gp_motif_auto);
+  EXPECT_FALSE(o_.seeds.automatic);
   parse({});
-  EXPECT_EQ(gp_motif_family, nullptr);
-  EXPECT_FALSE(gp_motif_auto);
-  EXPECT_STREQ(gp_motif[0], "###-#@-##@##");
+  EXPECT_EQ(o_.seeds.family, nullptr);
+  EXPECT_FALSE(o_.seeds.automatic);
+  EXPECT_STREQ(o_.seeds.pattern[0], "###-#@-##@##");
 }
 
 TEST_F(StoredValues, GapsLambdaWindowsSortAndOthers) {
@@ -737,12 +735,13 @@ TEST_F(StoredValues, GapsLambdaWindowsSortAndOthers) {
   parse({"-R"});
   EXPECT_EQ(o_.mask_repeats, 1);
   parse({"-p", "##,#", "-p", "@##"});
-  ASSERT_EQ(gp_motif_count, 1);
-  EXPECT_STREQ(gp_motif[0], "@##");
+  ASSERT_EQ(o_.seeds.count, 1);
+  EXPECT_STREQ(o_.seeds.pattern[0], "@##");
   const std::string out = temp_dir() + "/cmd_stored.txt";
   parse({"-o", out});
   EXPECT_STREQ(o_.output_name, out.c_str());
-  const run_sinks sinks = open_run_outputs(o_);
+  output_files files;
+  const run_sinks sinks = open_run_outputs(o_, &files);
   EXPECT_NE(sinks.output, stdout);
   std::fclose(sinks.output);
 }
@@ -751,17 +750,13 @@ TEST_F(StoredValues, GapsLambdaWindowsSortAndOthers) {
 
 namespace {
 
-// The parse fills the record it is given and nothing else: the process's options stay as
-// they were and no output is opened until open_run_outputs.
+// The parse fills the record it is given and opens no output until open_run_outputs.
 TEST_F(StoredValues, ParseFillsOnlyTheRecordItIsGiven) {
   const std::string out = temp_dir() + "/cmd_record_only.txt";
   std::remove(out.c_str());
   parse({"-X", "7", "-E", "3", "-P", "2", "-w", "0", "-o", out});
   EXPECT_EQ(o_.xdrop, 7);
   EXPECT_EQ(o_.threads, 2);
-  EXPECT_EQ(g_options.xdrop, run_options{}.xdrop);
-  EXPECT_EQ(g_options.threads, run_options{}.threads);
-  EXPECT_EQ(g_options.output_name, nullptr);
   EXPECT_FALSE(std::filesystem::exists(out));
   // The record holds its command line: what a shard's digest is made of.
   EXPECT_EQ(shaping_options(o_), (std::vector<std::string>{"-X 7", "-E 3", "-w 0"}));

@@ -40,7 +40,6 @@ in_process_result run_in_process(std::vector<std::string> args, std::string out 
       r.error = e.text();
     }
   });
-  reset_run_state();
   if (own_file) r.out = read_file(out);
   return r;
 }

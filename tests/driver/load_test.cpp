@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/params.h"
+#include "core/options.h"
 #include "seeds/seed_patterns.h"
 #include "sequence/loader.h"
 #include "sequence/sequence_fixtures.h"
@@ -34,8 +34,6 @@ void name_files(run_options* o, const std::vector<std::string>& paths) {
 }
 
 TEST(LoadInputs, OneFileServesBothSlots) {
-  set_default_params();
-  g_derived.seeds = default_seed_set();
   run_options o;
   seed_set seeds = default_seed_set();
   name_files(&o, {temp_file("one.fa", ">a\n" + std::string(40, 'C') + "\n>b\n" + std::string(40, 'g') + "\n")});
@@ -53,7 +51,6 @@ TEST(LoadInputs, OneFileServesBothSlots) {
   name_files(&o, {temp_file("a.fa", std::string(30, 'A')), temp_file("b.fa", ">x\nACGTACGTACGTACGT\n")});
   o.chunk = 1;
   o.reverse = 0;
-  gv_reverse = 0;  // the dots table still reads the strands there
   index = load_index(o, &seeds, &from, &to);
   EXPECT_NE(index.first, index.second);
   EXPECT_STREQ(index.second->chunkname[0], "x");
@@ -61,14 +58,11 @@ TEST(LoadInputs, OneFileServesBothSlots) {
   EXPECT_EQ(to, 0);
   EXPECT_EQ(index.dots[0], 80);
   release_index(&index);
-  set_default_params();
 }
 
 // Texts given in memory make the index that the same texts read from files make, with the
 // same chunk range; without a second text the first one is compared with itself.
 TEST(LoadInputs, TextsInMemoryIndexAsFilesDo) {
-  set_default_params();
-  g_derived.seeds = default_seed_set();
   const std::string a = ">a\nACGTTGCAACGGTACCATGAACGGGTTTAACCGATCGA\n>b\nttgcaACGGTACNNNGAACGG\n";
   const std::string b = ">x y\nGGGTTTAACCGATCGAACGTTGCAACGGTACCATG\n";
   run_options o;
@@ -90,14 +84,11 @@ TEST(LoadInputs, TextsInMemoryIndexAsFilesDo) {
   EXPECT_EQ(view_of(memory.first), view_of(files.first));
   release_index(&memory);
   release_index(&files);
-  set_default_params();
 }
 
 // One FIFO named twice can be read once only: it must load as the same text named twice does
 // (two stores), not wait for a second writer.
 TEST(LoadInputs, OneFifoNamedTwiceIsReadOnce) {
-  set_default_params();
-  g_derived.seeds = default_seed_set();
   const std::string text = ">a\nACGTTGCAACGGTACCATGAAC\n>b\nGGGTTTAACC\n";
   run_options o;
   seed_set seeds = default_seed_set();
@@ -123,11 +114,9 @@ TEST(LoadInputs, OneFifoNamedTwiceIsReadOnce) {
   EXPECT_EQ(view_of(index.second), expect2);
   release_index(&index);
   unlink(fifo.c_str());
-  set_default_params();
 }
 
 TEST(LoadInputs, NoFileAndUnreadableFileEndWithStatusOne) {
-  set_default_params();
   run_options o;
   seed_set seeds = default_seed_set();
   int from, to;
@@ -136,7 +125,6 @@ TEST(LoadInputs, NoFileAndUnreadableFileEndWithStatusOne) {
   name_files(&o, {"/nonexistent.fa"});
   EXPECT_EXIT(as_command_line([&] { load_index(o, &seeds, &from, &to); }), testing::ExitedWithCode(1),
               "^\\* Error : unable to open \"/nonexistent.fa\": errno = 2 \n$");
-  set_default_params();
 }
 
 }  // namespace

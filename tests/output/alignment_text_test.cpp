@@ -45,17 +45,17 @@ std::string random_letters(int n, unsigned seed) {
   return s;
 }
 
-std::string display(const std::string& text1, const std::string& text2, const MA& ma,
+std::string display(const walk_costs& costs, const std::string& text1, const std::string& text2, const MA& ma,
                     int chunk1_size = 0) {
   std::vector<std::uint8_t> t1 = codes(text1), t2 = codes(text2);
   return capture_output([&](output_sink& out) {
-    MA_display_sized(out, run_costs(), t1.data(), t2.data(), &ma, chunk1_size);
+    MA_display_sized(out, costs, t1.data(), t2.data(), &ma, chunk1_size);
   });
 }
 
 class AlignmentText : public testing::Test {
  protected:
-  void SetUp() override { default_scoring(2); }
+  const walk_costs costs = default_scoring(2);
 };
 
 TEST_F(AlignmentText, EightyColumnsMakeOneBlockEightyOneMakeTwo) {
@@ -65,12 +65,12 @@ TEST_F(AlignmentText, EightyColumnsMakeOneBlockEightyOneMakeTwo) {
     built_ma m({{0, 0, 80}});
     // |80 at column 79 would not fit: the last label is |70.
     std::string l = label_line(80, labels_from(1, 80));
-    EXPECT_EQ(display(s, s, m.ma), block(l, s.substr(0, 80), bars, s.substr(0, 80), l));
+    EXPECT_EQ(display(costs, s, s, m.ma), block(l, s.substr(0, 80), bars, s.substr(0, 80), l));
   }
   {
     built_ma m({{0, 0, 81}});
     std::string l = label_line(80, labels_from(1, 80));
-    EXPECT_EQ(display(s, s, m.ma), block(l, s.substr(0, 80), bars, s.substr(0, 80), l) +
+    EXPECT_EQ(display(costs, s, s, m.ma), block(l, s.substr(0, 80), bars, s.substr(0, 80), l) +
                                        block(" ", s.substr(80), "|", s.substr(80), " "));
   }
 }
@@ -80,13 +80,13 @@ TEST_F(AlignmentText, LabelPlacement) {
   {
     SCOPED_TRACE("first pair at position 9 is numbered 10: the label starts the line");
     built_ma m({{9, 0, 20}});
-    std::string out = display(s, s, m.ma);
+    std::string out = display(costs, s, s, m.ma);
     EXPECT_EQ(out.substr(0, out.find('\n')), label_line(20, {{0, "|10"}, {10, "|20"}}));
   }
   {
     SCOPED_TRACE("|100 at column 78 would end past column 79: a space instead");
     built_ma m({{21, 0, 80}});  // numbers 22..101 on the first text
-    std::string out = display(s, s, m.ma);
+    std::string out = display(costs, s, s, m.ma);
     std::string first = out.substr(0, out.find('\n'));
     EXPECT_EQ(first, label_line(80, {{8, "|30"}, {18, "|40"}, {28, "|50"}, {38, "|60"},
                                      {48, "|70"}, {58, "|80"}, {68, "|90"}}));
@@ -94,17 +94,17 @@ TEST_F(AlignmentText, LabelPlacement) {
   {
     SCOPED_TRACE("a two-digit label at column 77 just fits");
     built_ma m({{0, 0, 80}});
-    std::string out = display(s, s, m.ma);
+    std::string out = display(costs, s, s, m.ma);
     std::string first = out.substr(0, out.find('\n'));
     EXPECT_EQ(first.substr(69, 3), "|70");
     built_ma m2({{2, 0, 80}});  // number 80 at column 77
-    out = display(s, s, m2.ma);
+    out = display(costs, s, s, m2.ma);
     EXPECT_EQ(out.substr(0, out.find('\n')).substr(77), "|80");
   }
   {
     SCOPED_TRACE("the alignment ends one column after a label began: the label is dropped");
     built_ma m({{0, 0, 11}});
-    std::string out = display(s, s, m.ma);
+    std::string out = display(costs, s, s, m.ma);
     EXPECT_EQ(out.substr(0, out.find('\n')), std::string(8, ' '));
   }
 }
@@ -115,7 +115,7 @@ TEST_F(AlignmentText, ReverseLabelsCountDown) {
   std::string rc = random_letters(130, 3);
   std::string s2 = random_letters(60, 4);
   built_ma m({{0, 0, 40}}, 0, 0, 40, 40, 1);
-  std::string out = display(rc, s2, m.ma, 130);
+  std::string out = display(costs, rc, s2, m.ma, 130);
   std::istringstream lines(out);
   std::string labels1, line1;
   std::getline(lines, labels1);
@@ -127,7 +127,7 @@ TEST_F(AlignmentText, ReverseLabelsCountDown) {
 TEST_F(AlignmentText, MarksAndGapColumns) {
   // A/G transition, A/C transversion, a/A match in case, then a gap column in the first text.
   built_ma m({{0, 0, 3}, {3, 4, 2}});
-  EXPECT_EQ(display("AAaCT", "GCATCT", m.ma),
+  EXPECT_EQ(display(costs, "AAaCT", "GCATCT", m.ma),
             block("      ", "AAa-CT", ":.| ||", "GCATCT", "      "));
 }
 
@@ -136,7 +136,7 @@ TEST_F(AlignmentText, NoLabelOnTheGapSideOfAColumn) {
   std::string s1 = "ACGTACGTAC" "GTACG";
   std::string s2 = "ACGTACGTA" "T" "CGTACG";
   built_ma m({{0, 0, 9}, {9, 10, 6}});
-  std::string out = display(s1, s2, m.ma);
+  std::string out = display(costs, s1, s2, m.ma);
   EXPECT_EQ(out, block(label_line(16, {{10, "|10"}}), "ACGTACGTA-CGTACG",
                        "||||||||| ||||||", s2, label_line(16, {{9, "|10"}})));
 }
@@ -150,7 +150,7 @@ TEST_F(AlignmentText, LettersAreTheInputLetters) {
     random_case c = make_case(rng, false);
     built_ma m({c.s1, c.s2}, c.l1, c.l2, c.r1, c.r2);
     std::string s1 = letters(c.t1), s2 = letters(c.t2_own);
-    std::string out = display(s1, s2, m.ma);
+    std::string out = display(costs, s1, s2, m.ma);
     std::istringstream lines(out);
     std::string l[6], got1, got2;
     while (std::getline(lines, l[0])) {

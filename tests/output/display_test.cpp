@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "align/ma.h"
-#include "core/params.h"
+#include "core/derived_values.h"
+#include "core/options.h"
 #include "core/threads.h"
 #include "support/test_stores.h"
 #include "output/alignment_record.h"
@@ -73,12 +74,13 @@ class Display : public testing::Test {
   store_holder second{{"q1"}, {q1}};
   std::vector<std::uint8_t> rev;
   std::vector<MA*> made;
+  run_options options;
+  derived_values derived;
 
   void SetUp() override {
-    set_default_params();
-    g_derived.lambda = 0.6931471805599453;
-    g_derived.K = 1.0;
-    gv_delta = 2;
+    derived.lambda = 0.6931471805599453;
+    derived.K = 1.0;
+    derived.delta = 2;
     rev.resize(first.data.size());
     for (int c = 0; c < first.store.nbchunks; c++) {
       int start = first.starts[c], size = first.sizes[c];
@@ -125,11 +127,11 @@ class Display : public testing::Test {
   }
 
   result_context context() const {
-    return {g_options, g_derived, *g_store1, *g_store2, rev.data(), score_matrix, g_derived.tri_pair_freq};
+    return {options, derived, *g_store1, *g_store2, rev.data(), derived.matrix.rows, derived.tri_pair_freq};
   }
 
   std::string render(int mode, const MA* head) {
-    g_options.display = mode;
+    options.display = mode;
     output_sink out;
     thread_budget threads(4);
     display_list(out, context(), head, &threads);
@@ -207,7 +209,7 @@ TEST_F(Display, FullRecordLeadLines) {
 
 // With -S a chunk, m is that chunk's size: the E-value and PSL column 11 change.
 TEST_F(Display, SelectedChunkSizesTheSearchSpace) {
-  g_options.chunk = 1;
+  options.chunk = 1;
   EXPECT_EQ(render(0, forward()), "*(11-20)(101-110) Ev: 0.0190735 s: 10/10 f\n");
   EXPECT_NE(render(5, forward()).find("\tc1\t100\t10\t20\t"), std::string::npos);
 }
@@ -215,7 +217,7 @@ TEST_F(Display, SelectedChunkSizesTheSearchSpace) {
 TEST_F(Display, RecordLimit) {
   std::vector<MA*> ten;
   for (int i = 0; i < 10; i++) ten.push_back(make(0, i, i + 10, 100 + i, 110 + i, 0));
-  g_options.ungapped_limit = 3;
+  options.ungapped_limit = 3;
   EXPECT_EQ(render(0, link(ten)),
             "*(1-10)(101-110) Ev: 0.0286102 s: 10/10 f\n"
             "*(2-11)(102-111) Ev: 0.0286102 s: 10/10 f\n"
@@ -313,7 +315,7 @@ TEST_F(Display, RecordsHoldWhatTheNamedFormatsWrite) {
 TEST_F(Display, VisitorSeesTheListInOrderUpToTheLimit) {
   std::vector<MA*> five;
   for (int i = 0; i < 5; i++) five.push_back(make(0, i, i + 10, 100 + i, 110 + i, 0));
-  g_options.ungapped_limit = 3;
+  options.ungapped_limit = 3;
   std::vector<long> begins;
   visit_alignments(context(), link(five), [&](const alignment_record& r) { begins.push_back(r.target_begin); });
   EXPECT_EQ(begins, (std::vector<long>{0, 1, 2}));

@@ -13,10 +13,11 @@
 
 #include "align/ma.h"
 #include "core/feature.h"
-#include "core/params.h"
+#include "core/options.h"
 #include "output/reconstruct.h"
 #include "output/writer.h"
 #include "scoring/matrix.h"
+#include "scoring/score_table.h"
 #include "sequence/alphabet.h"
 
 namespace test_ma {
@@ -79,10 +80,12 @@ inline feature_ptr make_feature() {
   return f;
 }
 
-// Default costs (preset 3: match 5, transversion -4, transition -3, gaps -16/-4).
-inline void default_scoring(int delta = 2) {
-  set_default_params();
-  gv_delta = delta;
+// The walk's costs of a default run (preset 3: match 5, transversion -4, transition -3, gaps
+// -16/-4) with the band half width delta; a test may change the gap costs of the value.
+inline walk_costs default_scoring(int delta = 2) {
+  static const score_table matrix;  // the build of the default costs
+  const run_options o;
+  return walk_costs{matrix.rows, o.gap_open, o.gap_ext, delta};
 }
 
 // One column of a walk: 'M' pair, 'A'/'a' gap with a first-text base (opening/extending),
@@ -92,9 +95,6 @@ struct column {
   int p, q;
   bool operator==(const column&) const = default;
 };
-
-// The walk's costs as the run sets them (matrix, -G, delta), read at the call.
-inline walk_costs run_costs() { return make_walk_costs(g_options, g_derived, score_matrix); }
 
 struct recorder final : column_sink {
   std::vector<column> cols;
@@ -108,9 +108,10 @@ struct recorder final : column_sink {
   }
 };
 
-inline std::vector<column> walk(const std::uint8_t* t1, const std::uint8_t* t2, const MA& ma) {
+inline std::vector<column> walk(const walk_costs& costs, const std::uint8_t* t1, const std::uint8_t* t2,
+                                const MA& ma) {
   recorder r;
-  walk_alignment(run_costs(), t1, t2, 0, &ma, 1, walk_pass::kStats, r);
+  walk_alignment(costs, t1, t2, 0, &ma, 1, walk_pass::kStats, r);
   return r.cols;
 }
 

@@ -20,6 +20,7 @@ namespace {
 constexpr std::int64_t kRefInf = -(std::int64_t{1} << 50);
 
 struct ref_dp {
+  const walk_costs& costs;
   const std::uint8_t* a0;
   int astep;
   int la;
@@ -30,7 +31,7 @@ struct ref_dp {
 
   const std::uint8_t* a(int u) const { return a0 + astep * (u - 1); }
   const std::uint8_t* b(int v) const { return b0 + bstep * (v - 1); }
-  std::int64_t s(int u, int v) const { return a(u) == b(v) ? kRefInf : score_matrix[*a(u)][*b(v)]; }
+  std::int64_t s(int u, int v) const { return a(u) == b(v) ? kRefInf : costs.matrix[*a(u)][*b(v)]; }
   std::int64_t M(int u, int v) const { return u < 0 || v < 0 ? kRefInf : mt[u][v]; }
   std::int64_t I(int u, int v) const { return u < 0 || v < 0 ? kRefInf : in[u][v]; }
 
@@ -38,13 +39,13 @@ struct ref_dp {
     mt.assign(la + 1, std::vector<std::int64_t>(lb + 1, kRefInf));
     in = mt;
     mt[0][0] = 0;
-    for (int u = 1; u <= la; ++u) in[u][0] = g_options.gap_open + (u - 1) * g_options.gap_ext;
-    for (int v = 1; v <= lb; ++v) in[0][v] = g_options.gap_open + (v - 1) * g_options.gap_ext;
+    for (int u = 1; u <= la; ++u) in[u][0] = costs.gap_open + (u - 1) * costs.gap_ext;
+    for (int v = 1; v <= lb; ++v) in[0][v] = costs.gap_open + (v - 1) * costs.gap_ext;
     for (int u = 1; u <= la; ++u)
       for (int v = 1; v <= lb; ++v) {
         mt[u][v] = s(u, v) + std::max(mt[u - 1][v - 1], in[u - 1][v - 1]);
-        in[u][v] = std::max({g_options.gap_open + mt[u - 1][v], g_options.gap_open + mt[u][v - 1],
-                             g_options.gap_ext + in[u - 1][v], g_options.gap_ext + in[u][v - 1]});
+        in[u][v] = std::max({costs.gap_open + mt[u - 1][v], costs.gap_open + mt[u][v - 1],
+                             costs.gap_ext + in[u - 1][v], costs.gap_ext + in[u][v - 1]});
       }
   }
 
@@ -58,10 +59,10 @@ struct ref_dp {
     bool al = la >= lb;
     int lu = al ? u - 1 : u, lv = al ? v : v - 1, su = al ? u : u - 1, sv = al ? v - 1 : v;
     struct option { std::int64_t value; int nu, nv; bool opens; };
-    option opts[4] = {{g_options.gap_open + M(lu, lv), lu, lv, true},
-                      {g_options.gap_open + M(su, sv), su, sv, true},
-                      {g_options.gap_ext + I(lu, lv), lu, lv, false},
-                      {g_options.gap_ext + I(su, sv), su, sv, false}};
+    option opts[4] = {{costs.gap_open + M(lu, lv), lu, lv, true},
+                      {costs.gap_open + M(su, sv), su, sv, true},
+                      {costs.gap_ext + I(lu, lv), lu, lv, false},
+                      {costs.gap_ext + I(su, sv), su, sv, false}};
     for (const option& o : opts)
       if (o.value == in[u][v]) {
         char kind = o.nu == u - 1 ? 'A' : 'B';
@@ -74,9 +75,9 @@ struct ref_dp {
   }
 };
 
-void ref_forward(const std::uint8_t* t1, const std::uint8_t* t2, int b1, int la, int b2, int lb,
+void ref_forward(const walk_costs& costs, const std::uint8_t* t1, const std::uint8_t* t2, int b1, int la, int b2, int lb,
                  std::vector<column>& out) {
-  ref_dp dp{t1 + b1, 1, la, t2 + b2, 1, lb, {}, {}};
+  ref_dp dp{costs, t1 + b1, 1, la, t2 + b2, 1, lb, {}, {}};
   dp.run();
   std::string kinds;
   int u = la, v = lb;
@@ -93,9 +94,9 @@ void ref_forward(const std::uint8_t* t1, const std::uint8_t* t2, int b1, int la,
   }
 }
 
-void ref_left(const std::uint8_t* t1, const std::uint8_t* t2, int e1, int la, int e2, int lb,
+void ref_left(const walk_costs& costs, const std::uint8_t* t1, const std::uint8_t* t2, int e1, int la, int e2, int lb,
               std::vector<column>& out) {
-  ref_dp dp{t1 + e1 - 1, -1, la, t2 + e2 - 1, -1, lb, {}, {}};
+  ref_dp dp{costs, t1 + e1 - 1, -1, la, t2 + e2 - 1, -1, lb, {}, {}};
   dp.run();
   out.push_back({'M', e1 - la, e2 - lb});
   int u = la - 1, v = lb - 1;
@@ -115,30 +116,30 @@ void add_tuple(int b1, int b2, int n, std::vector<column>& out) {
   for (int i = 0; i < n; ++i) out.push_back({'M', b1 + i, b2 + i});
 }
 
-std::vector<column> reference_walk(const random_case& c) {
+std::vector<column> reference_walk(const walk_costs& costs, const random_case& c) {
   std::vector<column> out;
   const std::uint8_t* t1 = c.t1.data();
   if (c.l1 < c.s1.begin1 && c.l2 < c.s1.begin2)
-    ref_left(t1, c.t2, c.s1.begin1, c.s1.begin1 - c.l1, c.s1.begin2, c.s1.begin2 - c.l2, out);
+    ref_left(costs, t1, c.t2, c.s1.begin1, c.s1.begin1 - c.l1, c.s1.begin2, c.s1.begin2 - c.l2, out);
   add_tuple(c.s1.begin1, c.s1.begin2, c.s1.length, out);
   int e1 = c.s1.begin1 + c.s1.length, e2 = c.s1.begin2 + c.s1.length;
-  ref_forward(t1, c.t2, e1, c.s2.begin1 - e1, e2, c.s2.begin2 - e2, out);
+  ref_forward(costs, t1, c.t2, e1, c.s2.begin1 - e1, e2, c.s2.begin2 - e2, out);
   add_tuple(c.s2.begin1, c.s2.begin2, c.s2.length, out);
   e1 = c.s2.begin1 + c.s2.length, e2 = c.s2.begin2 + c.s2.length;
-  if (c.r1 > e1 && c.r2 > e2) ref_forward(t1, c.t2, e1, c.r1 - e1, e2, c.r2 - e2, out);
+  if (c.r1 > e1 && c.r2 > e2) ref_forward(costs, t1, c.t2, e1, c.r1 - e1, e2, c.r2 - e2, out);
   return out;
 }
 
 TEST(Reconstruct, WideBandMatchesFullMatrixReference) {
   std::mt19937 rng(7);
-  for (int costs = 0; costs < 2; ++costs) {
-    default_scoring(40);  // wider than any region: the band must change nothing
-    if (costs == 1) g_options.gap_open = g_options.gap_ext = -3;  // many ties between opening and extension
+  for (int set = 0; set < 2; ++set) {
+    walk_costs costs = default_scoring(40);  // wider than any region: the band must change nothing
+    if (set == 1) costs.gap_open = costs.gap_ext = -3;  // many ties between opening and extension
     for (int i = 0; i < 1500; ++i) {
       SCOPED_TRACE(i);
       random_case c = make_case(rng, i % 4 == 0);
       built_ma m({c.s1, c.s2}, c.l1, c.l2, c.r1, c.r2);
-      ASSERT_EQ(walk(c.t1.data(), c.t2, m.ma), reference_walk(c));
+      ASSERT_EQ(walk(costs, c.t1.data(), c.t2, m.ma), reference_walk(costs, c));
     }
   }
 }
@@ -148,12 +149,12 @@ TEST(Reconstruct, WideBandMatchesFullMatrixReference) {
 TEST(Reconstruct, NarrowBandColumnsAreConsistent) {
   std::mt19937 rng(11);
   for (int delta : {0, 1, 3}) {
-    default_scoring(delta);
+    const walk_costs costs = default_scoring(delta);
     for (int i = 0; i < 1500; ++i) {
       SCOPED_TRACE(testing::Message() << "delta " << delta << " case " << i);
       random_case c = make_case(rng, i % 2 == 0);
       built_ma m({c.s1, c.s2}, c.l1, c.l2, c.r1, c.r2);
-      std::vector<column> cols = walk(c.t1.data(), c.t2, m.ma);
+      std::vector<column> cols = walk(costs, c.t1.data(), c.t2, m.ma);
       bool left = c.l1 < c.s1.begin1 && c.l2 < c.s1.begin2;
       bool right = c.r1 > c.s2.begin1 + c.s2.length && c.r2 > c.s2.begin2 + c.s2.length;
       int p = left ? c.l1 : c.s1.begin1, q = left ? c.l2 : c.s1.begin2;
@@ -236,16 +237,16 @@ TEST(Reconstruct, SegmentsAndTieOrders) {
   };
   for (const walk_case& c : cases) {
     SCOPED_TRACE(c.name);
-    default_scoring(2);
-    g_options.gap_open = c.gap_open;
-    g_options.gap_ext = c.gap_ext;
+    walk_costs costs = default_scoring(2);
+    costs.gap_open = c.gap_open;
+    costs.gap_ext = c.gap_ext;
     std::vector<std::uint8_t> t1 = codes(c.text1), t2 = codes(c.text2 ? c.text2 : c.text1);
     const segment& f = c.tuples.front();
     const segment& l = c.tuples.back();
     built_ma m(c.tuples, c.left1 < 0 ? f.begin1 : c.left1, c.left2 < 0 ? f.begin2 : c.left2,
                c.right1 < 0 ? l.begin1 + l.length : c.right1,
                c.right2 < 0 ? l.begin2 + l.length : c.right2);
-    EXPECT_EQ(walk(t1.data(), c.text2 ? t2.data() : t1.data(), m.ma), c.expected);
+    EXPECT_EQ(walk(costs, t1.data(), c.text2 ? t2.data() : t1.data(), m.ma), c.expected);
   }
 }
 
@@ -268,12 +269,12 @@ TEST(Reconstruct, EndRegionBandHoldsDeltaPlusOneDiagonals) {
   };
   for (const band_case& c : cases) {
     SCOPED_TRACE(c.name);
-    default_scoring(c.delta);
+    const walk_costs costs = default_scoring(c.delta);
     std::vector<std::uint8_t> t1 = codes("T" + c.a), t2 = codes("T" + c.b);
     int la = static_cast<int>(c.a.size()), lb = static_cast<int>(c.b.size());
     built_ma m({{0, 0, 1}}, 0, 0, 1 + la, 1 + lb);
     recorder r;
-    walk_alignment(run_costs(), t1.data(), t2.data(), 0, &m.ma, 1, walk_pass::kStats, r);
+    walk_alignment(costs, t1.data(), t2.data(), 0, &m.ma, 1, walk_pass::kStats, r);
     std::string kinds = r.kinds().substr(1);
     if (!c.expected.empty()) {
       EXPECT_EQ(kinds, c.expected);
@@ -289,11 +290,11 @@ TEST(Reconstruct, EndRegionBandHoldsDeltaPlusOneDiagonals) {
 }
 
 TEST(Reconstruct, BorderOffOnlyWalksTuples) {
-  default_scoring(2);
+  const walk_costs costs = default_scoring(2);
   std::vector<std::uint8_t> t1 = codes("GACGTTACG"), t2 = codes("TACGACG");
   built_ma m({{1, 1, 3}, {6, 4, 3}}, 0, 0, 9, 7);
   recorder r;
-  walk_alignment(run_costs(), t1.data(), t2.data(), 0, &m.ma, 0, walk_pass::kStats, r);
+  walk_alignment(costs, t1.data(), t2.data(), 0, &m.ma, 0, walk_pass::kStats, r);
   EXPECT_EQ(r.kinds(), "MMMMMM");
 }
 
@@ -324,33 +325,33 @@ TEST(MaStats, Counters) {
   };
   for (const stats_case& c : cases) {
     SCOPED_TRACE(c.name);
-    default_scoring(2);
+    const walk_costs costs = default_scoring(2);
     std::vector<std::uint8_t> t1 = codes(c.text1), t2 = codes(c.text2 ? c.text2 : c.text1);
     built_ma m(c.tuples);
     feature_ptr f = make_feature();
-    EXPECT_EQ(MA_stats(run_costs(), t1.data(), c.text2 ? t2.data() : t1.data(), 0, &m.ma, f.get(), 1), 0);
+    EXPECT_EQ(MA_stats(costs, t1.data(), c.text2 ? t2.data() : t1.data(), 0, &m.ma, f.get(), 1), 0);
     EXPECT_EQ(std::vector<int>(m.ma.stats, m.ma.stats + kStatCount), c.stats);
   }
 }
 
 TEST(MaStats, AddsToWhatIsThere) {
-  default_scoring(2);
+  const walk_costs costs = default_scoring(2);
   std::vector<std::uint8_t> t1 = codes("A"), t2 = codes("G");
   built_ma m({{0, 0, 1}});
   m.ma.stats[kTs] = 5;
   feature_ptr f = make_feature();
-  MA_stats(run_costs(), t1.data(), t2.data(), 0, &m.ma, f.get(), 1);
+  MA_stats(costs, t1.data(), t2.data(), 0, &m.ma, f.get(), 1);
   EXPECT_EQ(m.ma.stats[kTs], 6);
 }
 
 TEST(MaStats, TrinucleotideTables) {
-  default_scoring(2);
+  const walk_costs costs = default_scoring(2);
   {
     SCOPED_TRACE("AAA: counted in the text and match tables, not in the pair table");
     std::vector<std::uint8_t> t = codes("AAA");
     built_ma m({{0, 0, 3}});
     feature_ptr f = make_feature();
-    MA_stats(run_costs(), t.data(), codes("aaa").data(), 0, &m.ma, f.get(), 1);
+    MA_stats(costs, t.data(), codes("aaa").data(), 0, &m.ma, f.get(), 1);
     EXPECT_EQ(f->tri_count_match[0], 1);
     EXPECT_EQ(f->tri_count1[0], 1);
     EXPECT_EQ(f->tri_count2[0], 1);
@@ -361,7 +362,7 @@ TEST(MaStats, TrinucleotideTables) {
     std::vector<std::uint8_t> t1 = codes("ACGT"), t2 = codes("ACTT");
     built_ma m({{0, 0, 4}});
     feature_ptr f = make_feature();
-    MA_stats(run_costs(), t1.data(), t2.data(), 0, &m.ma, f.get(), 1);
+    MA_stats(costs, t1.data(), t2.data(), 0, &m.ma, f.get(), 1);
     const int acg = 6, act = 7, cgt = 27, ctt = 31;
     EXPECT_EQ(f->tri_count1[acg] + f->tri_count1[cgt], 2);
     EXPECT_EQ(f->tri_count2[act] + f->tri_count2[ctt], 2);
@@ -374,7 +375,7 @@ TEST(MaStats, TrinucleotideTables) {
     std::vector<std::uint8_t> t1 = codes("ACG"), t2 = codes("ACTG");
     built_ma m({{0, 0, 2}, {2, 3, 1}});
     feature_ptr f = make_feature();
-    MA_stats(run_costs(), t1.data(), t2.data(), 0, &m.ma, f.get(), 1);
+    MA_stats(costs, t1.data(), t2.data(), 0, &m.ma, f.get(), 1);
     EXPECT_EQ(f->tri_count1[6], 1);
     EXPECT_EQ(f->tri_count2[6], 1);  // the T in the gap column is not pushed
     EXPECT_EQ(f->tri_pair_count[6][6], 1);

@@ -10,7 +10,8 @@
 
 #include "align/ma.h"
 #include "core/feature.h"
-#include "core/params.h"
+#include "core/derived_values.h"
+#include "core/options.h"
 #include "support/test_stores.h"
 #include "output/reconstruct.h"
 #include "postproc/filter.h"
@@ -30,20 +31,21 @@ const std::string kMixed = "ACGTTGCATGCAAGCTTACGGATCCAGTCAGGTACCATGCAGTACGATCGAT
 class Filter : public testing::Test {
  protected:
   feature* f = nullptr;
+  run_options options;
+  derived_values derived;
 
   void SetUp() override {
-    set_default_params();
-    gv_delta = 2;
+    derived.delta = 2;
     static feature* shared = InitFeature();  // one record for every test, as a strand reuses it
     f = shared;
     f->min_score = 10;
-    for (auto& row : g_derived.tri_pair_freq)
+    for (auto& row : derived.tri_pair_freq)
       for (double& x : row) x = 1.0 / 4096;
   }
 
   // The filter's values as the run sets them, read when the test calls it.
-  static filter_params par() {
-    return make_filter_params(g_options, g_derived, score_matrix, g_derived.tri_pair_freq);
+  filter_params par() const {
+    return make_filter_params(options, derived, derived.matrix.rows, derived.tri_pair_freq);
   }
 
   // An alignment of first-text [p, p + n) with second-text [q, q + n) as one tuple.
@@ -87,10 +89,10 @@ TEST_F(Filter, PolyAHasNoEntropy) {
   auto t1 = codes(std::string(40, 'A'));
   auto t2 = codes(std::string(40, 'A'));
   MA* a = gapless(0, 0, 40, 50);
-  g_options.entropy_min = 0.01;
+  options.entropy_min = 0.01;
   EXPECT_EQ(filter_alignment_with(f, par(), a, t1.data(), t2.data()), 1);
   EXPECT_EQ(a->entropy, 0.0f);
-  g_options.entropy_min = 0.0;  // -e 0 keeps everything, entropy 0 included
+  options.entropy_min = 0.0;  // -e 0 keeps everything, entropy 0 included
   EXPECT_EQ(filter_alignment_with(f, par(), a, t1.data(), t2.data()), 0);
   std::free(a->tuples);
   std::free(a);
@@ -102,7 +104,7 @@ TEST_F(Filter, AllMatchMutualInformation) {
   std::string s = kMixed + "AAAAC";
   auto t1 = codes(s), t2 = codes(s);
   MA* a = gapless(0, 0, static_cast<int>(s.size()), 50);
-  g_options.entropy_min = 0.0;
+  options.entropy_min = 0.0;
   ASSERT_EQ(filter_alignment_with(f, par(), a, t1.data(), t2.data()), 0);
   std::map<std::string, int> pairs;
   int total = 0;
@@ -124,7 +126,7 @@ TEST_F(Filter, ListKeepsSurvivorsInOrder) {
   std::string second = kMixed + std::string(40, 'A');
   auto t1 = codes(kMixed), t2 = codes(second);
   int starts[2] = {0, static_cast<int>(kMixed.size())};
-  g_options.entropy_min = 1.0;
+  options.entropy_min = 1.0;
   MA* low = gapless(0, 0, 30, 5);          // score too low
   MA* keep1 = gapless(0, 0, 30, 50);       // kept
   MA* poly = gapless(0, 0, 30, 50, 1);     // poly-A on the second text

@@ -9,7 +9,7 @@
 
 #include "align/ma.h"
 #include "core/feature.h"
-#include "core/params.h"
+#include "core/options.h"
 #include "support/test_stores.h"
 #include "postproc/sort.h"
 
@@ -33,8 +33,9 @@ class Sort : public testing::Test {
   int chunksize2[2] = {1000, 1000};
   sequence_store second{};  // a second file of two chunks, where a test needs one
 
+  run_options options;
+
   void SetUp() override {
-    set_default_params();
     store.nbchunks = 3;
     store.chunksize = chunksize1;
     g_store1 = &store;
@@ -46,10 +47,10 @@ class Sort : public testing::Test {
   }
 
   void mode(int s) {  // as the command line sets them
-    g_options.sort = s;
-    g_options.sort_order = s / 10;
-    g_options.sort_key = s % 10;
-    g_options.sort_chunk_key = s / 10;
+    options.sort = s;
+    options.sort_order = s / 10;
+    options.sort_key = s % 10;
+    options.sort_chunk_key = s / 10;
   }
 
   MA* ma(ma_fields s) {
@@ -98,11 +99,11 @@ class Sort : public testing::Test {
   void chunk(MA_list* result, const std::vector<MA*>& f, const std::vector<MA*>& r) {
     fwd->alignments = list_of(f);
     rev->alignments = list_of(r);
-    if (fwd->alignments.head) sort_strand_list(fwd.get(), make_sort_keys(g_options, g_store1));
-    if (rev->alignments.head) sort_strand_list(rev.get(), make_sort_keys(g_options, g_store1));
-    MA_list c = MergeSort_forward_reverse(fwd.get(), rev.get(), make_sort_keys(g_options, g_store1));
-    sort_chunk_list(&c, make_sort_keys(g_options, g_store1));
-    MergeSort_MALists(result, c, make_sort_keys(g_options, g_store1));
+    if (fwd->alignments.head) sort_strand_list(fwd.get(), make_sort_keys(options, g_store1));
+    if (rev->alignments.head) sort_strand_list(rev.get(), make_sort_keys(options, g_store1));
+    MA_list c = MergeSort_forward_reverse(fwd.get(), rev.get(), make_sort_keys(options, g_store1));
+    sort_chunk_list(&c, make_sort_keys(options, g_store1));
+    MergeSort_MALists(result, c, make_sort_keys(options, g_store1));
   }
 };
 
@@ -117,7 +118,7 @@ TEST_F(Sort, ScoreOrderPutsTheReverseStrandFirstOnTies) {
   MA* r10 = score(10, 0, 0, 1);
   MA_list result{nullptr, nullptr};
   chunk(&result, {f50, f30a, f70, f30b}, {r10, r30, r70});
-  final_ordering(&result, make_sort_keys(g_options, g_store1));
+  final_ordering(&result, make_sort_keys(options, g_store1));
   EXPECT_EQ(items(result), (std::vector<MA*>{r70, f70, f50, r30, f30a, f30b, r10}));
 }
 
@@ -127,8 +128,8 @@ TEST_F(Sort, OneStrandEmptyGivesTheOtherUnchanged) {
   MA* b = score(9);
   fwd->alignments = list_of({a, b});
   rev->alignments = MA_list{nullptr, nullptr};
-  EXPECT_EQ(items(MergeSort_forward_reverse(fwd.get(), rev.get(), make_sort_keys(g_options, g_store1))), (std::vector<MA*>{a, b}));
-  EXPECT_EQ(items(MergeSort_forward_reverse(rev.get(), fwd.get(), make_sort_keys(g_options, g_store1))), (std::vector<MA*>{a, b}));
+  EXPECT_EQ(items(MergeSort_forward_reverse(fwd.get(), rev.get(), make_sort_keys(options, g_store1))), (std::vector<MA*>{a, b}));
+  EXPECT_EQ(items(MergeSort_forward_reverse(rev.get(), fwd.get(), make_sort_keys(options, g_store1))), (std::vector<MA*>{a, b}));
 }
 
 TEST_F(Sort, SecondFilePositionsIncrease) {
@@ -153,7 +154,7 @@ TEST_F(Sort, FirstFilePositionsIncreaseOnTheForwardStrandForBothStrands) {
   MA* r500 = ma({1, 0, 0, 1, 500, 600, 0});
   MA_list result{nullptr, nullptr};
   chunk(&result, {f900, f200}, {r950, r500});
-  final_ordering(&result, make_sort_keys(g_options, g_store1));
+  final_ordering(&result, make_sort_keys(options, g_store1));
   EXPECT_EQ(items(result), (std::vector<MA*>{f200, r500, f900, r950}));
 }
 
@@ -169,7 +170,7 @@ TEST_F(Sort, TensDigitOneKeepsFirstFileChunksInOrder) {
   chunk(&result, {a0, b0}, {});
   chunk(&result, {a1}, {b1});
   chunk(&result, {a2}, {b2});
-  final_ordering(&result, make_sort_keys(g_options, g_store1));
+  final_ordering(&result, make_sort_keys(options, g_store1));
   EXPECT_EQ(items(result), (std::vector<MA*>{b0, a0, a1, b1, b2, a2}));
 }
 
@@ -186,7 +187,7 @@ TEST_F(Sort, TensDigitFourOrdersFirstFileBlocksByTheirBestKey) {
   chunk(&result, {a1}, {b1});
   chunk(&result, {b2}, {a2});
   EXPECT_EQ(items(result), (std::vector<MA*>{a0, b0, a1, b1, a2, b2}));
-  final_ordering(&result, make_sort_keys(g_options, g_store1));
+  final_ordering(&result, make_sort_keys(options, g_store1));
   // Blocks 0 and 2 both have 50 as their best and keep their order.
   EXPECT_EQ(items(result), (std::vector<MA*>{a1, b1, a0, b0, a2, b2}));
 }
@@ -200,7 +201,7 @@ TEST_F(Sort, TensDigitZeroMergesFirstFileChunksByKey) {
   MA_list result{nullptr, nullptr};
   chunk(&result, {a0, b0}, {});
   chunk(&result, {a1}, {b1});
-  final_ordering(&result, make_sort_keys(g_options, g_store1));
+  final_ordering(&result, make_sort_keys(options, g_store1));
   // On equal keys the alignment already in the result stays first.
   EXPECT_EQ(items(result), (std::vector<MA*>{a0, a1, b1, b0}));
 }
@@ -215,7 +216,7 @@ TEST_F(Sort, TensDigitSixOrdersFirstFileBlocksInTheEnd) {
   chunk(&result, {a0, b0}, {});
   chunk(&result, {a1, b1}, {});
   EXPECT_EQ(items(result), (std::vector<MA*>{b0, a0, a1, b1}));
-  final_ordering(&result, make_sort_keys(g_options, g_store1));
+  final_ordering(&result, make_sort_keys(options, g_store1));
   EXPECT_EQ(items(result), (std::vector<MA*>{a1, b1, b0, a0}));
 }
 
@@ -230,7 +231,7 @@ TEST_F(Sort, DefaultOrdersSecondFileChunksByTheirBestAlignment) {
   MA* g = score(30, 0, 2, 1);
   MA_list result{nullptr, nullptr};
   chunk(&result, {a, b, c, d}, {e, g});
-  final_ordering(&result, make_sort_keys(g_options, g_store1));
+  final_ordering(&result, make_sort_keys(options, g_store1));
   EXPECT_EQ(items(result), (std::vector<MA*>{c, d, e, b, a, g}));
 }
 
@@ -244,7 +245,7 @@ TEST_F(Sort, TensDigitTwoMergesChunksBySecondFileChunkThenKey) {
   MA_list result{nullptr, nullptr};
   chunk(&result, {a, b}, {});
   chunk(&result, {c, d, e}, {});
-  final_ordering(&result, make_sort_keys(g_options, g_store1));
+  final_ordering(&result, make_sort_keys(options, g_store1));
   // On equal chunk2 and key the alignment already in the result stays first.
   EXPECT_EQ(items(result), (std::vector<MA*>{d, a, c, e, b}));
 }
@@ -256,9 +257,9 @@ TEST_F(Sort, GroupedSortRanksARunByItsBestKey) {
   MA* c = score(50, 0, 1);
   MA* d = score(10, 0, 2);
   MA_list l = list_of({a, b, c, d});
-  sort_MA_list_by(&l, kSortTopBit, 1, make_sort_keys(g_options, g_store1));
+  sort_MA_list_by(&l, kSortTopBit, 1, make_sort_keys(options, g_store1));
   EXPECT_EQ(items(l), (std::vector<MA*>{a, b, c, d}));
-  sort_MA_list_by(&l, kSortTopBit, 0, make_sort_keys(g_options, g_store1));
+  sort_MA_list_by(&l, kSortTopBit, 0, make_sort_keys(options, g_store1));
   EXPECT_EQ(items(l), (std::vector<MA*>{b, c, a, d}));
 }
 
@@ -291,7 +292,7 @@ TEST_F(Sort, BestScoreGroupingsOfTensDigitsFourFiveAndEight) {
         }
         chunk(&result, f, r);
       }
-      final_ordering(&result, make_sort_keys(g_options, g_store1));
+      final_ordering(&result, make_sort_keys(options, g_store1));
       std::vector<int> got;
       for (MA* a : items(result)) got.push_back(a->score);
       const std::vector<int> want =

@@ -181,7 +181,7 @@ TEST(SecondKeys, FilesEveryWindowWithinOneRecordThatHasAKey) {
   const joined B(records);
   const std::vector<const char*> patterns = {"##-#", "#@#-##", "#---#---#---#---#---#---#---#---#--##"};
   const second_index index(B.text.data(), B.length(), B.count(), B.sizes.data(), B.starts.data(),
-                           static_cast<int>(patterns.size()), patterns.data());
+                           static_cast<int>(patterns.size()), patterns.data(), kUnmasked.data());
   for (int si = 0; si < static_cast<int>(patterns.size()); ++si) {
     SCOPED_TRACE(patterns[si]);
     seed_key_plan plan;
@@ -191,7 +191,7 @@ TEST(SecondKeys, FilesEveryWindowWithinOneRecordThatHasAKey) {
     long long filed = 0;
     for (int c = 0; c < B.count(); ++c)
       for (int b = 0; b + span <= B.sizes[c]; ++b) {
-        const int key = direct_key(plan, B.text.data() + B.starts[c], b);
+        const int key = direct_key(plan, kUnmasked.data(), B.text.data() + B.starts[c], b);
         if (key >= 0) expected[key].push_back(static_cast<std::uint32_t>(B.starts[c] + b)), ++filed;
       }
     EXPECT_EQ(index.window_count(si), filed);
@@ -247,7 +247,7 @@ TEST(HitReplay, ReplayedScanMatchesTheWalk) {
         const std::vector<std::uint8_t> a = encode(reverse ? reverse_complement(A) : A);
         const joined B(c.records);
         const second_index index(B.text.data(), B.length(), B.count(), B.sizes.data(), B.starts.data(),
-                                 ts.s.seed_count, ts.s.patterns);
+                                 ts.s.seed_count, ts.s.patterns, kUnmasked.data());
         const run walk = scan(ts, a, B, nullptr, -1, su.threshold);
         ASSERT_FALSE(walk.rec.lists.empty());
         expect_same(walk, scan(ts, a, B, &index, 1, su.threshold));
@@ -269,7 +269,7 @@ TEST(HitReplay, RepeatsOfTheFirstTextReplayEveryWindowOfTheirKey) {
   test_setup ts;
   const std::vector<std::uint8_t> a = encode(A);
   const second_index index(B.text.data(), B.length(), B.count(), B.sizes.data(), B.starts.data(), ts.s.seed_count,
-                           ts.s.patterns);
+                           ts.s.patterns, kUnmasked.data());
   const run walk = scan(ts, a, B, nullptr, -1, 0);
   ASSERT_FALSE(walk.rec.lists.empty());
   expect_same(walk, scan(ts, a, B, &index, 1, 0));
@@ -286,9 +286,9 @@ TEST(HitReplay, PlanListsEachHitOnceInScanOrderAndGivesUpOverBudget) {
   feature* f = new_feature();
   const int* lists[2];
   for (int si = 0; si < 2; ++si)
-    lists[si] = build_key_list(a.data(), static_cast<int>(a.size()), si, ts.s.patterns[si], ts.s.trim, &f->keys, &f->counters);
+    lists[si] = build_key_list(a.data(), static_cast<int>(a.size()), si, ts.s.patterns[si], kUnmasked.data(), ts.s.trim, &f->keys, &f->counters);
   const second_index index(B.text.data(), B.length(), B.count(), B.sizes.data(), B.starts.data(), 2,
-                           ts.s.patterns);
+                           ts.s.patterns, kUnmasked.data());
   // What the walk meets: by start in B, then by seed, the ends in A of the windows sharing the key.
   using hits = std::vector<std::pair<int, std::vector<int>>>;
   hits expected;
@@ -298,7 +298,7 @@ TEST(HitReplay, PlanListsEachHitOnceInScanOrderAndGivesUpOverBudget) {
         seed_key_plan plan;
         make_key_plan(ts.s.patterns[si], 15, &plan);
         if (b + plan.span > B.sizes[c]) continue;
-        const int key = direct_key(plan, B.text.data() + B.starts[c], b);
+        const int key = direct_key(plan, kUnmasked.data(), B.text.data() + B.starts[c], b);
         if (key < 0 || f->keys.keycode_first[si][key] < 0) continue;
         std::vector<int> ends;
         for (int k = f->keys.keycode_first[si][key]; k != f->keys.keycode_first[si][key + 1] && lists[si][k] >= 0; ++k)
@@ -306,7 +306,7 @@ TEST(HitReplay, PlanListsEachHitOnceInScanOrderAndGivesUpOverBudget) {
         expected.push_back({B.starts[c] + b, ends});
       }
   replay_plan plan;
-  ASSERT_TRUE(plan_replay(index, a.data(), static_cast<int>(a.size()), 2, ts.s.patterns, f->keys.keycode_first, lists,
+  ASSERT_TRUE(plan_replay(index, a.data(), static_cast<int>(a.size()), 2, ts.s.patterns, kUnmasked.data(), f->keys.keycode_first, lists,
                           1 << 20, &plan));
   hits got;
   for (std::size_t i = 0; i < plan.event_count; ++i) {
@@ -316,7 +316,7 @@ TEST(HitReplay, PlanListsEachHitOnceInScanOrderAndGivesUpOverBudget) {
   EXPECT_EQ(got, expected);
   EXPECT_TRUE(std::any_of(got.begin(), got.end(), [](const auto& h) { return h.second.size() == 2; }));
   release_replay(&plan);
-  EXPECT_FALSE(plan_replay(index, a.data(), static_cast<int>(a.size()), 2, ts.s.patterns, f->keys.keycode_first, lists,
+  EXPECT_FALSE(plan_replay(index, a.data(), static_cast<int>(a.size()), 2, ts.s.patterns, kUnmasked.data(), f->keys.keycode_first, lists,
                            100, &plan));
   EXPECT_EQ(plan.events, nullptr);
   for (const int* l : lists) std::free(const_cast<int*>(l));
@@ -334,19 +334,19 @@ TEST(SecondKeys, CacheSharesOneIndexPerTextAndPatternsUntilCleared) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
-      got[t] = cache.get(B.text.data(), B.length(), B.count(), B.sizes.data(), B.starts.data(), 2, two.data());
+      got[t] = cache.get(B.text.data(), B.length(), B.count(), B.sizes.data(), B.starts.data(), 2, two.data(), kUnmasked.data());
     });
   for (std::thread& th : threads) th.join();
   for (const second_index* g : got) EXPECT_EQ(g, got[0]);
   ASSERT_EQ(got[0]->seed_count(), 2);
   const second_index* other =
-      cache.get(B.text.data(), B.length(), B.count(), B.sizes.data(), B.starts.data(), 1, one.data());
+      cache.get(B.text.data(), B.length(), B.count(), B.sizes.data(), B.starts.data(), 1, one.data(), kUnmasked.data());
   EXPECT_NE(other, got[0]);
   EXPECT_EQ(other->seed_count(), 1);
   EXPECT_EQ(other->window_count(0), got[0]->window_count(0));
   cache.clear();
   const second_index* again =
-      cache.get(B.text.data(), B.length(), B.count(), B.sizes.data(), B.starts.data(), 2, two.data());
+      cache.get(B.text.data(), B.length(), B.count(), B.sizes.data(), B.starts.data(), 2, two.data(), kUnmasked.data());
   EXPECT_EQ(again->window_count(1), 300 - 15 + 1 + 500 - 15 + 1);  // random letters: every window has a key
 }
 

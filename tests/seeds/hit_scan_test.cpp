@@ -469,7 +469,7 @@ TEST(HitScan, KeyTablesBuiltOnceServeScansOnManyThreads) {
   const std::vector<std::uint8_t> a = encode(A);
   key_tables shared;
   search_counters built;
-  build_key_tables(a.data(), static_cast<int>(a.size()), own.s.seed_count, own.s.patterns, own.s.trim, &shared,
+  build_key_tables(a.data(), static_cast<int>(a.size()), own.s.seed_count, own.s.patterns, own.s.masked_codes, own.s.trim, &shared,
                    &built);
   constexpr int kThreads = 4;
   std::vector<test_setup> setups(kThreads);

@@ -13,6 +13,8 @@
 namespace {
 
 using seeds_test::encode;
+using seeds_test::kLowerMasked;
+using seeds_test::kUnmasked;
 using seeds_test::random_dna;
 
 // The windows of code c, read through the lookup contract.
@@ -63,7 +65,7 @@ std::map<int, std::vector<int>> expected_groups(const char* pattern, const std::
   make_key_plan(pattern, static_cast<int>(std::strlen(pattern)), &plan);
   std::map<int, std::vector<int>> groups;
   for (int b = 0; b + plan.span <= static_cast<int>(text.size()); ++b) {
-    int key = direct_key(plan, text.data(), b);
+    int key = direct_key(plan, kUnmasked.data(), text.data(), b);
     if (key >= 0 && !excluded_code(pattern, key)) groups[key].push_back(b + plan.span);
   }
   return groups;
@@ -82,17 +84,15 @@ void expect_index(const feature* f, int seed, const int* list, const char* patte
 class KeyIndex : public testing::Test {
  protected:
   void SetUp() override {
-    code_masked = masked_codes(false);
     f = seeds_test::new_feature();
   }
   void TearDown() override {
     for (int* l : lists) std::free(l);
     seeds_test::free_feature(f);
-    code_masked = masked_codes(false);
   }
   const int* build(const std::vector<std::uint8_t>& text, const char* pattern, int seed = 0, double trim = 0.001,
                    feature* into = nullptr) {
-    lists.push_back(build_key_list(text.data(), static_cast<int>(text.size()), seed, pattern, trim, &(into ? into : f)->keys, &(into ? into : f)->counters));
+    lists.push_back(build_key_list(text.data(), static_cast<int>(text.size()), seed, pattern, kUnmasked.data(), trim, &(into ? into : f)->keys, &(into ? into : f)->counters));
     return lists.back();
   }
   feature* f = nullptr;
@@ -100,7 +100,6 @@ class KeyIndex : public testing::Test {
 };
 
 TEST(KeyPlan, PackedKeysEqualLetterByLetterKeys) {
-  code_masked = masked_codes(false);
   const seed_set seeds = default_seed_set();
   const char* patterns[] = {"###-#@-##@##", "###--#-#--#-###", "#@#", "@", "##", "#-#-#@@@-##",
                             "#######-------------------@----#"};
@@ -114,11 +113,11 @@ TEST(KeyPlan, PackedKeysEqualLetterByLetterKeys) {
       seed_key_plan plan;
       make_key_plan(p, frame, &plan);
       ASSERT_TRUE(plan.packed);
-      key_history h;
+      key_history h(kUnmasked.data());
       for (int q = 0; q < frame - 1; ++q) push_letter(&h, text[q]);
       for (int b = 0; b + frame <= static_cast<int>(text.size()); ++b) {
         push_letter(&h, text[b + frame - 1]);
-        ASSERT_EQ(packed_key(plan, h), direct_key(plan, text.data(), b)) << "window " << b;
+        ASSERT_EQ(packed_key(plan, h), direct_key(plan, kUnmasked.data(), text.data(), b)) << "window " << b;
       }
     }
   }
@@ -127,7 +126,7 @@ TEST(KeyPlan, PackedKeysEqualLetterByLetterKeys) {
     seed_key_plan plan;
     make_key_plan(seeds.pattern[seed], seeds.span[seed], &plan);
     for (int b = 0; b + plan.span <= static_cast<int>(text.size()); ++b)
-      ASSERT_EQ(direct_key(plan, text.data(), b), motif_key(seeds, seed, text.data(), b));
+      ASSERT_EQ(direct_key(plan, kUnmasked.data(), text.data(), b), motif_key(seeds, seed, kUnmasked.data(), text.data(), b));
   }
 }
 
@@ -180,12 +179,10 @@ TEST_F(KeyIndex, MaskedLettersAndLowComplexityWindowsAreNotFiled) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    code_masked = masked_codes(false);
-    if (c.lowercase_masked)
-      for (int i = 16; i < kCodeCount; ++i) code_masked[i] = 1;
+    const std::uint8_t* masked = c.lowercase_masked ? kLowerMasked.data() : kUnmasked.data();
     feature* g = seeds_test::new_feature();
     std::vector<std::uint8_t> text = encode(c.text);
-    int* list = build_key_list(text.data(), static_cast<int>(text.size()), 0, c.pattern, 0.001, &g->keys, &g->counters);
+    int* list = build_key_list(text.data(), static_cast<int>(text.size()), 0, c.pattern, masked, 0.001, &g->keys, &g->counters);
     std::vector<int> filed;
     for (int i = 0; i < g->keys.keycode_first_list_count[0]; ++i)
       for (int p : lookup(g, 0, list, g->keys.keycode_first_list_pos[0][i])) filed.push_back(p);
@@ -208,7 +205,7 @@ TEST_F(KeyIndex, TrimmingRemovesCodesAboveTheThresholdClass) {
   for (Case c : {Case{0.0, 0}, Case{0.001, 0}, Case{100.0, 1}}) {
     SCOPED_TRACE(c.trim);
     feature* g = seeds_test::new_feature();
-    int* list = build_key_list(text.data(), static_cast<int>(text.size()), 0, "####", c.trim, &g->keys, &g->counters);
+    int* list = build_key_list(text.data(), static_cast<int>(text.size()), 0, "####", kUnmasked.data(), c.trim, &g->keys, &g->counters);
     EXPECT_EQ(g->counters.keys_removed, c.removed);
     EXPECT_EQ(g->keys.keycode_count[0][27], 2);
     EXPECT_EQ(lookup(g, 0, list, 27), c.removed ? std::vector<int>() : (std::vector<int>{4, 8}));

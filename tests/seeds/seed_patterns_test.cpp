@@ -13,6 +13,9 @@
 
 namespace {
 
+constexpr auto kUnmasked = masked_codes(false);
+constexpr auto kLowerMasked = masked_codes(true);
+
 const std::string kInvalid =
     "* Warning : \"some Invalid chars in the seed : Silently replaced by \\'-\\'\" \n";
 const std::string kEnds =
@@ -41,8 +44,6 @@ std::string joined(int n) {
 
 class SeedPatterns : public testing::Test {
  protected:
-  void SetUp() override { code_masked = masked_codes(false); }
-  void TearDown() override { code_masked = masked_codes(false); }
   std::string set_quietly(const std::string& arg, motif_status expected = kMotifsOk) {
     return ::set_quietly(&seeds, arg, expected);
   }
@@ -276,17 +277,15 @@ TEST_F(SeedPatterns, KeyCodes) {
     SCOPED_TRACE(std::string(c.pattern) + " on " + c.text);
     set_quietly(c.pattern);
     const auto text = codes(c.text);
-    EXPECT_EQ(motif_key(seeds, 0, text.data(), c.pos), c.key);
+    EXPECT_EQ(motif_key(seeds, 0, kUnmasked.data(), text.data(), c.pos), c.key);
   }
 }
 
 TEST_F(SeedPatterns, KeyCodesOfMaskedLowercaseAndOverflow) {
   set_quietly("###");
   const auto lower = codes("aCg");
-  EXPECT_EQ(motif_key(seeds, 0, lower.data(), 0), 0 * 16 + 1 * 4 + 2);
-  for (int c = 16; c < kCodeCount; ++c) code_masked[c] = 1;  // as -l does
-  EXPECT_EQ(motif_key(seeds, 0, lower.data(), 0), -1);
-  code_masked = masked_codes(false);
+  EXPECT_EQ(motif_key(seeds, 0, kUnmasked.data(), lower.data(), 0), 0 * 16 + 1 * 4 + 2);
+  EXPECT_EQ(motif_key(seeds, 0, kLowerMasked.data(), lower.data(), 0), -1);  // as -l masks
 
   // A 32-bit pattern (refused on the command line) whose code overflows has no key.
   seed_set heavy;
@@ -294,8 +293,8 @@ TEST_F(SeedPatterns, KeyCodesOfMaskedLowercaseAndOverflow) {
   check_motifs(&heavy);
   const auto t = codes("TTTTTTTTTTTTTTTT");
   const auto a = codes("AAAAAAAAAAAAAAAC");
-  EXPECT_EQ(motif_key(heavy, 0, t.data(), 0), -1);
-  EXPECT_EQ(motif_key(heavy, 0, a.data(), 0), 1);
+  EXPECT_EQ(motif_key(heavy, 0, kUnmasked.data(), t.data(), 0), -1);
+  EXPECT_EQ(motif_key(heavy, 0, kUnmasked.data(), a.data(), 0), 1);
 }
 
 }  // namespace

@@ -17,6 +17,10 @@
 
 namespace seeds_test {
 
+// The masked codes of a run without -l or -R, and of one with.
+inline constexpr auto kUnmasked = masked_codes(false);
+inline constexpr auto kLowerMasked = masked_codes(true);
+
 inline std::vector<std::uint8_t> encode(const std::string& letters) {
   std::vector<std::uint8_t> v;
   for (char c : letters) v.push_back(static_cast<std::uint8_t>(std::strchr(kAlphabet, c) - kAlphabet));
@@ -144,6 +148,7 @@ struct test_setup {
     s.tandem = 16;
     s.trim = 0.001;
     s.matrix = matrix.rows;
+    s.masked_codes = kUnmasked.data();
     s.hooks = scan_hooks{capture_pipeline, capture_final, &cap, nullptr};
   }
   void set_distances(int rho, int delta) {

@@ -47,8 +47,6 @@ class SchedulingTest : public testing::Test {
     texts.B.insert(texts.B.end(), kLong, kCodeN);
   }
   void SetUp() override {
-    set_run_parameters();
-    gv_line_open = 0;
     s.f->tuple_lists = CreateTupleList();
     s.f->tuple_lists_last = s.f->tuple_lists;
     s.f->chunk_text = texts.A.data();
@@ -103,7 +101,7 @@ TEST_F(SchedulingTest, ShortScanAssemblesEverythingAtTheEnd) {
 // Lag 142 at position 32768: a list ending at 1000 or at 32625 is taken by the sub-thread;
 // one ending at 32626 (exactly the lag behind) is still in reach; the last list never goes.
 TEST_F(SchedulingTest, LagBoundaryAtTheFirstSubThread) {
-  ASSERT_EQ(gv_lag, 142);
+  ASSERT_EQ(s.derived.lag, 142);
   second_store b({texts.B});
   append(kInRegion);
   tuple_list* in_reach = append(32768 - 142);
@@ -183,7 +181,7 @@ TEST_F(SchedulingTest, SubThreadWorkIsFixedAtTheStep) {
 // An -O raise made by a sub-thread reaches the scan's threshold at the next step only.
 TEST_F(SchedulingTest, ThresholdRaiseReachesTheScanAtTheNextStep) {
   second_store b({texts.B});
-  g_options.ungapped_limit = 0;
+  s.options.ungapped_limit = 0;
   s.f->scan_threshold = 50;
   append(kInRegion);
   append(32700);

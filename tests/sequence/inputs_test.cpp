@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "core/params.h"
 #include "support/test_stores.h"
 #include "seeds/seed_patterns.h"
 #include "sequence/loader.h"

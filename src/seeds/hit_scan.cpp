@@ -298,6 +298,16 @@ class scanner {
 
   void hit(int G, int e, int p, int w) {
     const int d = e - G + O_;
+    // A hit that ends inside the tuple its own diagonal holds changes nothing: d, the first
+    // probe, qualifies, and the walk stops at once on that tuple, which ends at the slot's end
+    // and lies on d. Most of a pattern's hits in a match fall behind a longer pattern's.
+    {
+      const std::uint32_t own = st_.diags->word(d);
+      if ((own & 1) && slot_end(own) >= e) {
+        ++n_single_;
+        return;
+      }
+    }
     const int lmin = std::max(e - s_.rho, 0);
     const int lower = lo(e), upper = hi(p);
     const int probes = 2 * s_.delta + 1;

@@ -1,6 +1,7 @@
 #include "seeds/key_index.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr int kSortFrom = 256;       // record lists this long are sorted before clearing
+// Count tables this large are given back after a build that met most codes, not cleared.
+constexpr int kCountsKept = 1 << 20;
 
 // Key of a window given its letters' 2-bit bases at the non-joker positions (in order).
 struct exclusion_walk {
@@ -131,10 +134,9 @@ key_tables::~key_tables() {
   release_lists();
   for (int i = 0; i < kMaxSeeds; ++i) {
     std::free(keycode_first[i]);
-    std::free(keycode_bucket[i]);
-    std::free(keycode_count[i]);
     std::free(keycode_first_list_pos[i]);
   }
+  std::free(keycode_count);
 }
 
 void key_tables::release_lists() {
@@ -164,8 +166,6 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
   const int n_codes = 1 << w;
 
   int*& first = t->keycode_first[seed];
-  int*& bucket = t->keycode_bucket[seed];
-  int*& count = t->keycode_count[seed];
   int*& record_list = t->keycode_first_list_pos[seed];
   if (record_list == nullptr)
     record_list = static_cast<int*>(xmalloc(sizeof(int) * kKeyFirstListMax,
@@ -173,65 +173,60 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
   int* record = record_list;
   int& n_record = t->keycode_first_list_count[seed];
 
+  // Zeroed by the kernel and touched only where a key occurs: a heavy seed costs no memory for
+  // the codes that never do. It is the first table a seed's first build would want.
+  if (t->keycode_count == nullptr || t->count_bits < w) {
+    std::free(t->keycode_count);
+    t->keycode_count = nullptr;
+    t->keycode_count = static_cast<int*>(xcalloc(n_codes, sizeof(int), "feature->keycode_bucket[seed]", "CreateKeyList"));
+    t->count_bits = w;
+  }
+  int* const count = t->keycode_count;
+
   if (first == nullptr) {
-    // Zeroed by the kernel and touched only where a key occurs: a heavy seed costs no memory
-    // for the codes that never do.
-    bucket = static_cast<int*>(xcalloc(n_codes, sizeof(int), "feature->keycode_bucket[seed]", "CreateKeyList"));
     first = huge_table(static_cast<std::size_t>(n_codes) + 1, "feature->keycode_first[seed]");
     std::fill(first, first + n_codes + 1, -1);
     mark_excluded(plan, first);
-    count = static_cast<int*>(xcalloc(n_codes, sizeof(int), "feature->keycode_count[seed]", "CreateKeyList"));
   } else if (n_record == kKeyFirstListMax) {
-    std::fill(bucket, bucket + n_codes, 0);
-    std::fill(count, count + n_codes, 0);
     for (int c = 0; c < n_codes; ++c)
       if (first[c] >= 0) first[c] = -1;
     // The full layout gave every code a group start, excluded ones included.
     mark_excluded(plan, first);
   } else {
     if (n_record >= kSortFrom) std::sort(record, record + n_record);
-    for (int i = 0; i < n_record; ++i) {
-      int c = record[i];
-      bucket[c] = 0;
-      count[c] = 0;
-      if (first[c] >= 0) first[c] = -1;
-    }
+    for (int i = 0; i < n_record; ++i)
+      if (first[record[i]] >= 0) first[record[i]] = -1;
   }
   // A previous full layout left its end mark here; a fresh table holds -1.
   first[n_codes] = -1;
   n_record = 0;
 
-  // First pass: the key of every window, its first end and its count. The keys are kept so that
-  // the second pass can file the windows without walking per-code chains.
+  // The key of window b, -1 for none, the packed history h advanced to it first.
   const int n_windows = length >= span ? length - span + 1 : 0;
-  int* keys = static_cast<int*>(xmalloc(sizeof(int) * (static_cast<std::size_t>(n_windows) + 1), "list", "CreateKeyList"));
+  auto window_key = [&](int b, key_history& h) {
+    if (!plan.packed) return direct_key(plan, text, b);
+    push_letter(&h, text[b + span - 1]);
+    return packed_key(plan, h);
+  };
+  auto start_history = [&](key_history& h) {
+    for (int b = 0; b < span - 1 && b < length; ++b) push_letter(&h, text[b]);
+  };
+
+  // First pass: the first end and the count of every code.
   int filed = 0;
   key_history h;
-  for (int b = 0; b < span - 1 && b < length; ++b) push_letter(&h, text[b]);
+  start_history(h);
   for (int b = 0; b < n_windows; ++b) {
-    int key;
-    if (plan.packed) {
-      push_letter(&h, text[b + span - 1]);
-      key = packed_key(plan, h);
-    } else {
-      key = direct_key(plan, text, b);
+    const int key = window_key(b, h);
+    if (key < 0) continue;
+    const int fv = first[key];
+    if (fv == -2) continue;
+    if (fv == -1) {
+      first[key] = b + span;
+      if (n_record < kKeyFirstListMax) record[n_record++] = key;
     }
-    if (key >= 0) {
-      int fv = first[key];
-      if (fv == -2) {
-        key = -1;
-      } else {
-        int p = b + span;
-        if (fv == -1) {
-          first[key] = p;
-          if (n_record < kKeyFirstListMax) record[n_record++] = key;
-        }
-        bucket[key] = p;
-        ++count[key];
-        ++filed;
-      }
-    }
-    keys[b] = key;
+    ++count[key];
+    ++filed;
   }
 
   // Histogram of the counts and trimming of the over-represented codes.
@@ -252,8 +247,10 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
       break;
     }
   }
+  // Codes met this often are trimmed; a code is filed when it was met and kept.
+  const long long limit = k < 31 ? 1LL << (k + 1) : LLONG_MAX;
+  auto filed_code = [&](int c) { return count[c] > 0 && count[c] < limit; };
   if (k < 31) {
-    const long long limit = 1LL << (k + 1);
     auto trim_code = [&](int c) {
       if (first[c] >= 0 && count[c] >= limit) {
         first[c] = -1;
@@ -268,18 +265,16 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
     }
   }
 
-  // Group starts; bucket becomes each kept code's write cursor (-1: nothing to file).
+  // Group starts, which the second pass moves on as each code's write cursor.
   int* out;
   if (!full) {
     out = huge_table(static_cast<std::size_t>(filed) + n_record + 1 + kListPad, "listcompress");
     std::fill(out + filed + n_record + 1, out + filed + n_record + 1 + kListPad, -1);
     int j = 0;
     for (int i = 0; i < n_record; ++i) {
-      int c = record[i];
-      bool kept = first[c] >= 0;
+      const int c = record[i];
       first[c] = j;
-      bucket[c] = kept ? j : -1;
-      j += kept ? count[c] : 0;
+      j += filed_code(c) ? count[c] : 0;
       out[j++] = -1;
     }
   } else {
@@ -287,24 +282,39 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
     std::fill(out + filed + 1, out + filed + 1 + kListPad, -1);
     int j = 0;
     for (int c = 0; c < n_codes; ++c) {
-      bool kept = first[c] >= 0;
       first[c] = j;
-      bucket[c] = kept ? j : -1;
-      j += kept ? count[c] : 0;
+      j += filed_code(c) ? count[c] : 0;
     }
     out[j] = -1;
     first[n_codes] = filed + 1;
   }
 
-  // Second pass: window ends in text order, so each group comes out increasing.
+  // Second pass: window ends in text order, so each group comes out increasing. The keys are
+  // computed again rather than kept: a list of them would cost as much as the position list.
+  key_history h2;
+  start_history(h2);
   for (int b = 0; b < n_windows; ++b) {
-    int key = keys[b];
-    if (key < 0) continue;
-    int cursor = bucket[key];
-    if (cursor < 0) continue;
-    out[cursor] = b + span;
-    bucket[key] = cursor + 1;
+    const int key = window_key(b, h2);
+    if (key < 0 || !filed_code(key)) continue;
+    out[first[key]++] = b + span;
   }
-  std::free(keys);
+
+  // Cursors back to group starts, and the counts back to zero for the next build.
+  if (!full) {
+    for (int i = 0; i < n_record; ++i) {
+      const int c = record[i];
+      if (filed_code(c)) first[c] -= count[c];
+      count[c] = 0;
+    }
+  } else {
+    for (int c = 0; c < n_codes; ++c)
+      if (filed_code(c)) first[c] -= count[c];
+    if (n_codes >= kCountsKept) {
+      std::free(t->keycode_count);
+      t->keycode_count = nullptr;
+    } else {
+      std::fill(count, count + n_codes, 0);
+    }
+  }
   return out;
 }

@@ -2,10 +2,11 @@
 // key is filed under its key code, so that the scan can list all windows of the first text that
 // share the key of a window of the second text. Windows are named by their end (exclusive).
 //
-// The code tables (keycode_first, keycode_bucket, keycode_count and the record of the codes met)
-// live in a key_tables record, are allocated by its first build of a seed and are cleared
-// incrementally by later builds; the position list returned belongs to the caller. Between two
-// builds the record is only read: scans on several threads may share it.
+// The code tables (keycode_first and the record of the codes met) live in a key_tables record,
+// are allocated by its first build of a seed and are cleared incrementally by later builds; the
+// counts of a build are kept in one table that all seeds share, zero between builds. The
+// position list returned belongs to the caller. Between two builds the record is only read:
+// scans on several threads may share it.
 // Lookup contract (both layouts): the windows of code c are listcompress[k], k from
 // keycode_first[seed][c] upwards, up to the first negative entry or index keycode_first[seed][c+1];
 // none when keycode_first[seed][c] is negative. Entries come in increasing order.
@@ -26,8 +27,11 @@ constexpr int kKeyFirstListMax = 16384;  // codes recorded in keycode_first_list
 // The key index of one text, one slot per seed pattern (each empty until its first build).
 struct key_tables {
   int* keycode_first[kMaxSeeds] = {};
-  int* keycode_bucket[kMaxSeeds] = {};
-  int* keycode_count[kMaxSeeds] = {};
+  // Windows of each code during a build, all zero between builds; 2^count_bits entries, for
+  // the heaviest seed built so far (null after a build that met most codes: calloc gives the
+  // next one zero pages at no cost, where clearing every entry would touch them all).
+  int* keycode_count = nullptr;
+  int count_bits = -1;
   int* keycode_first_list_pos[kMaxSeeds] = {};  // kKeyFirstListMax entries each, made on first use
   int keycode_first_list_count[kMaxSeeds] = {};
   int* lists[kMaxSeeds] = {};  // listcompress of each pattern, from build_key_tables

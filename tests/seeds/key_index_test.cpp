@@ -149,7 +149,6 @@ TEST_F(KeyIndex, RepeatedWindowsShareOneGroupInRecordOrder) {
   EXPECT_EQ(std::vector<int>(list, list + 17),
             (std::vector<int>{4, 8, 12, 16, -1, 5, 9, 13, -1, 6, 10, 14, -1, 7, 11, 15, -1}));
   EXPECT_EQ(f->keys.keycode_first[0][27], 0);
-  EXPECT_EQ(f->keys.keycode_count[0][27], 4);
   EXPECT_EQ(lookup(f, 0, list, 27), (std::vector<int>{4, 8, 12, 16}));
   EXPECT_EQ(lookup(f, 0, list, 0), std::vector<int>{});
 }
@@ -210,7 +209,6 @@ TEST_F(KeyIndex, TrimmingRemovesCodesAboveTheThresholdClass) {
     feature* g = seeds_test::new_feature();
     int* list = build_key_list(text.data(), static_cast<int>(text.size()), 0, "####", c.trim, &g->keys, &g->counters);
     EXPECT_EQ(g->counters.keys_removed, c.removed);
-    EXPECT_EQ(g->keys.keycode_count[0][27], 2);
     EXPECT_EQ(lookup(g, 0, list, 27), c.removed ? std::vector<int>() : (std::vector<int>{4, 8}));
     EXPECT_EQ(lookup(g, 0, list, 0b01101100), std::vector<int>{5});  // CGTA
     std::free(list);
@@ -269,7 +267,10 @@ TEST_F(KeyIndex, RebuildInTheSameRecordEqualsAFreshBuild) {
     const int* once = build(texts[i], pattern, 0, 0.001, fresh);
     ASSERT_EQ(f->keys.keycode_first_list_count[0], fresh->keys.keycode_first_list_count[0]);
     EXPECT_TRUE(std::equal(f->keys.keycode_first[0], f->keys.keycode_first[0] + n + 1, fresh->keys.keycode_first[0]));
-    EXPECT_TRUE(std::equal(f->keys.keycode_count[0], f->keys.keycode_count[0] + n, fresh->keys.keycode_count[0]));
+    // The counts are left at zero (or given back) for the next build.
+    if (const int* count = f->keys.keycode_count) {
+      EXPECT_EQ(std::count(count, count + n, 0), n);
+    }
     expect_index(f, 0, again, pattern, expected_groups(pattern, texts[i]));
     expect_index(fresh, 0, once, pattern, expected_groups(pattern, texts[i]));
     seeds_test::free_feature(fresh);

@@ -578,7 +578,7 @@ TEST(HostileInput, MemoryRunningOutOnAnyThreadEndsTheRunOnce) {
   }
   const std::string fa = temp_file("hostile_mem_a.fa", a), fb = temp_file("hostile_mem_b.fa", b);
   int failed = 0;
-  for (rlim_t mb = 150; mb <= 700; mb += 25) {
+  for (rlim_t mb = 50; mb <= 700; mb += 25) {
     SCOPED_TRACE(std::to_string(mb) + " MB");
     std::string err;
     const int status = run_adjusted(

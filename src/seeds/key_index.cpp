@@ -196,12 +196,15 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
   mark_excluded(plan, count, -1);
 
   int*& first = t->keycode_first[seed];
-  if (t->first_in_use[seed]) {
+  using first_use = key_tables::first_use;
+  if (t->first_used[seed] == first_use::record_order) {
     if (n_record >= kSortFrom) std::sort(record, record + n_record);
     for (int i = 0; i < n_record; ++i) first[record[i]] = -1;
     first[n_codes] = -1;
-    t->first_in_use[seed] = false;
+  } else if (t->first_used[seed] == first_use::code_order) {
+    std::fill(first, first + n_codes + 1, -1);
   }
+  t->first_used[seed] = first_use::none;
   t->release_blocks(seed);
   t->directory[seed] = key_directory{};
   n_record = 0;
@@ -283,11 +286,13 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
 
   // Group starts; each filed code's count becomes its write cursor, the others' -1.
   int* out;
+  auto make_first = [&] {
+    if (first != nullptr) return;
+    first = huge_table(static_cast<std::size_t>(n_codes) + 1, "feature->keycode_first[seed]");
+    std::fill(first, first + n_codes + 1, -1);
+  };
   if (!full) {
-    if (first == nullptr) {
-      first = huge_table(static_cast<std::size_t>(n_codes) + 1, "feature->keycode_first[seed]");
-      std::fill(first, first + n_codes + 1, -1);
-    }
+    make_first();
     out = huge_table(static_cast<std::size_t>(filed) + n_record + 1 + kListPad, "listcompress");
     std::fill(out + filed + n_record + 1, out + filed + n_record + 1 + kListPad, -1);
     int j = 0;
@@ -299,7 +304,22 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
       count[c] = kept ? first[c] : -1;
       out[j++] = -1;
     }
-    t->first_in_use[seed] = true;
+    t->first_used[seed] = first_use::record_order;
+    t->directory[seed].first = first;
+  } else if (n_codes < kKeyBlocksFrom) {
+    make_first();
+    out = huge_table(static_cast<std::size_t>(filed) + 1 + kListPad, "listcompress");
+    std::fill(out + filed + 1, out + filed + 1 + kListPad, -1);
+    int j = 0;
+    for (int c = 0; c < n_codes; ++c) {
+      const int n = count[c] > 0 && count[c] < limit ? count[c] : 0;
+      first[c] = j;
+      count[c] = n > 0 ? j : -1;
+      j += n;
+    }
+    out[j] = -1;
+    first[n_codes] = filed + 1;
+    t->first_used[seed] = first_use::code_order;
     t->directory[seed].first = first;
   } else {
     std::free(first);  // all -1 again: made anew when a build needs it

@@ -5,8 +5,9 @@
 // Where each code's windows lie in the position list is kept by a key_directory: for a text
 // that meets few codes (fewer than kKeyFirstListMax) an int per code, groups in the order their
 // codes were first met, each closed by a -1; otherwise groups in code order with no separators,
-// their starts in cache-line blocks of 16-bit offsets past a 32-bit start (a block whose groups
-// are too long for them keeps 32-bit starts apart). The tables live in a key_tables record
+// their starts an int per code for seeds below kKeyBlocksFrom codes, and in cache-line blocks of
+// 16-bit offsets past a 32-bit start for heavier ones (a block whose groups are too long for
+// them keeps 32-bit starts apart). The tables live in a key_tables record
 // and are cleared incrementally by later builds; the counts of a build are kept in one table
 // that all seeds share, zero between builds. The position list returned belongs to the
 // caller. Between two builds the record is only read: scans on several threads may share it.
@@ -27,6 +28,7 @@
 
 constexpr int kKeyFirstListMax = 16384;  // codes recorded in keycode_first_list_pos
 
+constexpr int kKeyBlocksFrom = 1 << 22;              // seeds of this many codes keep their starts in blocks
 constexpr std::uint32_t kWideBlock = 0x80000000u;  // block start flag: its starts are 32-bit
 
 // The starts of kCodes consecutive codes in one cache line: the first code's start and
@@ -72,10 +74,12 @@ struct key_directory {
 // The key index of one text, one slot per seed pattern (each empty until its first build).
 struct key_tables {
   key_directory directory[kMaxSeeds];
-  // The record-order starts (2^w + 1 ints, -1 where no group starts); kept for the next such
-  // build, which clears only the codes this one recorded.
+  // An int per code (2^w + 1, -1 where no group starts): the record-order starts, and the
+  // code-order ones of seeds light enough for the table to stay in the cache, where a lookup
+  // needs no block arithmetic. Kept for the next build, which clears what this one wrote.
   int* keycode_first[kMaxSeeds] = {};
-  bool first_in_use[kMaxSeeds] = {};  // the last build used keycode_first
+  enum class first_use : std::uint8_t { none, record_order, code_order };
+  first_use first_used[kMaxSeeds] = {};
   // The code-order tables: (2^w + 1) / key_block::kCodes + 1 blocks, and the wide blocks' starts.
   key_block* code_blocks[kMaxSeeds] = {};
   std::uint32_t* wide_starts[kMaxSeeds] = {};

@@ -217,25 +217,39 @@ TEST_F(KeyIndex, TrimmingRemovesCodesAboveTheThresholdClass) {
 }
 
 TEST_F(KeyIndex, FullRecordListGivesTheCodeOrderedLayout) {
-  // Far more than 16384 distinct 18-bit codes; the three codes of a long ACG repeat fill their
-  // blocks past what 16-bit offsets can tell.
+  // Far more than 16384 distinct codes; the three codes of a long ACG repeat fill their blocks
+  // past what 16-bit offsets can tell.
   std::string acg;
   for (int i = 0; i < 70000; ++i) acg += "ACG";
-  std::vector<std::uint8_t> text = encode(random_dna(30000, 11) + acg + std::string(30, 'A') + "ACACACACACACACACACAC");
-  const char* pattern = "###--#-#--#-###";
-  const int* list = build(text, pattern);
-  ASSERT_EQ(f->keys.keycode_first_list_count[0], kKeyFirstListMax);
-  auto groups = expected_groups(pattern, text);
-  expect_index(f, 0, list, pattern, groups);
-  int filed = 0;
-  for (auto& g : groups) filed += static_cast<int>(g.second.size());
-  const key_directory& dir = f->keys.directory[0];
-  ASSERT_EQ(dir.first, nullptr);
-  EXPECT_NE(dir.wide, nullptr);
-  EXPECT_EQ(dir.start(1 << 18), static_cast<std::uint32_t>(filed));
-  EXPECT_EQ(list[filed], -1);
-  // Groups follow code order with no separators.
-  for (int c = 0; c < (1 << 18); ++c) ASSERT_LE(dir.start(c), dir.start(c + 1));
+  const std::vector<std::uint8_t> text =
+      encode(random_dna(30000, 11) + acg + std::string(30, 'A') + "ACACACACACACACACACAC");
+  struct Case {
+    const char* pattern;
+    bool blocks;  // starts in blocks rather than an int per code
+  };
+  for (Case c : {Case{"###--#-#--#-###", false}, Case{"###########", true}}) {
+    SCOPED_TRACE(c.pattern);
+    const int n = 1 << weight_of(c.pattern);
+    ASSERT_EQ(n >= kKeyBlocksFrom, c.blocks);
+    feature* g = seeds_test::new_feature();
+    const int* list = build(text, c.pattern, 0, 0.001, g);
+    ASSERT_EQ(g->keys.keycode_first_list_count[0], kKeyFirstListMax);
+    const auto groups = expected_groups(c.pattern, text);
+    expect_index(g, 0, list, c.pattern, groups);
+    int filed = 0;
+    for (auto& grp : groups) filed += static_cast<int>(grp.second.size());
+    EXPECT_EQ(list[filed], -1);
+    // Groups follow code order with no separators.
+    const key_directory& dir = g->keys.directory[0];
+    auto start = [&](int code) { return dir.first ? dir.first[code] : static_cast<int>(dir.start(code)); };
+    EXPECT_EQ(dir.first == nullptr, c.blocks);
+    if (c.blocks) {
+      EXPECT_NE(dir.wide, nullptr);
+    }
+    EXPECT_EQ(start(n), c.blocks ? filed : filed + 1);
+    for (int code = 0; code < n; ++code) ASSERT_LE(start(code), start(code + 1));
+    seeds_test::free_feature(g);
+  }
 }
 
 TEST_F(KeyIndex, LargeTrimOnTheFullLayoutRemovesEveryRepeatedCode) {

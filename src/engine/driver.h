@@ -10,9 +10,11 @@
 struct MA;
 struct result_context;
 
-// Stack of a strand thread: the scan, the assembly of the last lists and the post-processing;
-// the deepest chains (tree walks of the regrouping, the kernels) fit well within this.
-constexpr std::size_t kStrandStackBytes = std::size_t{64} << 20;
+// Stack of a strand thread: the scan, the assembly of the last lists and the post-processing.
+// None of them recurses (the trees are walked along a bounded path) and the largest frame, the
+// scanner's, takes about 14 KB: runs of every format go through in 64 KB, so this leaves a wide
+// margin, sanitizer builds included, without reserving address space a memory limit counts.
+constexpr std::size_t kStrandStackBytes = std::size_t{2} << 20;
 
 // Runs the search and writes results and reports; returns the status of a normal end (0).
 // results, when set, receives the final list once it is written. The scoring set-up settles

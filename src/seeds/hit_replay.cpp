@@ -45,8 +45,8 @@ void sort_events(std::uint64_t* ev, std::size_t n, std::uint64_t* tmp) {
 }  // namespace
 
 bool plan_replay(const second_index& second, const std::uint8_t* A, int lenA, int seed_count,
-                 const char* const* patterns, const std::uint8_t* masked_codes, const int* const* first,
-                 const int* const* lists, long long budget, replay_plan* out) {
+                 const char* const* patterns, const std::uint8_t* masked_codes, const key_directory* dirs, const int* const* lists, long long budget,
+                 replay_plan* out) {
   *out = replay_plan{};
   std::size_t cap = 64;
   auto* groups = static_cast<replay_group*>(xmalloc(sizeof(replay_group) * cap, "replay_groups", "plan_replay"));
@@ -57,7 +57,7 @@ bool plan_replay(const second_index& second, const std::uint8_t* A, int lenA, in
     seed_key_plan plan;
     make_key_plan(patterns[si], static_cast<int>(std::strlen(patterns[si])), &plan);
     const int span = plan.span;
-    const int* f = first[si];
+    const key_directory& dir = dirs[si];
     const int* list = lists[si];
     struct lookup {
       int key;
@@ -83,9 +83,9 @@ bool plan_replay(const second_index& second, const std::uint8_t* A, int lenA, in
     };
     auto visit = [&](int b, int key) {
       if (key < 0) return;
-      const int k = f[key];
+      int k, kend;
+      dir.bounds(key, &k, &kend);
       if (k < 0) return;
-      const int kend = f[key + 1];
       // The group's first entry is its earliest window: only that window looks the key up.
       if (k == kend || list[k] != b + span) return;
       int end = k;

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "seeds/key_index.h"
+
 class second_index;
 
 // The windows of the first text that one key of one pattern hits: lists[seed][first .. end).
@@ -29,13 +31,12 @@ struct replay_plan {
   std::size_t group_count = 0;
 };
 
-// Lists the hits of the first text A, indexed as the scan reads it (code tables first[seed],
-// position lists lists[seed], keys under the run's masked codes), on the windows of the second
-// text. Returns false, with nothing
+// Lists the hits of the first text A, indexed as the scan reads it (list bounds dirs[seed],
+// position lists lists[seed], keys under the run's masked codes), on the windows of the second text. Returns false, with nothing
 // kept, when more than budget windows of the second text would be hit: walking it is then as
 // cheap. An allocation failure ends the run with the allocation message.
 bool plan_replay(const second_index& second, const std::uint8_t* A, int lenA, int seed_count,
-                 const char* const* patterns, const std::uint8_t* masked_codes, const int* const* first,
-                 const int* const* lists, long long budget, replay_plan* out);
+                 const char* const* patterns, const std::uint8_t* masked_codes, const key_directory* dirs, const int* const* lists, long long budget,
+                 replay_plan* out);
 
 void release_replay(replay_plan* plan);

@@ -83,7 +83,7 @@ struct scan_state {
   feature* f;
   seed_key_plan plans[kMaxSeeds];
   int spans[kMaxSeeds];
-  const int* first[kMaxSeeds];  // code table of each pattern (keycode_first)
+  key_directory dirs[kMaxSeeds];  // list bounds of each pattern's codes
   const int* lists[kMaxSeeds];  // listcompress of each pattern
   bool packed;            // keys read from a packed history of frame letters
   int frame;
@@ -142,7 +142,7 @@ void begin_scan(scan_state& st, const scan_setup& s, feature* f, const std::uint
   if (st.owns_index) build_key_tables(A, lenA, s.seed_count, s.patterns, s.masked_codes, s.trim, &f->keys, &f->counters);
   const key_tables& keys = st.owns_index ? f->keys : *s.keys;
   for (int i = 0; i < s.seed_count; ++i) {
-    st.first[i] = keys.keycode_first[i];
+    st.dirs[i] = keys.directory[i];
     st.lists[i] = keys.lists[i];
   }
 
@@ -244,7 +244,7 @@ class scanner {
       if (p <= lenB_ - st_.spans[si])
         key = st_.packed ? packed_key(st_.plans[si], h) : direct_key(st_.plans[si], s_.masked_codes, B_, p);
       keys[si] = key;
-      if (key >= 0) __builtin_prefetch(st_.first[si] + key);
+      if (key >= 0) st_.dirs[si].prefetch(key);
     }
   }
   // The list bounds of position p read from the code table, and the list head prefetched. The
@@ -255,10 +255,8 @@ class scanner {
     for (int si = 0; si < s_.seed_count; ++si) {
       int k = -1, kend = -1;
       if (keys[si] >= 0) {
-        const int* first = st_.first[si];
-        k = first[keys[si]];
-        kend = first[keys[si] + 1];
-        if (k >= 0) __builtin_prefetch(st_.lists[si] + k);
+        st_.dirs[si].bounds(keys[si], &k, &kend);
+        if (k >= 0 && k != kend) __builtin_prefetch(st_.lists[si] + k);
       }
       bounds[2 * si] = k;
       bounds[2 * si + 1] = kend;
@@ -298,6 +296,16 @@ class scanner {
 
   void hit(int G, int e, int p, int w) {
     const int d = e - G + O_;
+    // A hit that ends inside the tuple its own diagonal holds changes nothing: d, the first
+    // probe, qualifies, and the walk stops at once on that tuple, which ends at the slot's end
+    // and lies on d. Most of a pattern's hits in a match fall behind a longer pattern's.
+    {
+      const std::uint32_t own = st_.diags->word(d);
+      if ((own & 1) && slot_end(own) >= e) {
+        ++n_single_;
+        return;
+      }
+    }
     const int lmin = std::max(e - s_.rho, 0);
     const int lower = lo(e), upper = hi(p);
     const int probes = 2 * s_.delta + 1;
@@ -488,7 +496,7 @@ bool replay_chunks(scan_state& st, const std::uint8_t* A, int lenA, const std::u
   for (int si = 0; si < s.seed_count; ++si) budget += s.second->window_count(si);
   budget = s.replay > 0 ? budget : budget / 2;
   replay_plan plan;
-  if (!plan_replay(*s.second, A, lenA, s.seed_count, s.patterns, s.masked_codes, st.first, st.lists, budget, &plan))
+  if (!plan_replay(*s.second, A, lenA, s.seed_count, s.patterns, s.masked_codes, st.dirs, st.lists, budget, &plan))
     return false;
   add_time(f, &f->counters.time_preproc);
   const std::uint64_t* ev = plan.events;
@@ -590,7 +598,7 @@ void* group_entry(void* arg) {
   for (int i = 0; i < u.s->seed_count; ++i) {
     st.plans[i] = u.plans[i];
     st.spans[i] = u.spans[i];
-    st.first[i] = u.first[i];
+    st.dirs[i] = u.dirs[i];
     st.lists[i] = u.lists[i];
   }
   st.diag_bits = u.diag_bits;

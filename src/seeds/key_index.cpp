@@ -1,6 +1,7 @@
 #include "seeds/key_index.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,20 +13,23 @@
 namespace {
 
 constexpr int kSortFrom = 256;       // record lists this long are sorted before clearing
+// Count tables this large are given back after a build that met most codes, not cleared.
+constexpr int kCountsKept = 1 << 20;
 
 // Key of a window given its letters' 2-bit bases at the non-joker positions (in order).
 struct exclusion_walk {
   const char* pattern;
   int span;
-  int* first;
+  int* table;
+  int value;
   std::uint8_t letters[2];
 
-  // Files every key whose non-joker positions from j on hold letters[0] or letters[1] as
-  // excluded, with code the key of the positions before j.
+  // Sets the entry of every key whose non-joker positions from j on hold letters[0] or
+  // letters[1] to value, with code the key of the positions before j.
   void mark(int j, std::uint32_t code) {
     while (j < span && pattern[j] == '-') ++j;
     if (j == span) {
-      first[code] = -2;
+      table[code] = value;
       return;
     }
     for (int k = 0; k < 2; ++k) {
@@ -37,12 +41,13 @@ struct exclusion_walk {
   }
 };
 
-// Marks the homopolymer codes (weight >= 12) and the two-letter codes (weight >= 16) with -2.
-void mark_excluded(const seed_key_plan& plan, int* first) {
+// Sets the entries of the homopolymer codes (weight >= 12) and the two-letter codes
+// (weight >= 16) to value.
+void mark_excluded(const seed_key_plan& plan, int* table, int value) {
   if (plan.bitweight < 12) return;
   int nonjoker = 0;
   for (int j = 0; j < plan.span; ++j) nonjoker += plan.pattern[j] != '-';
-  exclusion_walk walk{plan.pattern, plan.span, first, {0, 0}};
+  exclusion_walk walk{plan.pattern, plan.span, table, value, {0, 0}};
   for (std::uint8_t x = 0; x < 4; ++x) {
     walk.letters[0] = walk.letters[1] = x;
     walk.mark(0, 0);
@@ -130,10 +135,10 @@ key_tables::~key_tables() {
   release_lists();
   for (int i = 0; i < kMaxSeeds; ++i) {
     std::free(keycode_first[i]);
-    std::free(keycode_bucket[i]);
-    std::free(keycode_count[i]);
     std::free(keycode_first_list_pos[i]);
+    release_blocks(i);
   }
+  std::free(keycode_count);
 }
 
 void key_tables::release_lists() {
@@ -142,6 +147,13 @@ void key_tables::release_lists() {
     lists[i] = nullptr;
   }
   list_count = 0;
+}
+
+void key_tables::release_blocks(int seed) {
+  std::free(code_blocks[seed]);
+  std::free(wide_starts[seed]);
+  code_blocks[seed] = nullptr;
+  wide_starts[seed] = nullptr;
 }
 
 void build_key_tables(const std::uint8_t* text, int length, int seed_count, const char* const* patterns,
@@ -162,9 +174,6 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
   if (w > kMaxSeedWeight) alloc_error("feature->keycode_bucket[seed]", "CreateKeyList");
   const int n_codes = 1 << w;
 
-  int*& first = t->keycode_first[seed];
-  int*& bucket = t->keycode_bucket[seed];
-  int*& count = t->keycode_count[seed];
   int*& record_list = t->keycode_first_list_pos[seed];
   if (record_list == nullptr)
     record_list = static_cast<int*>(xmalloc(sizeof(int) * kKeyFirstListMax,
@@ -172,65 +181,72 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
   int* record = record_list;
   int& n_record = t->keycode_first_list_count[seed];
 
-  if (first == nullptr) {
-    // Zeroed by the kernel and touched only where a key occurs: a heavy seed costs no memory
-    // for the codes that never do.
-    bucket = static_cast<int*>(xcalloc(n_codes, sizeof(int), "feature->keycode_bucket[seed]", "CreateKeyList"));
-    first = huge_table(static_cast<std::size_t>(n_codes) + 1, "feature->keycode_first[seed]");
-    std::fill(first, first + n_codes + 1, -1);
-    mark_excluded(plan, first);
-    count = static_cast<int*>(xcalloc(n_codes, sizeof(int), "feature->keycode_count[seed]", "CreateKeyList"));
-  } else if (n_record == kKeyFirstListMax) {
-    std::fill(bucket, bucket + n_codes, 0);
-    std::fill(count, count + n_codes, 0);
-    for (int c = 0; c < n_codes; ++c)
-      if (first[c] >= 0) first[c] = -1;
-    // The full layout gave every code a group start, excluded ones included.
-    mark_excluded(plan, first);
-  } else {
-    if (n_record >= kSortFrom) std::sort(record, record + n_record);
-    for (int i = 0; i < n_record; ++i) {
-      int c = record[i];
-      bucket[c] = 0;
-      count[c] = 0;
-      if (first[c] >= 0) first[c] = -1;
-    }
+  // Zeroed by the kernel and touched only where a key occurs: a heavy seed costs no memory for
+  // the codes that never do. It is the first table a seed's first build would want.
+  if (t->keycode_count == nullptr || t->count_bits < w) {
+    std::free(t->keycode_count);
+    t->keycode_count = nullptr;
+    t->keycode_count = static_cast<int*>(xcalloc(n_codes, sizeof(int), "feature->keycode_bucket[seed]", "CreateKeyList"));
+    advise_huge_pages(t->keycode_count, sizeof(int) * static_cast<std::size_t>(n_codes));
+    t->count_bits = w;
   }
-  // A previous full layout left its end mark here; a fresh table holds -1.
-  first[n_codes] = -1;
+  int* const count = t->keycode_count;
+  // Excluded codes count -1 during the build: their windows are never filed.
+  mark_excluded(plan, count, -1);
+
+  int*& first = t->keycode_first[seed];
+  using first_use = key_tables::first_use;
+  if (t->first_used[seed] == first_use::record_order) {
+    if (n_record >= kSortFrom) std::sort(record, record + n_record);
+    for (int i = 0; i < n_record; ++i) first[record[i]] = -1;
+    first[n_codes] = -1;
+  } else if (t->first_used[seed] == first_use::code_order) {
+    std::fill(first, first + n_codes + 1, -1);
+  }
+  t->first_used[seed] = first_use::none;
+  t->release_blocks(seed);
+  t->directory[seed] = key_directory{};
   n_record = 0;
 
-  // First pass: the key of every window, its first end and its count. The keys are kept so that
-  // the second pass can file the windows without walking per-code chains.
+  // The key of window b, -1 for none, the packed history advanced to it first.
   const int n_windows = length >= span ? length - span + 1 : 0;
-  int* keys = static_cast<int*>(xmalloc(sizeof(int) * (static_cast<std::size_t>(n_windows) + 1), "list", "CreateKeyList"));
-  int filed = 0;
+  auto window_key = [&](int b, key_history& history) {
+    if (!plan.packed) return direct_key(plan, masked_codes, text, b);
+    push_letter(&history, text[b + span - 1]);
+    return packed_key(plan, history);
+  };
+  // Both passes read the count of every window's code, at random: the keys are computed
+  // kKeysAhead windows before their use and their entries fetched meanwhile.
+  constexpr int kKeysAhead = 16;
+  int ring[kKeysAhead];
   key_history h(masked_codes);
-  for (int b = 0; b < span - 1 && b < length; ++b) push_letter(&h, text[b]);
+  auto key_ahead = [&](int b) {
+    const int key = b < n_windows ? window_key(b, h) : -1;
+    ring[b % kKeysAhead] = key;
+    if (key >= 0) __builtin_prefetch(count + key, 1);
+  };
+  auto start_keys = [&] {
+    h = key_history(masked_codes);
+    for (int b = 0; b < span - 1 && b < length; ++b) push_letter(&h, text[b]);
+    for (int b = 0; b < kKeysAhead; ++b) key_ahead(b);
+  };
+  auto next_key = [&](int b) {
+    const int key = ring[b % kKeysAhead];
+    key_ahead(b + kKeysAhead);
+    return key;
+  };
+
+  // First pass: the count of every code, the codes recorded in the order they are first met.
+  int filed = 0;
+  start_keys();
   for (int b = 0; b < n_windows; ++b) {
-    int key;
-    if (plan.packed) {
-      push_letter(&h, text[b + span - 1]);
-      key = packed_key(plan, h);
-    } else {
-      key = direct_key(plan, masked_codes, text, b);
-    }
-    if (key >= 0) {
-      int fv = first[key];
-      if (fv == -2) {
-        key = -1;
-      } else {
-        int p = b + span;
-        if (fv == -1) {
-          first[key] = p;
-          if (n_record < kKeyFirstListMax) record[n_record++] = key;
-        }
-        bucket[key] = p;
-        ++count[key];
-        ++filed;
-      }
-    }
-    keys[b] = key;
+    const int key = next_key(b);
+    if (key < 0) continue;
+    const int cv = count[key];
+    if (cv < 0) continue;
+    if (cv == 0 && n_record < kKeyFirstListMax) record[n_record++] = key;
+    count[key] = cv + 1;
+    ++filed;
   }
 
   // Histogram of the counts and trimming of the over-represented codes.
@@ -251,11 +267,11 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
       break;
     }
   }
+  // Codes met this often are trimmed; a code is filed when it was met and kept.
+  const long long limit = k < 31 ? 1LL << (k + 1) : LLONG_MAX;
   if (k < 31) {
-    const long long limit = 1LL << (k + 1);
     auto trim_code = [&](int c) {
-      if (first[c] >= 0 && count[c] >= limit) {
-        first[c] = -1;
+      if (count[c] >= limit) {
         filed -= count[c];
         ++counts->keys_removed;
       }
@@ -267,43 +283,110 @@ int* build_key_list(const std::uint8_t* text, int length, int seed, const char* 
     }
   }
 
-  // Group starts; bucket becomes each kept code's write cursor (-1: nothing to file).
+  // Group starts; each filed code's count becomes its write cursor, the others' -1.
   int* out;
+  auto make_first = [&] {
+    if (first != nullptr) return;
+    first = huge_table(static_cast<std::size_t>(n_codes) + 1, "feature->keycode_first[seed]");
+    std::fill(first, first + n_codes + 1, -1);
+  };
   if (!full) {
+    make_first();
     out = huge_table(static_cast<std::size_t>(filed) + n_record + 1 + kListPad, "listcompress");
     std::fill(out + filed + n_record + 1, out + filed + n_record + 1 + kListPad, -1);
     int j = 0;
     for (int i = 0; i < n_record; ++i) {
-      int c = record[i];
-      bool kept = first[c] >= 0;
+      const int c = record[i];
+      const bool kept = count[c] < limit;
       first[c] = j;
-      bucket[c] = kept ? j : -1;
       j += kept ? count[c] : 0;
+      count[c] = kept ? first[c] : -1;
       out[j++] = -1;
     }
-  } else {
+    t->first_used[seed] = first_use::record_order;
+    t->directory[seed].first = first;
+  } else if (n_codes < kKeyBlocksFrom) {
+    make_first();
     out = huge_table(static_cast<std::size_t>(filed) + 1 + kListPad, "listcompress");
     std::fill(out + filed + 1, out + filed + 1 + kListPad, -1);
     int j = 0;
     for (int c = 0; c < n_codes; ++c) {
-      bool kept = first[c] >= 0;
+      const int n = count[c] > 0 && count[c] < limit ? count[c] : 0;
       first[c] = j;
-      bucket[c] = kept ? j : -1;
-      j += kept ? count[c] : 0;
+      count[c] = n > 0 ? j : -1;
+      j += n;
     }
     out[j] = -1;
     first[n_codes] = filed + 1;
+    t->first_used[seed] = first_use::code_order;
+    t->directory[seed].first = first;
+  } else {
+    std::free(first);  // all -1 again: made anew when a build needs it
+    first = nullptr;
+    constexpr int kCodes = key_block::kCodes;
+    const std::size_t n_blocks = static_cast<std::size_t>(n_codes) / kCodes + 1;  // code n_codes included
+    auto* blocks = static_cast<key_block*>(std::aligned_alloc(alignof(key_block), sizeof(key_block) * n_blocks));
+    if (blocks == nullptr) alloc_error("feature->keycode_first[seed]", "CreateKeyList");
+    advise_huge_pages(blocks, sizeof(key_block) * n_blocks);
+    std::size_t n_wide = 0, wide_cap = 0;
+    std::uint32_t* wide = nullptr;
+    out = huge_table(static_cast<std::size_t>(filed) + 1 + kListPad, "listcompress");
+    std::fill(out + filed + 1, out + filed + 1 + kListPad, -1);
+    auto entries = [&](int c) { return c < n_codes && count[c] > 0 && count[c] < limit ? count[c] : 0; };
+    std::uint32_t j = 0;
+    for (std::size_t bi = 0; bi < n_blocks; ++bi) {
+      const int c0 = static_cast<int>(bi) * kCodes;
+      std::uint32_t sum = 0;  // entries before the block's last code
+      for (int c = c0; c < c0 + kCodes - 1; ++c) sum += static_cast<std::uint32_t>(entries(c));
+      key_block& blk = blocks[bi];
+      std::uint32_t* starts = nullptr;
+      if (sum > 0xffff) {
+        if (n_wide == wide_cap) {
+          wide_cap = wide_cap ? 2 * wide_cap : 16;
+          wide = static_cast<std::uint32_t*>(std::realloc(wide, sizeof(std::uint32_t) * kCodes * wide_cap));
+          if (wide == nullptr) alloc_error("feature->keycode_first[seed]", "CreateKeyList");
+        }
+        blk.base = kWideBlock | static_cast<std::uint32_t>(n_wide);
+        starts = wide + kCodes * n_wide++;
+      } else {
+        blk.base = j;
+      }
+      const std::uint32_t block_start = j;
+      for (int c = c0; c < c0 + kCodes; ++c) {
+        const int n = entries(c);
+        if (starts) starts[c - c0] = j;
+        blk.offset[c - c0] = static_cast<std::uint16_t>(starts ? 0 : j - block_start);
+        if (c < n_codes) count[c] = n > 0 ? static_cast<int>(j) : -1;
+        j += static_cast<std::uint32_t>(n);
+      }
+    }
+    out[j] = -1;
+    t->code_blocks[seed] = blocks;
+    t->wide_starts[seed] = wide;
+    t->directory[seed] = key_directory{nullptr, blocks, wide};
   }
 
-  // Second pass: window ends in text order, so each group comes out increasing.
+  // Second pass: window ends in text order, so each group comes out increasing. The keys are
+  // computed again rather than kept: a list of them would cost as much as the position list.
+  start_keys();
   for (int b = 0; b < n_windows; ++b) {
-    int key = keys[b];
+    const int key = next_key(b);
     if (key < 0) continue;
-    int cursor = bucket[key];
+    const int cursor = count[key];
     if (cursor < 0) continue;
     out[cursor] = b + span;
-    bucket[key] = cursor + 1;
+    count[key] = cursor + 1;
   }
-  std::free(keys);
+
+  // The counts back to zero for the next build.
+  if (!full) {
+    for (int i = 0; i < n_record; ++i) count[record[i]] = 0;
+    mark_excluded(plan, count, 0);
+  } else if (n_codes >= kCountsKept) {
+    std::free(t->keycode_count);
+    t->keycode_count = nullptr;
+  } else {
+    std::fill(count, count + n_codes, 0);
+  }
   return out;
 }

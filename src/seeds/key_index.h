@@ -2,13 +2,18 @@
 // key is filed under its key code, so that the scan can list all windows of the first text that
 // share the key of a window of the second text. Windows are named by their end (exclusive).
 //
-// The code tables (keycode_first, keycode_bucket, keycode_count and the record of the codes met)
-// live in a key_tables record, are allocated by its first build of a seed and are cleared
-// incrementally by later builds; the position list returned belongs to the caller. Between two
-// builds the record is only read: scans on several threads may share it.
-// Lookup contract (both layouts): the windows of code c are listcompress[k], k from
-// keycode_first[seed][c] upwards, up to the first negative entry or index keycode_first[seed][c+1];
-// none when keycode_first[seed][c] is negative. Entries come in increasing order.
+// Where each code's windows lie in the position list is kept by a key_directory: for a text
+// that meets few codes (fewer than kKeyFirstListMax) an int per code, groups in the order their
+// codes were first met, each closed by a -1; otherwise groups in code order with no separators,
+// their starts an int per code for seeds below kKeyBlocksFrom codes, and in cache-line blocks of
+// 16-bit offsets past a 32-bit start for heavier ones (a block whose groups are too long for
+// them keeps 32-bit starts apart). The tables live in a key_tables record
+// and are cleared incrementally by later builds; the counts of a build are kept in one table
+// that all seeds share, zero between builds. The position list returned belongs to the
+// caller. Between two builds the record is only read: scans on several threads may share it.
+// Lookup contract (both layouts): the windows of code c are listcompress[k], k from the first
+// bound upwards, up to the first negative entry or the second bound; none when the first
+// bound is negative. Entries come in increasing order.
 //
 // Low-complexity codes (homopolymers from 12 bits, two-letter windows from 16 bits) are never
 // filed, in any build of the same feature. Patterns heavier than 30 bits cannot be indexed
@@ -23,11 +28,66 @@
 
 constexpr int kKeyFirstListMax = 16384;  // codes recorded in keycode_first_list_pos
 
+constexpr int kKeyBlocksFrom = 1 << 22;              // seeds of this many codes keep their starts in blocks
+constexpr std::uint32_t kWideBlock = 0x80000000u;  // block start flag: its starts are 32-bit
+
+// The starts of kCodes consecutive codes in one cache line: the first code's start and
+// the others' past it (a lookup then costs one line, as an int per code would, at half its size).
+struct alignas(64) key_block {
+  static constexpr int kCodes = 30;
+  std::uint32_t base;  // start of the block's first code, or kWideBlock | the block's index in wide
+  std::uint16_t offset[kCodes];
+};
+static_assert(sizeof(key_block) == 64);
+
+// The list bounds of every code of one seed.
+struct key_directory {
+  const int* first = nullptr;              // record order: group start per code, -1 for none
+  const key_block* blocks = nullptr;       // code order
+  const std::uint32_t* wide = nullptr;     // code order: the starts of each wide block's codes
+
+  // Start of code c's group in the code-order layout (c up to the code count).
+  std::uint32_t start(int c) const {
+    const auto u = static_cast<unsigned>(c);
+    const key_block& b = blocks[u / key_block::kCodes];
+    const unsigned i = u % key_block::kCodes;
+    if (b.base & kWideBlock) return wide[(b.base & ~kWideBlock) * key_block::kCodes + i];
+    return b.base + b.offset[i];
+  }
+  void bounds(int c, int* k, int* kend) const {
+    if (first) {
+      *k = first[c];
+      *kend = first[c + 1];
+    } else {
+      *k = static_cast<int>(start(c));
+      *kend = static_cast<int>(start(c + 1));
+    }
+  }
+  void prefetch(int c) const {
+    if (first)
+      __builtin_prefetch(first + c);
+    else
+      __builtin_prefetch(blocks + static_cast<unsigned>(c) / key_block::kCodes);
+  }
+};
+
 // The key index of one text, one slot per seed pattern (each empty until its first build).
 struct key_tables {
+  key_directory directory[kMaxSeeds];
+  // An int per code (2^w + 1, -1 where no group starts): the record-order starts, and the
+  // code-order ones of seeds light enough for the table to stay in the cache, where a lookup
+  // needs no block arithmetic. Kept for the next build, which clears what this one wrote.
   int* keycode_first[kMaxSeeds] = {};
-  int* keycode_bucket[kMaxSeeds] = {};
-  int* keycode_count[kMaxSeeds] = {};
+  enum class first_use : std::uint8_t { none, record_order, code_order };
+  first_use first_used[kMaxSeeds] = {};
+  // The code-order tables: (2^w + 1) / key_block::kCodes + 1 blocks, and the wide blocks' starts.
+  key_block* code_blocks[kMaxSeeds] = {};
+  std::uint32_t* wide_starts[kMaxSeeds] = {};
+  // Windows of each code during a build, all zero between builds; 2^count_bits entries, for
+  // the heaviest seed built so far (null after a build that met most codes: calloc gives the
+  // next one zero pages at no cost, where clearing every entry would touch them all).
+  int* keycode_count = nullptr;
+  int count_bits = -1;
   int* keycode_first_list_pos[kMaxSeeds] = {};  // kKeyFirstListMax entries each, made on first use
   int keycode_first_list_count[kMaxSeeds] = {};
   int* lists[kMaxSeeds] = {};  // listcompress of each pattern, from build_key_tables
@@ -40,6 +100,8 @@ struct key_tables {
 
   // Frees the position lists (the code tables stay for the next build).
   void release_lists();
+  // Frees the code-order tables of seed.
+  void release_blocks(int seed);
 };
 
 // One shift-and-mask step of a key computed from a packed history of letters:

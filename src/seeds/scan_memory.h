@@ -12,6 +12,6 @@ struct scan_bytes {
 };
 
 // What one strand's scan holds at its peak for a first text of lenA letters: the key tables
-// and lists of every pattern (one more list while it is built) and the per-diagonal arrays.
+// and lists of every pattern, the counts of the one being filed and the per-diagonal arrays.
 // The tuples and alignments come on top; they depend on the hits.
 scan_bytes scan_table_bytes(const scan_setup& s, long long lenA);

@@ -403,7 +403,7 @@ TEST(HostileInput, FirstFileThatCannotFitIsRefusedAtOnce) {
     };
   };
   std::string err;
-  EXPECT_EQ(run_adjusted(limit(rlim_t{300} << 20), {"-d", "3", big, pair_b()}, &err), 1);
+  EXPECT_EQ(run_adjusted(limit(rlim_t{120} << 20), {"-d", "3", big, pair_b()}, &err), 1);
   EXPECT_EQ(count_of(err, "* Error"), 1) << err;
   EXPECT_NE(err.find("* Error : \"this run needs at least "), std::string::npos) << err;
   EXPECT_NE(err.find("to index first-file sequences of up to 5000000 letters, 2 at once (-P 4, 2 "
@@ -415,7 +415,7 @@ TEST(HostileInput, FirstFileThatCannotFitIsRefusedAtOnce) {
   // At -P 16 one strand of two records indexes both at once: as heavy as two strands.
   const std::string two = temp_file("hostile_2x5m.fa", ">a\n" + lines(random_dna(5000000, 4)) +
                                                         ">b\n" + lines(random_dna(5000000, 5)));
-  EXPECT_EQ(run_adjusted(limit(rlim_t{300} << 20), {"-q", "-P", "16", "-r", "0", "-d", "3", two, pair_b()}, &err), 1);
+  EXPECT_EQ(run_adjusted(limit(rlim_t{120} << 20), {"-q", "-P", "16", "-r", "0", "-d", "3", two, pair_b()}, &err), 1);
   EXPECT_NE(err.find("2 at once (-P 16, 1 strand(s))"), std::string::npos) << err;
   // Not refused when it fits: no limit at all.
   EXPECT_EQ(run_adjusted([] {}, {"-d", "3", "-r", "0", big, pair_b()}, &err), 0) << err;
@@ -472,7 +472,7 @@ TEST(HostileInput, OutputsAreKeptOnEveryKindOfFailure) {
   if (!kSanitized) {
     const std::string big = temp_file("hostile_kept_5m.fa", ">big\n" + lines(random_dna(5000000, 3)));
     failures.push_back({"memory refusal", [] {
-                          const struct rlimit rl = {rlim_t{300} << 20, rlim_t{300} << 20};
+                          const struct rlimit rl = {rlim_t{120} << 20, rlim_t{120} << 20};
                           setrlimit(RLIMIT_AS, &rl);
                         }, with({"-d", "3", big, pair_b()})});
   }
@@ -578,7 +578,7 @@ TEST(HostileInput, MemoryRunningOutOnAnyThreadEndsTheRunOnce) {
   }
   const std::string fa = temp_file("hostile_mem_a.fa", a), fb = temp_file("hostile_mem_b.fa", b);
   int failed = 0;
-  for (rlim_t mb = 150; mb <= 700; mb += 25) {
+  for (rlim_t mb = 50; mb <= 700; mb += 25) {
     SCOPED_TRACE(std::to_string(mb) + " MB");
     std::string err;
     const int status = run_adjusted(

@@ -299,14 +299,17 @@ TEST(HitReplay, PlanListsEachHitOnceInScanOrderAndGivesUpOverBudget) {
         make_key_plan(ts.s.patterns[si], 15, &plan);
         if (b + plan.span > B.sizes[c]) continue;
         const int key = direct_key(plan, kUnmasked.data(), B.text.data() + B.starts[c], b);
-        if (key < 0 || f->keys.keycode_first[si][key] < 0) continue;
+        if (key < 0) continue;
+        int first, kend;
+        f->keys.directory[si].bounds(key, &first, &kend);
+        if (first < 0 || first == kend || lists[si][first] < 0) continue;
         std::vector<int> ends;
-        for (int k = f->keys.keycode_first[si][key]; k != f->keys.keycode_first[si][key + 1] && lists[si][k] >= 0; ++k)
+        for (int k = first; k != kend && lists[si][k] >= 0; ++k)
           ends.push_back(lists[si][k]);
         expected.push_back({B.starts[c] + b, ends});
       }
   replay_plan plan;
-  ASSERT_TRUE(plan_replay(index, a.data(), static_cast<int>(a.size()), 2, ts.s.patterns, kUnmasked.data(), f->keys.keycode_first, lists,
+  ASSERT_TRUE(plan_replay(index, a.data(), static_cast<int>(a.size()), 2, ts.s.patterns, kUnmasked.data(), f->keys.directory, lists,
                           1 << 20, &plan));
   hits got;
   for (std::size_t i = 0; i < plan.event_count; ++i) {
@@ -316,7 +319,7 @@ TEST(HitReplay, PlanListsEachHitOnceInScanOrderAndGivesUpOverBudget) {
   EXPECT_EQ(got, expected);
   EXPECT_TRUE(std::any_of(got.begin(), got.end(), [](const auto& h) { return h.second.size() == 2; }));
   release_replay(&plan);
-  EXPECT_FALSE(plan_replay(index, a.data(), static_cast<int>(a.size()), 2, ts.s.patterns, kUnmasked.data(), f->keys.keycode_first, lists,
+  EXPECT_FALSE(plan_replay(index, a.data(), static_cast<int>(a.size()), 2, ts.s.patterns, kUnmasked.data(), f->keys.directory, lists,
                            100, &plan));
   EXPECT_EQ(plan.events, nullptr);
   for (const int* l : lists) std::free(const_cast<int*>(l));

@@ -129,6 +129,38 @@ TEST(HitScan, HitsOnOneDiagonalMakeOneTupleThatGrowsWithinSpanPlusOne) {
   }
 }
 
+TEST(HitScan, ShorterPatternsHitBehindTheEndOnTheirDiagonal) {
+  // Both default patterns (spans 12 and 15); the copy starts at 20 in B.
+  test_setup ts;
+  const std::string A = random_dna(400, 27);
+  const std::string left = transversions(A.substr(60, 20)), right = transversions(A.substr(96, 20));
+  std::string lone = A.substr(80, 16);
+  lone[4] = transversion(lone[4]);    // on a '#' of the span-12 window at 20 only
+  lone[15] = transversion(lone[15]);  // ends the span-15 windows after the one at 20
+  const int d = 20 - 80 + 400;
+  struct Case {
+    const char* name;
+    std::string B;
+    tuples list;
+    int single_hit;
+  };
+  const std::vector<Case> cases = {
+      // The span-12 hits at 21 to 23 end inside the tuple the span-15 hit at 20 extended.
+      {"inside a tuple", left + A.substr(80, 15) + right, {{35, d, 15}}, 5},
+      // The span-12 hit at 21 ends before the lone span-15 hit at 20: the lone hit still
+      // becomes a tuple of the shortest span, which that hit leaves as it is.
+      {"behind a lone hit", left + lone + right, {{35, d, 12}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    outcome o = scan_pair(ts, A, {c.B});
+    ASSERT_EQ(o.lists.size(), 1u);
+    EXPECT_EQ(o.lists[0].tuples, c.list);
+    EXPECT_EQ(o.single_hit, c.single_hit);
+    EXPECT_EQ(o.chains, 1);
+  }
+}
+
 TEST(HitScan, HitOnANeighbouringDiagonalJoinsTheEarlierHitsList) {
   // B holds X, one inserted letter, then Y: Y's hit lies one diagonal above X's lone hit.
   std::string A = random_dna(200, 33);

@@ -20,9 +20,9 @@ using seeds_test::random_dna;
 // The windows of code c, read through the lookup contract.
 std::vector<int> lookup(const feature* f, int seed, const int* list, int c) {
   std::vector<int> v;
-  int k = f->keys.keycode_first[seed][c];
+  int k, kend;
+  f->keys.directory[seed].bounds(c, &k, &kend);
   if (k < 0) return v;
-  int kend = f->keys.keycode_first[seed][c + 1];
   for (int i = k; i != kend && list[i] >= 0; ++i) v.push_back(list[i]);
   return v;
 }
@@ -148,7 +148,6 @@ TEST_F(KeyIndex, RepeatedWindowsShareOneGroupInRecordOrder) {
   EXPECT_EQ(std::vector<int>(list, list + 17),
             (std::vector<int>{4, 8, 12, 16, -1, 5, 9, 13, -1, 6, 10, 14, -1, 7, 11, 15, -1}));
   EXPECT_EQ(f->keys.keycode_first[0][27], 0);
-  EXPECT_EQ(f->keys.keycode_count[0][27], 4);
   EXPECT_EQ(lookup(f, 0, list, 27), (std::vector<int>{4, 8, 12, 16}));
   EXPECT_EQ(lookup(f, 0, list, 0), std::vector<int>{});
 }
@@ -207,7 +206,6 @@ TEST_F(KeyIndex, TrimmingRemovesCodesAboveTheThresholdClass) {
     feature* g = seeds_test::new_feature();
     int* list = build_key_list(text.data(), static_cast<int>(text.size()), 0, "####", kUnmasked.data(), c.trim, &g->keys, &g->counters);
     EXPECT_EQ(g->counters.keys_removed, c.removed);
-    EXPECT_EQ(g->keys.keycode_count[0][27], 2);
     EXPECT_EQ(lookup(g, 0, list, 27), c.removed ? std::vector<int>() : (std::vector<int>{4, 8}));
     EXPECT_EQ(lookup(g, 0, list, 0b01101100), std::vector<int>{5});  // CGTA
     std::free(list);
@@ -216,19 +214,39 @@ TEST_F(KeyIndex, TrimmingRemovesCodesAboveTheThresholdClass) {
 }
 
 TEST_F(KeyIndex, FullRecordListGivesTheCodeOrderedLayout) {
-  // Far more than 16384 distinct 18-bit codes.
-  std::vector<std::uint8_t> text = encode(random_dna(30000, 11) + std::string(30, 'A') + "ACACACACACACACACACAC");
-  const char* pattern = "###--#-#--#-###";
-  const int* list = build(text, pattern);
-  ASSERT_EQ(f->keys.keycode_first_list_count[0], kKeyFirstListMax);
-  auto groups = expected_groups(pattern, text);
-  expect_index(f, 0, list, pattern, groups);
-  int filed = 0;
-  for (auto& g : groups) filed += static_cast<int>(g.second.size());
-  EXPECT_EQ(f->keys.keycode_first[0][1 << 18], filed + 1);
-  EXPECT_EQ(list[filed], -1);
-  // Groups follow code order with no separators.
-  for (int c = 0; c < (1 << 18); ++c) ASSERT_LE(f->keys.keycode_first[0][c], f->keys.keycode_first[0][c + 1]);
+  // Far more than 16384 distinct codes; the three codes of a long ACG repeat fill their blocks
+  // past what 16-bit offsets can tell.
+  std::string acg;
+  for (int i = 0; i < 70000; ++i) acg += "ACG";
+  const std::vector<std::uint8_t> text =
+      encode(random_dna(30000, 11) + acg + std::string(30, 'A') + "ACACACACACACACACACAC");
+  struct Case {
+    const char* pattern;
+    bool blocks;  // starts in blocks rather than an int per code
+  };
+  for (Case c : {Case{"###--#-#--#-###", false}, Case{"###########", true}}) {
+    SCOPED_TRACE(c.pattern);
+    const int n = 1 << weight_of(c.pattern);
+    ASSERT_EQ(n >= kKeyBlocksFrom, c.blocks);
+    feature* g = seeds_test::new_feature();
+    const int* list = build(text, c.pattern, 0, 0.001, g);
+    ASSERT_EQ(g->keys.keycode_first_list_count[0], kKeyFirstListMax);
+    const auto groups = expected_groups(c.pattern, text);
+    expect_index(g, 0, list, c.pattern, groups);
+    int filed = 0;
+    for (auto& grp : groups) filed += static_cast<int>(grp.second.size());
+    EXPECT_EQ(list[filed], -1);
+    // Groups follow code order with no separators.
+    const key_directory& dir = g->keys.directory[0];
+    auto start = [&](int code) { return dir.first ? dir.first[code] : static_cast<int>(dir.start(code)); };
+    EXPECT_EQ(dir.first == nullptr, c.blocks);
+    if (c.blocks) {
+      EXPECT_NE(dir.wide, nullptr);
+    }
+    EXPECT_EQ(start(n), c.blocks ? filed : filed + 1);
+    for (int code = 0; code < n; ++code) ASSERT_LE(start(code), start(code + 1));
+    seeds_test::free_feature(g);
+  }
 }
 
 TEST_F(KeyIndex, LargeTrimOnTheFullLayoutRemovesEveryRepeatedCode) {
@@ -265,8 +283,10 @@ TEST_F(KeyIndex, RebuildInTheSameRecordEqualsAFreshBuild) {
     feature* fresh = seeds_test::new_feature();
     const int* once = build(texts[i], pattern, 0, 0.001, fresh);
     ASSERT_EQ(f->keys.keycode_first_list_count[0], fresh->keys.keycode_first_list_count[0]);
-    EXPECT_TRUE(std::equal(f->keys.keycode_first[0], f->keys.keycode_first[0] + n + 1, fresh->keys.keycode_first[0]));
-    EXPECT_TRUE(std::equal(f->keys.keycode_count[0], f->keys.keycode_count[0] + n, fresh->keys.keycode_count[0]));
+    // The counts are left at zero (or given back) for the next build.
+    if (const int* count = f->keys.keycode_count) {
+      EXPECT_EQ(std::count(count, count + n, 0), n);
+    }
     expect_index(f, 0, again, pattern, expected_groups(pattern, texts[i]));
     expect_index(fresh, 0, once, pattern, expected_groups(pattern, texts[i]));
     seeds_test::free_feature(fresh);

@@ -139,9 +139,9 @@ void write_usage(FILE* f, const run_options& o) {
   separator(f);
   std::fputs("      -g, --gapped-stats  E-values, bit scores and thresholds from Lambda and K of\n"
              "                the alignments this search reports between random texts of the\n"
-             "                run's composition (fitted in a few seconds, then cached), with the\n"
-             "                search space corrected for the alignment length; the report\n"
-             "                gives them as -L <l>,<k>,<slope>,<base> for a rerun\n",
+             "                run's dinucleotide frequencies (fitted in a few seconds, then\n"
+             "                cached), with the search space corrected for the alignment length;\n"
+             "                the report gives them as -L <l>,<k>,<slope>,<base> for a rerun\n",
              f);
   separator(f);
   std::fputs("      -p, --pattern <name>  named seed family instead of a pattern list :\n"

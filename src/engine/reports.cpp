@@ -95,8 +95,9 @@ void print_statistics_report(const run_options& o, const derived_values& d, cons
       std::fputs("  statistics = gapped, fitted to this search on random texts of these dinucleotide frequencies\n", stderr);
       std::fprintf(stderr, "  fit = %ld chance alignments from score %d, lambda +- %.2g, K +- %.2g\n",
                    d.gapped.alignments, d.gapped.cutoff, d.gapped.se_lambda, d.gapped.se_K);
+      // 0.0 - drift: a drift of 0 prints as +0, where its negation would print as -0.
       std::fprintf(stderr, "  K of this search's threshold, ln K %+.4g per score unit above %d\n",
-                   -d.gapped.drift, d.gapped.threshold);
+                   0.0 - d.gapped.drift, d.gapped.threshold);
       if (origin->cache_path.empty())
         std::fputs(o.no_cache ? "  cache = off (-N)\n" : "  cache = none (neither XDG_CACHE_HOME nor HOME)\n",
                    stderr);

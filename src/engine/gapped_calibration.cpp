@@ -82,13 +82,19 @@ void stationary(const text_law& law, double freq[4]) {
 }
 
 // The statistics of this run: K is that of its scan's threshold (E-value max(-E, 10) over its
-// search space).
+// search space), and beyond the reach of that threshold E-values fall faster by the drift.
 void use_run_K(const run_options& o, const search_index& index, const gapped_stats& g) {
   gapped_stats run = g;
-  run.K = threshold_K(g, static_cast<double>(search_space1(o, index.first->size)),
-                      static_cast<double>(search_space2(o, index.second->size)), std::max(o.evalue, 10.0));
+  const double m = static_cast<double>(search_space1(o, index.first->size));
+  const double n = static_cast<double>(search_space2(o, index.second->size));
+  const double evalue = std::max(o.evalue, 10.0);
+  run.K = threshold_K(g, m, n, evalue);
   run.se_K = g.se_K * run.K / g.K;
+  double me = m, ne = n;
+  corrected_lengths(run.K, g.lambda, g.len_slope, g.len_base, m, n, &me, &ne);
   use_gapped_stats(run, &g_derived);  // transitional: the run takes it from there
+  g_derived.tail_drift = g.drift;
+  g_derived.tail_start = std::log(run.K * me * ne / evalue) / g.lambda + kThinnedReach;
 }
 
 }  // namespace

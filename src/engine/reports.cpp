@@ -116,8 +116,15 @@ void print_statistics_report(const run_options& o, const derived_values& d, cons
                    d.ungapped_K);
     std::fprintf(stderr, "  length correction = %g per score unit %+g\n", d.len_slope,
                  d.len_base);
-    std::fprintf(stderr, "  -L %.17g,%.17g,%.17g,%.17g\n", d.lambda, d.K, d.len_slope,
-                 d.len_base);
+    if (d.tail_drift > 0.0) {
+      std::fprintf(stderr, "  ln E falls by %g more per score unit from score %g\n", d.tail_drift,
+                   d.tail_start);
+      std::fprintf(stderr, "  -L %.17g,%.17g,%.17g,%.17g,%.17g,%.17g\n", d.lambda, d.K, d.len_slope,
+                   d.len_base, d.tail_drift, d.tail_start);
+    } else {
+      std::fprintf(stderr, "  -L %.17g,%.17g,%.17g,%.17g\n", d.lambda, d.K, d.len_slope,
+                   d.len_base);
+    }
   }
 
   if (static_cast<long>(f->counters.single_hit) + r->counters.single_hit > 0) {

@@ -141,7 +141,8 @@ void write_usage(FILE* f, const run_options& o) {
              "                the alignments this search reports between random texts of the\n"
              "                run's dinucleotide frequencies (fitted in a few seconds, then\n"
              "                cached), with the search space corrected for the alignment length;\n"
-             "                the report gives them as -L <l>,<k>,<slope>,<base> for a rerun\n",
+             "                the report gives them as -L <l>,<k>,<slope>,<base>,<drift>,<start>\n"
+             "                for a rerun\n",
              f);
   separator(f);
   std::fputs("      -p, --pattern <name>  named seed family instead of a pattern list :\n"

@@ -82,7 +82,8 @@ void stationary(const text_law& law, double freq[4]) {
 }
 
 // The statistics of this run: K is that of its scan's threshold (E-value max(-E, 10) over its
-// search space), and beyond the reach of that threshold E-values fall faster by the drift.
+// search space), and beyond the reach of that threshold E-values fall faster by the drift (not
+// below the reach of the fit's own threshold: lower ones were not searched).
 void use_run_K(const run_options& o, const search_index& index, const gapped_stats& g) {
   gapped_stats run = g;
   const double m = static_cast<double>(search_space1(o, index.first->size));
@@ -94,7 +95,8 @@ void use_run_K(const run_options& o, const search_index& index, const gapped_sta
   corrected_lengths(run.K, g.lambda, g.len_slope, g.len_base, m, n, &me, &ne);
   use_gapped_stats(run, &g_derived);  // transitional: the run takes it from there
   g_derived.tail_drift = g.drift;
-  g_derived.tail_start = std::log(run.K * me * ne / evalue) / g.lambda + kThinnedReach;
+  g_derived.tail_start =
+      std::max(std::log(run.K * me * ne / evalue) / g.lambda, static_cast<double>(g.threshold)) + kThinnedReach;
 }
 
 }  // namespace

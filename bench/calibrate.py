@@ -145,16 +145,21 @@ def run_drav(drav, options, a, b, cache):
     r = subprocess.run(["nice", drav, "-P", "1", "-d", "paf"] + options + [a, b], env=env,
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, check=True)
     scores = [int(re.search(r"\tAS:i:(-?\d+)", l).group(1)) for l in r.stdout.splitlines() if l]
-    m = re.search(r"\n  -L ([^,\s]+),([^,\s]+),([^,\s]+),([^,\s]+)\n", r.stderr)
-    if m:
-        lam, K, slope, base = (float(x) for x in m.groups())
+    m = re.search(r"\n  -L ([^\s]+)\n", r.stderr)
+    drift = start = 0.0
+    if m and m.group(1).count(",") in (3, 5):
+        values = [float(x) for x in m.group(1).split(",")]
+        lam, K, slope, base = values[:4]
+        if len(values) == 6:
+            drift, start = values[4:]
     else:
         lam = float(re.search(r"\n  lambda = (\S+)", r.stderr).group(1))
         K = float(re.search(r"\n  K      = (\S+)", r.stderr).group(1))
         slope = base = -1.0
     me, ne = corrected_lengths(K, lam, slope, base, fasta_length(a), fasta_length(b))
-    # E(S) = exp(c - lam S) per strand; two strands searched.
-    return scores, math.log(K * me * ne), lam, 2
+    # E(S) = exp(c - lam S) per strand, falling faster by the drift from start on; two strands
+    # searched.
+    return scores, (math.log(K * me * ne), lam, drift, start), 2
 
 
 def fit_log_e(points):
@@ -180,7 +185,7 @@ def run_last(a, b, work, near):
     pts = [(int(m.group(1)), float(m.group(2)))
            for m in re.finditer(r"^a score=(\d+) EG2=\S+ E=(\S+)", out, re.M)]
     c, lam = fit_log_e(pts)
-    return [s for s, _ in pts], c, lam, 1
+    return [s for s, _ in pts], (c, lam, 0.0, 0.0), 1
 
 
 def run_blastn(a, b):
@@ -189,15 +194,21 @@ def run_blastn(a, b):
                          stderr=subprocess.DEVNULL, text=True, check=True).stdout
     pts = [(int(l.split()[0]), float(l.split()[1])) for l in out.splitlines() if l]
     c, lam = fit_log_e(pts)
-    return [s for s, _ in pts], c, lam, 1
+    return [s for s, _ in pts], (c, lam, 0.0, 0.0), 1
 
 
-def threshold_score(c, lam, t):
-    """Lowest integer score whose E-value exp(c - lam S) is at most t."""
-    s = math.ceil((c - math.log(t)) / lam - 1e-9)
-    while math.exp(c - lam * (s - 1)) <= t:
+def log_evalue(law, s):
+    """ln E of score s: c - lam s, less drift (s - start) beyond start."""
+    c, lam, drift, start = law
+    return c - lam * s - (drift * (s - start) if s > start else 0.0)
+
+
+def threshold_score(law, t):
+    """Lowest integer score whose E-value is at most t."""
+    s = math.ceil((law[0] - math.log(t)) / law[1] - 1e-9)
+    while log_evalue(law, s - 1) <= math.log(t):
         s -= 1
-    while math.exp(c - lam * s) > t:
+    while log_evalue(law, s) > math.log(t):
         s += 1
     return s
 
@@ -252,10 +263,10 @@ def main():
                 for p in pairs:
                     if p[0] != name:
                         continue
-                    scores, c, lam, searches = results[(r, p[1])]
-                    s = threshold_score(c, lam, t)
+                    scores, law, searches = results[(r, p[1])]
+                    s = threshold_score(law, t)
                     found += sum(1 for x in scores if x >= s)
-                    expected += searches * math.exp(c - lam * s)
+                    expected += searches * math.exp(log_evalue(law, s))
                 table[(name, t, r)] = (found, expected)
 
     label = {"uniform": "uniform", "gc35": "35 % GC", "gc65": "65 % GC", "shuffled": "shuffled real"}

@@ -2,6 +2,7 @@
 """Recall and CPU of drav and its peers on planted pairs, side by side in one run.
 
   bench/recall.py planted [--len N] [--copies N] [--seed S] [--work DIR] [--runs LIST] [--drav BIN]
+                          [--cuts LIST]
   bench/recall.py pair A.fa[.gz] B.fa[.gz] [--work DIR] [--runs LIST] [--drav BIN]
 
 `planted` makes (or reuses) a pair with bench/planted.py, 2 x N bp with N/3333 copies by default
@@ -15,9 +16,13 @@ Runs (comma-separated; drav options after "drav"): drav (default seeds), drav:au
 drav:w22 (any -p value), "drav=-g -E 1e-3" (any options after "drav="), last-near (lastdb -uNEAR, lastal -P1), last-hoxd70 (lastdb -R01,
 lastal -P1 -p HOXD70), blastn (-task blastn, one thread). Peers missing from PATH are skipped
 (Debian: apt-get install last-align ncbi-blast+).
-Every run uses its own default E-value threshold and searches both strands.
+Every run uses its own default E-value threshold and searches both strands. --cuts (E-values,
+comma-separated) adds, for the drav runs, the overall recall of the alignments at or below each
+E-value of the run's own statistics: one run with -E 10 then gives the recall at every stricter
+threshold.
 """
 import argparse
+import bisect
 import gzip
 import os
 import resource
@@ -65,7 +70,8 @@ def run_one(name, a, b, work, drav):
             f = line.split()
             if line.startswith("#") or len(f) < 7:
                 continue
-            tab.append((int(f[0]) - 1, int(f[1]), int(f[2]) - 1, int(f[3]), "-" if f[6] == "r" else "+"))
+            tab.append((int(f[0]) - 1, int(f[1]), int(f[2]) - 1, int(f[3]), "-" if f[6] == "r" else "+",
+                        float(f[8])))
         return tab, cpu
     db = os.path.join(work, "db_" + name)
     if name == "last-near":
@@ -88,7 +94,7 @@ def run_one(name, a, b, work, drav):
         else:  # query (b) in columns 7-8, subject (a) in 9-10
             s2, e2, s1, e1 = map(int, f[6:10])
         strand = "-" if (e1 < s1) != (e2 < s2) else "+"
-        tab.append((min(s1, e1) - 1, max(s1, e1), min(s2, e2) - 1, max(s2, e2), strand))
+        tab.append((min(s1, e1) - 1, max(s1, e1), min(s2, e2) - 1, max(s2, e2), strand, None))
     return tab, cpu
 
 
@@ -97,21 +103,28 @@ def available(name):
     return tool is None or shutil.which(tool) is not None
 
 
-def recall_table(truth, results):
-    copies = sorted(truth, key=lambda t: t[2])
+def best_evalues(copies, tab):
+    """Per copy (sorted by start on the second sequence), the least E-value of the alignments on
+    its strand that overlap it on both sequences (0 for a peer's alignment), None when none does."""
     starts = [t[2] for t in copies]
-    import bisect
-    found = {}
+    best = [None] * len(copies)
+    for a0, a1, b0, b1, strand, e in tab:
+        e = 0.0 if e is None else e
+        k = bisect.bisect_right(starts, b1) - 1
+        while k >= 0 and copies[k][3] > b0:
+            t = copies[k]
+            if t[4] == strand and a0 < t[1] and t[0] < a1 and (best[k] is None or e < best[k]):
+                best[k] = e
+            k -= 1
+    return best
+
+
+def recall_table(truth, results, cuts):
+    copies = sorted(truth, key=lambda t: t[2])
+    found, least = {}, {}
     for name, (tab, _) in results.items():
-        hit = [False] * len(copies)
-        for a0, a1, b0, b1, strand in tab:
-            k = bisect.bisect_right(starts, b1) - 1
-            while k >= 0 and copies[k][3] > b0:
-                t = copies[k]
-                if not hit[k] and t[4] == strand and a0 < t[1] and t[0] < a1:
-                    hit[k] = True
-                k -= 1
-        found[name] = hit
+        least[name] = best_evalues(copies, tab)
+        found[name] = [e is not None for e in least[name]]
     classes = sorted({(t[5], t[6]) for t in copies})
     names = list(results)
     print("%-6s %-6s %6s" % ("subst", "indel", "copies") + "".join(" %12s" % n for n in names))
@@ -121,6 +134,10 @@ def recall_table(truth, results):
               "".join(" %12.3f" % (sum(found[n][i] for i in idx) / len(idx)) for n in names))
     print("%-13s %6d" % ("overall", len(copies)) +
           "".join(" %12.3f" % (sum(found[n]) / len(copies)) for n in names))
+    for cut in cuts:
+        print("%-13s %6s" % ("E <= %g" % cut, "") +
+              "".join(" %12.3f" % (sum(e is not None and e <= cut for e in least[n]) / len(copies))
+                      if n.startswith("drav") else " %12s" % "-" for n in names))
     print("%-20s" % "cpu seconds" + "".join(" %12.1f" % results[n][1] for n in names))
 
 
@@ -166,6 +183,7 @@ def main():
     ap.add_argument("--work", default="")
     ap.add_argument("--runs", default=DEFAULT_RUNS)
     ap.add_argument("--drav", default=os.path.join(HERE, "..", "build", "drav"))
+    ap.add_argument("--cuts", default="", help="E-values at which to count the drav runs' recall too")
     args = ap.parse_args()
     work = os.path.abspath(args.work or "/tmp/drav_recall_%d" % os.getpid())
     os.makedirs(work, exist_ok=True)
@@ -194,7 +212,7 @@ def main():
         results[r] = run_one(r, a, b, work, drav)
         print("# %s: %d alignments, %.1f s cpu" % (r, len(results[r][0]), results[r][1]), file=sys.stderr, flush=True)
     if args.mode == "planted":
-        recall_table(truth, results)
+        recall_table(truth, results, [float(c) for c in args.cuts.split(",") if c])
     else:
         coverage_table(a, b, results)
 

@@ -40,4 +40,8 @@ struct derived_values {
   double K = -1.0;
   double len_slope = -1.0;
   double len_base = -1.0;
+  // With -g, far above the search's threshold: ln E falls by tail_drift more per score unit
+  // from tail_start on (0: not at all).
+  double tail_drift = 0.0;
+  double tail_start = 0.0;
 };

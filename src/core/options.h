@@ -31,6 +31,8 @@ struct run_options {
   int no_cache = 0;  // -N: 1 neither reads nor writes the -g cache
   double len_slope = -1.0;  // -g/-L: alignment length per score unit
   double len_base = -1.0;  // -g/-L: alignment length at score 0
+  double tail_drift = 0.0;  // -g/-L: extra fall of ln E per score unit from tail_start on
+  double tail_start = 0.0;  // -g/-L: score from which it applies
   int window_min = 64;  // -W: minimal grouping window
   int window_max = 65536;  // -W: maximal grouping window
   double window_coef = 16.0;  // -w: window size coefficient, 0 disables

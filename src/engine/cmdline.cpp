@@ -171,20 +171,25 @@ void apply_windows(run_options& o, const char* opt, const char* value) {
   o.window_max = static_cast<int>(b);
 }
 
-// <lambda>,<K> or, as a gapped run reports them, <lambda>,<K>,<slope>,<base>: the last two give
-// the length correction of the search space.
+// <lambda>,<K> or, as a gapped run reports them, <lambda>,<K>,<slope>,<base> and maybe
+// ,<drift>,<start>: slope and base give the length correction of the search space, drift the
+// extra fall of ln E per score unit from the score start on.
 void apply_lambda(run_options& o, const char* opt, const char* value) {
-  double l = 0, k = 0, slope = 0, base = 0;
-  const int n = std::sscanf(value, "%lf,%lf,%lf,%lf", &l, &k, &slope, &base);
-  if (n != 2 && n != 4) refuse("\"", opt, "\" is not followed by an <real>,<real>");
+  double l = 0, k = 0, slope = 0, base = 0, drift = 0, start = 0;
+  const int n = std::sscanf(value, "%lf,%lf,%lf,%lf,%lf,%lf", &l, &k, &slope, &base, &drift, &start);
+  if (n != 2 && n != 4 && n != 6) refuse("\"", opt, "\" is not followed by an <real>,<real>");
   if (!(l >= 1e-9 && l <= 1e9 && k >= 1e-9 && k <= 1e9))
     refuse("\"", opt, "\" is followed by integers outside the range");
-  if (n == 4 && !(slope >= 0.0 && slope <= 1e9 && base >= -1e9 && base <= 1e9))
+  if (n >= 4 && !(slope >= 0.0 && slope <= 1e9 && base >= -1e9 && base <= 1e9))
+    refuse("\"", opt, "\" is followed by integers outside the range");
+  if (n == 6 && !(drift >= 0.0 && drift <= 1e9 && start >= -1e9 && start <= 1e9))
     refuse("\"", opt, "\" is followed by integers outside the range");
   o.lambda = l;
   o.K = k;
-  o.len_slope = n == 4 ? slope : -1.0;
-  o.len_base = n == 4 ? base : -1.0;
+  o.len_slope = n >= 4 ? slope : -1.0;
+  o.len_base = n >= 4 ? base : -1.0;
+  o.tail_drift = n == 6 ? drift : 0.0;
+  o.tail_start = n == 6 ? start : 0.0;
 }
 
 void apply_gapped_stats(run_options& o, const char*, const char*) { o.gapped_stats = 1; }
@@ -504,9 +509,10 @@ const option_def kOptions[] = {
     {.short_name = "-g", .long_name = "--gapped-stats", .apply = apply_gapped_stats, .added = true, .rule = true,
      .help = "      -g, --gapped-stats  E-values, bit scores and thresholds from Lambda and K of\n"
              "                the alignments this search reports between random texts of the\n"
-             "                run's composition (fitted in a few seconds, then cached), with the\n"
-             "                search space corrected for the alignment length; the report\n"
-             "                gives them as -L <l>,<k>,<slope>,<base> for a rerun\n"},
+             "                run's dinucleotide frequencies (fitted in a few seconds, then\n"
+             "                cached), with the search space corrected for the alignment length;\n"
+             "                the report gives them as -L <l>,<k>,<slope>,<base>,<drift>,<start>\n"
+             "                for a rerun\n"},
     // -p with a family name.
     {.rule = true,
      .help = "      -p, --pattern <name>  named seed family instead of a pattern list :\n"

@@ -434,6 +434,8 @@ int run_driver(run_records& records,
   if (calibrate) {
     const gapped_calibration fit = calibrate_gapped_stats(o, d, index, records.shared, threads);
     use_gapped_stats(fit.stats, &d);
+    d.tail_drift = fit.tail_drift;
+    d.tail_start = fit.tail_start;
     origin = fit.origin;
   }
 

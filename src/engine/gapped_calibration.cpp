@@ -81,13 +81,21 @@ void stationary(const text_law& law, double freq[4]) {
 }
 
 // The statistics of this run: K is that of its scan's threshold (E-value max(-E, 10) over its
-// search space).
-gapped_stats run_K(const run_options& o, const search_index& index, const gapped_stats& g) {
+// search space), and beyond the reach of that threshold E-values fall faster by the drift (not
+// below the reach of the fit's own threshold: lower ones were not searched).
+void run_K(const run_options& o, const search_index& index, const gapped_stats& g, gapped_calibration* fit) {
   gapped_stats run = g;
-  run.K = threshold_K(g, static_cast<double>(search_space1(o, index.first->size)),
-                      static_cast<double>(search_space2(o, index.second->size)), std::max(o.evalue, 10.0));
+  const double m = static_cast<double>(search_space1(o, index.first->size));
+  const double n = static_cast<double>(search_space2(o, index.second->size));
+  const double evalue = std::max(o.evalue, 10.0);
+  run.K = threshold_K(g, m, n, evalue);
   run.se_K = g.se_K * run.K / g.K;
-  return run;
+  double me = m, ne = n;
+  corrected_lengths(run.K, g.lambda, g.len_slope, g.len_base, m, n, &me, &ne);
+  fit->stats = run;
+  fit->tail_drift = g.drift;
+  fit->tail_start =
+      std::max(std::log(run.K * me * ne / evalue) / g.lambda, static_cast<double>(g.threshold)) + kThinnedReach;
 }
 
 }  // namespace
@@ -123,7 +131,7 @@ gapped_calibration calibrate_gapped_stats(const run_options& o, const derived_va
   gapped_stats g{};
   if (cache_lookup(origin.cache_path, key, &g)) {
     origin.cached = true;
-    fit.stats = run_K(o, index, g);
+    run_K(o, index, g, &fit);
     return fit;
   }
 
@@ -163,6 +171,6 @@ gapped_calibration calibrate_gapped_stats(const run_options& o, const derived_va
   g.threshold = low - 1;  // too few above the reference: the fitted K stays, without a drift
   if (anchor_K(sample, reference, space, &g)) threshold_drift(low_sample, low - 1, space, &g);
   if (!origin.cache_path.empty()) origin.store_error = cache_store(origin.cache_path, key, g);
-  fit.stats = run_K(o, index, g);
+  run_K(o, index, g, &fit);
   return fit;
 }

@@ -36,6 +36,9 @@ std::string gapped_stats_key(const run_options& o, const derived_values& d, cons
 // use_gapped_stats puts in force, and where they came from.
 struct gapped_calibration {
   gapped_stats stats{};
+  // Far above the run's threshold ln E falls by tail_drift more per score unit, from tail_start.
+  double tail_drift = 0.0;
+  double tail_start = 0.0;
   gapped_origin origin;
 };
 

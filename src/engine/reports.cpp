@@ -96,8 +96,9 @@ void print_statistics_report(const run_options& o, const derived_values& d, cons
       std::fputs("  statistics = gapped, fitted to this search on random texts of these dinucleotide frequencies\n", stderr);
       std::fprintf(stderr, "  fit = %ld chance alignments from score %d, lambda +- %.2g, K +- %.2g\n",
                    d.gapped.alignments, d.gapped.cutoff, d.gapped.se_lambda, d.gapped.se_K);
+      // 0.0 - drift: a drift of 0 prints as +0, where its negation would print as -0.
       std::fprintf(stderr, "  K of this search's threshold, ln K %+.4g per score unit above %d\n",
-                   -d.gapped.drift, d.gapped.threshold);
+                   0.0 - d.gapped.drift, d.gapped.threshold);
       if (origin->cache_path.empty())
         std::fputs(o.no_cache ? "  cache = off (-N)\n" : "  cache = none (neither XDG_CACHE_HOME nor HOME)\n",
                    stderr);
@@ -116,8 +117,15 @@ void print_statistics_report(const run_options& o, const derived_values& d, cons
                    d.ungapped_K);
     std::fprintf(stderr, "  length correction = %g per score unit %+g\n", d.len_slope,
                  d.len_base);
-    std::fprintf(stderr, "  -L %.17g,%.17g,%.17g,%.17g\n", d.lambda, d.K, d.len_slope,
-                 d.len_base);
+    if (d.tail_drift > 0.0) {
+      std::fprintf(stderr, "  ln E falls by %g more per score unit from score %g\n", d.tail_drift,
+                   d.tail_start);
+      std::fprintf(stderr, "  -L %.17g,%.17g,%.17g,%.17g,%.17g,%.17g\n", d.lambda, d.K, d.len_slope,
+                   d.len_base, d.tail_drift, d.tail_start);
+    } else {
+      std::fprintf(stderr, "  -L %.17g,%.17g,%.17g,%.17g\n", d.lambda, d.K, d.len_slope,
+                   d.len_base);
+    }
   }
 
   if (static_cast<long>(f->counters.single_hit) + r->counters.single_hit > 0) {

@@ -60,7 +60,7 @@ record make_record(const result_context& ctx, const MA* a) {
   r.m = ctx.opt.chunk != 0 ? r.S1 : static_cast<long>(search_space1(ctx.opt, ctx.first.size));
   r.E = run_evalue(ctx.der, static_cast<double>(r.m),
                    static_cast<double>(search_space2(ctx.opt, ctx.second.size)), a->score);
-  r.B = bitscore(ctx.der.K, ctx.der.lambda, a->score);
+  r.B = run_bitscore(ctx.der, a->score);
   r.fr = a->reverse ? 'r' : 'f';
   r.sign = a->reverse ? '-' : '+';
   r.fwd_begin = a->reverse ? r.S1 - a->right1 : a->left1;

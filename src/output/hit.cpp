@@ -64,7 +64,7 @@ aligned_hit make_hit(const result_context& ctx, const MA* a) {
   const std::int64_t m = ctx.opt.chunk != 0 ? h.target_size : search_space1(ctx.opt, ctx.first.size);
   h.evalue = run_evalue(ctx.der, static_cast<double>(m),
                         static_cast<double>(search_space2(ctx.opt, ctx.second.size)), a->score);
-  h.bits = bitscore(ctx.der.K, ctx.der.lambda, a->score);
+  h.bits = run_bitscore(ctx.der, a->score);
 
   run_sink sink(h.text1, h.text2);
   walk_alignment(make_walk_costs(ctx.opt, ctx.der, ctx.matrix), h.text1, h.text2, 0, a, 1, walk_pass::kPsl, sink);

@@ -96,6 +96,14 @@ double threshold_K(const gapped_stats& g, double m, double n, double evalue) {
   return K;
 }
 
+double tail_exponent(double lambda, double drift, double start, double S) {
+  return lambda * S + (S > start ? drift * (S - start) : 0.0);
+}
+
+double tail_score(double lambda, double drift, double start, double x) {
+  return x <= lambda * start ? x / lambda : start + (x - lambda * start) / (lambda + drift);
+}
+
 void corrected_lengths(double K, double lambda, double len_slope, double len_base, double m,
                        double n, double* m_eff, double* n_eff) {
   *m_eff = m;

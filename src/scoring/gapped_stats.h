@@ -62,6 +62,16 @@ bool threshold_drift(const std::vector<chance_alignment>& low_sample, int low_th
 // n' the corrected lengths.
 double threshold_K(const gapped_stats& g, double m, double n, double evalue);
 
+// A search's threshold thins the chance alignments only within this many score units above it:
+// further on, their count falls as Lambda + drift, as the count above a search's own threshold
+// does when the threshold rises (measured on random texts from about 30 units on).
+constexpr double kThinnedReach = 30.0;
+
+// ln of the E-value's fall at score S: Lambda S, plus drift (S - start) beyond start.
+double tail_exponent(double lambda, double drift, double start, double S);
+// The score at which tail_exponent reaches x (its inverse; drift >= 0).
+double tail_score(double lambda, double drift, double start, double x);
+
 // The length correction of lengths m and n: the expected length l of an alignment that reaches
 // the E-value 1 in the corrected space (m - l) x (n - l), solved by a fixed number of
 // iterations; each corrected length is kept at least 1. With slope and base 0 the lengths stay.

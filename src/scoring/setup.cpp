@@ -1,8 +1,10 @@
 #include "scoring/setup.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/messages.h"
+#include "scoring/gapped_stats.h"
 #include "scoring/hit_distance.h"
 #include "scoring/matrix.h"
 #include "scoring/statistics.h"
@@ -45,6 +47,8 @@ bool derive_scoring(const run_options& o, const sequence_store& first, const seq
   d->K = o.K;
   d->len_slope = o.len_slope;
   d->len_base = o.len_base;
+  d->tail_drift = o.tail_drift;
+  d->tail_start = o.tail_start;
   const bool given = o.lambda >= 0.0 && o.K >= 0.0;
   if (!given || o.gapped_stats != 0) {
     int scores[16];
@@ -78,16 +82,38 @@ void search_lengths(const derived_values& d, double m, double n, double* m_eff, 
 std::int64_t search_space1(const run_options& o, int run_size) { return o.space1 > 0 ? o.space1 : run_size; }
 std::int64_t search_space2(const run_options& o, int run_size) { return o.space2 > 0 ? o.space2 : run_size; }
 
+namespace {
+
+// score_threshold with the steeper tail of -g: the lowest score whose E-value is at most E,
+// rounded down, kept well inside the 32-bit range.
+int tail_threshold(const derived_values& d, double m, double n, double E) {
+  if (d.tail_drift <= 0.0) return score_threshold(d.K, d.lambda, m, n, E);
+  const double t = tail_score(d.lambda, d.tail_drift, d.tail_start, std::log(n * (m * d.K)) - std::log(E));
+  constexpr double kLimit = 1073741823.0;
+  const double f = std::floor(t);
+  if (!(f > -kLimit)) return -static_cast<int>(kLimit);
+  if (f > kLimit) return static_cast<int>(kLimit);
+  return static_cast<int>(f);
+}
+
+}  // namespace
+
 double run_evalue(const derived_values& d, double m, double n, int S) {
   double me = 0.0, ne = 0.0;
   search_lengths(d, m, n, &me, &ne);
-  return evalue(d.K, d.lambda, me, ne, S);
+  if (d.tail_drift <= 0.0) return evalue(d.K, d.lambda, me, ne, S);
+  return ne * (me * d.K) * std::exp(-tail_exponent(d.lambda, d.tail_drift, d.tail_start, S));
+}
+
+double run_bitscore(const derived_values& d, int S) {
+  if (d.tail_drift <= 0.0) return bitscore(d.K, d.lambda, S);
+  return (tail_exponent(d.lambda, d.tail_drift, d.tail_start, S) - std::log(d.K)) / std::log(2.0);
 }
 
 void chunk_thresholds(const run_options& o, const derived_values& d, std::int64_t m, std::int64_t n,
                       int* min_score_display, int* min_score) {
   double me = 0.0, ne = 0.0;
   search_lengths(d, static_cast<double>(m), static_cast<double>(n), &me, &ne);
-  *min_score_display = score_threshold(d.K, d.lambda, me, ne, std::max(o.evalue, 10.0));
-  *min_score = score_threshold(d.K, d.lambda, me, ne, o.evalue);
+  *min_score_display = tail_threshold(d, me, ne, std::max(o.evalue, 10.0));
+  *min_score = tail_threshold(d, me, ne, o.evalue);
 }

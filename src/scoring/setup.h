@@ -29,6 +29,8 @@ void use_gapped_stats(const gapped_stats& g, derived_values* d);
 void search_lengths(const derived_values& d, double m, double n, double* m_eff, double* n_eff);
 // E-value of score S between lengths m and n, in the search space search_lengths gives.
 double run_evalue(const derived_values& d, double m, double n, int S);
+// The bit score of S that goes with those E-values.
+double run_bitscore(const derived_values& d, int S);
 
 // The search-space sizes of the first and second input: the -z sizes of the whole inputs when
 // given, else run_size (what this run loaded).

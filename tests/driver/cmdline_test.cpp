@@ -176,6 +176,8 @@ TEST(CommandLine, ErrorsPrintMessageAndUsageAndEndWithStatusOne) {
       {{"-L", "1", a}, error_line(q, "-L", "\" is not followed by an <real>,<real>")},
       {{"-L", "1,1,2", a}, error_line(q, "-L", "\" is not followed by an <real>,<real>")},
       {{"-L", "1,1,-1,0", a}, error_line(q, "-L", "\" is followed by integers outside the range")},
+      {{"-L", "1,1,1,0,0.1", a}, error_line(q, "-L", "\" is not followed by an <real>,<real>")},
+      {{"-L", "1,1,1,0,-0.1,50", a}, error_line(q, "-L", "\" is followed by integers outside the range")},
       {{"-E", "1e999", a}, error_line(q, "-E", "\" is not followed by a double")},
       {{"-E", "0", a}, error_line(q, "-E", "\" is followed by a double outside the range")},
       {{"-e", "nan", a}, error_line(q, "-e", "\" is followed by a double outside the range")},

@@ -67,6 +67,9 @@ TEST(GappedStatsRun, CachedFittedAndOffGiveOneRun) {
   ASSERT_EQ(tampered.status, 0) << tampered.err;
   EXPECT_EQ(minus_L(tampered.err), "0.20000000000000001,9.9999999999999995e-07,0.90000000000000002,-20");
   EXPECT_NE(tampered.out, first.out);
+  EXPECT_NE(tampered.err.find("  K of this search's threshold, ln K +0 per score unit above 120\n"),
+            std::string::npos)
+      << tampered.err;
 
   // Without -g the report says nothing of gapped statistics or caches.
   const run_result plain = run_with_cache(cache, {"-d", "2", a, b});

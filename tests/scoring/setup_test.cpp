@@ -4,10 +4,12 @@
 
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "scoring/matrix.h"
+#include "scoring/statistics.h"
 
 namespace {
 
@@ -240,6 +242,36 @@ TEST_F(Setup, ChunkThresholds) {
   chunk_thresholds(o, d, 1000000, 1000000, &display, &keep);
   EXPECT_EQ(display, keep);
   EXPECT_LT(keep, 18);
+}
+
+// Beyond tail_start ln E falls by tail_drift more per score unit: the thresholds, E-values and
+// bit scores agree on it, and without a drift they are the plain ones to the bit.
+TEST_F(Setup, SteeperTailBeyondTheThresholdsReach) {
+  d.K = 0.711;
+  d.lambda = 1.374;
+  o.evalue = 1e-3;
+  int display = 0, keep = 0;
+  chunk_thresholds(o, d, 1000000, 1000000, &display, &keep);
+  EXPECT_EQ(keep, 24);
+  for (int S : {10, 21, 30}) {
+    EXPECT_EQ(run_evalue(d, 1e6, 1e6, S), evalue(d.K, d.lambda, 1e6, 1e6, S));
+    EXPECT_EQ(run_bitscore(d, S), bitscore(d.K, d.lambda, S));
+  }
+
+  d.tail_drift = 0.5;
+  d.tail_start = 20.0;
+  chunk_thresholds(o, d, 1000000, 1000000, &display, &keep);
+  EXPECT_EQ(display, 18);  // below the start: as before
+  EXPECT_EQ(keep, 23);
+  EXPECT_LE(run_evalue(d, 1e6, 1e6, keep + 1), 1e-3);
+  EXPECT_GT(run_evalue(d, 1e6, 1e6, keep), 1e-3);
+  for (int S : {10, 20, 21, 30}) {
+    const double plain = evalue(d.K, d.lambda, 1e6, 1e6, S);
+    const double steeper = plain * std::exp(-0.5 * std::max(0, S - 20));
+    EXPECT_NEAR(run_evalue(d, 1e6, 1e6, S) / steeper, 1.0, 1e-12) << S;
+    // E = m n 2^-bits, as for the plain statistics
+    EXPECT_NEAR(1e12 * std::exp2(-run_bitscore(d, S)) / steeper, 1.0, 1e-12) << S;
+  }
 }
 
 TEST_F(Setup, SearchSpacesFromTheOptions) {

@@ -122,8 +122,8 @@ void run_unit(feature* f, const unit_context& run) {
   const run_options& o = run.options;
   const unit_params& par = run.par;
   progress_messages& messages = run.messages;
-  const sequence_store* s1 = run.index.first;
-  const sequence_store* s2 = run.index.second;
+  const sequence_store* s1 = run.index.first.get();
+  const sequence_store* s2 = run.index.second.get();
   const search_context search{o, run.derived, score_matrix, s2, &run.shared};
   if (o.file_count == 2 || s1->nbchunks >= 2) {
     scan_chunks(search, f->chunk_text, f->chunk_length, s2->data, s2->size, s2->nbchunks, s2->chunkname, s2->chunksize,
@@ -171,7 +171,7 @@ void* unit_thread(void* arg) {
 // from the strand's totals (exact) or from zero.
 void prepare_unit(feature* f, const unit& u, const int* totals, int min_display, int min_score) {
   const search_index& index = u.run->index;
-  const sequence_store* s1 = index.first;
+  const sequence_store* s1 = index.first.get();
   f->alignments.head = f->alignments.tail = nullptr;
   f->scan_pos = 0;
   f->chunk2 = 0;
@@ -180,7 +180,7 @@ void prepare_unit(feature* f, const unit& u, const int* totals, int min_display,
   f->min_score_display = min_display;
   f->scan_threshold = min_display;
   f->min_score = min_score;
-  const std::uint8_t* base = u.reverse ? index.first_reverse : s1->data;  // no reverse text with -r 0
+  const std::uint8_t* base = u.reverse ? index.first_reverse.get() : s1->data;  // no reverse text with -r 0
   f->chunk_text = base ? base + s1->chunkstart[u.chunk] : nullptr;
   f->chunk_length = s1->chunksize[u.chunk];
   f->reverse = u.reverse;
@@ -319,7 +319,7 @@ class unit_scheduler {
     u.exact = i - per_ < accepted_;  // the strand's unit before it is accepted
     if (!u.exact && serial_[u.reverse]) return false;
     int min_display = 0, min_score = 0;
-    const sequence_store* s1 = run_.index.first;
+    const sequence_store* s1 = run_.index.first.get();
     const std::int64_t m = run_.options.chunk != 0 ? s1->chunksize[u.chunk] : search_space1(run_.options, s1->size);
     chunk_thresholds(run_.options, g_derived, m, search_space2(run_.options, run_.index.second->size), &min_display,
                      &min_score);
@@ -426,8 +426,9 @@ int run_driver(run_records& records,
   std::copy(&d.tri_pair_freq[0][0], &d.tri_pair_freq[0][0] + 64 * 64, &index.tri_pair_freq[0][0]);
   active_kernels();  // chosen before any thread starts: a bad DRAV_DISABLE_CPU_FEATURES ends here
   if (o.reverse != 0) {
-    const sequence_store* s1 = index.first;
-    index.first_reverse = CreateDataReverseComplement(s1->data, s1->size, s1->nbchunks, s1->chunksize, s1->chunkstart);
+    const sequence_store* s1 = index.first.get();
+    index.first_reverse =
+        own_text(CreateDataReverseComplement(s1->data, s1->size, s1->nbchunks, s1->chunksize, s1->chunkstart));
   }
   thread_budget threads(o.threads);
   std::time_t start = std::time(nullptr);
@@ -439,11 +440,11 @@ int run_driver(run_records& records,
   }
 
   MA_list result{nullptr, nullptr};
-  const unit_params par{make_regroup_params(o, d, index.second),
+  const unit_params par{make_regroup_params(o, d, index.second.get()),
                         make_filter_params(o, d, score_matrix, index.tri_pair_freq),
-                        make_sort_keys(o, index.first)};
+                        make_sort_keys(o, index.first.get())};
   progress_messages messages(o.quiet != 0, o.reverse);
-  const progress_bar bar = make_progress_bar(o.quiet != 0, o.chunk, o.reverse, index.dots);
+  const progress_bar bar = make_progress_bar(o.quiet != 0, o.chunk, o.reverse, index.dots.get());
   const unit_context run{o, d, index, records.shared, par, threads, messages, bar};
   unit_scheduler units(run, first_chunk, last_chunk);
   units.run(&result);
@@ -454,7 +455,7 @@ int run_driver(run_records& records,
   // summing them, would warn of a raise that one run never makes.
   if (o.shard) units.keep_raising_counts(shard_threshold(o, index));
   final_ordering(&result, par.sort);
-  const result_context ctx{o, d, *index.first, *index.second, index.first_reverse, score_matrix,
+  const result_context ctx{o, d, *index.first, *index.second, index.first_reverse.get(), score_matrix,
                            index.tri_pair_freq};
   apply_one_to_one(ctx, &result);
   run_sinks& sinks = records.sinks;

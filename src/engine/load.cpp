@@ -33,8 +33,8 @@ namespace {
 // What follows the reading of the stores: -p auto's choice, the record count check, the
 // repeat mask, the store checks and the progress dots table.
 void finish_index(const run_options& o, seed_set* seeds, search_index* index, int* first_chunk, int* last_chunk) {
-  sequence_store* s1 = index->first;
-  sequence_store* s2 = index->second;
+  sequence_store* s1 = index->first.get();
+  sequence_store* s2 = index->second.get();
   // A shard chooses by the sizes of the whole inputs, as one run on them does.
   if (seeds->automatic) {
     *seeds = family_seed_set(choose_seed_family(
@@ -64,7 +64,7 @@ void finish_index(const run_options& o, seed_set* seeds, search_index* index, in
   }
   check_stores(s1, s2 != s1 ? s2 : nullptr, o.chunk, seeds->span_min, first_chunk, last_chunk,
                o.shard != 0);
-  index->dots = ComputeDotsTable(s1->nbchunks, s1->chunksize, o.reverse);
+  index->dots.reset(ComputeDotsTable(s1->nbchunks, s1->chunksize, o.reverse));
 }
 
 }  // namespace
@@ -77,12 +77,12 @@ search_index load_index(const run_options& o, seed_set* seeds, int* first_chunk,
     file_text text;
     read_file_text(o.file_names[0], &text, true);
     const int segments = load_segments(text.size, o.threads);
-    index.first = CreateDataFromText(o.file_names[0], text.bytes, text.size, kStoreLettersMax, segments);
-    index.second = CreateDataFromText(o.file_names[1], text.bytes, text.size, kStoreLettersMax, segments);
+    index.first = own_store(CreateDataFromText(o.file_names[0], text.bytes, text.size, kStoreLettersMax, segments));
+    index.second = own_store(CreateDataFromText(o.file_names[1], text.bytes, text.size, kStoreLettersMax, segments));
     release_file_text(&text);
   } else {
-    index.first = CreateData(o.file_names[0], o.threads);
-    index.second = o.file_count == 2 ? CreateData(o.file_names[1], o.threads) : index.first;
+    index.first = own_store(CreateData(o.file_names[0], o.threads));
+    index.second = o.file_count == 2 ? own_store(CreateData(o.file_names[1], o.threads)) : index.first;
   }
   finish_index(o, seeds, &index, first_chunk, last_chunk);
   return index;
@@ -93,9 +93,10 @@ search_index index_from_texts(const run_options& o, seed_set* seeds, const input
   search_index index;
   const auto bytes = [](const input_text& t) { return reinterpret_cast<const std::uint8_t*>(t.text.data()); };
   const auto segments = [&o](const input_text& t) { return load_segments(t.text.size(), o.threads); };
-  index.first = CreateDataFromText(first.name, bytes(first), first.text.size(), kStoreLettersMax, segments(first));
-  index.second = second ? CreateDataFromText(second->name, bytes(*second), second->text.size(), kStoreLettersMax,
-                                             segments(*second))
+  index.first = own_store(
+      CreateDataFromText(first.name, bytes(first), first.text.size(), kStoreLettersMax, segments(first)));
+  index.second = second ? own_store(CreateDataFromText(second->name, bytes(*second), second->text.size(),
+                                                       kStoreLettersMax, segments(*second)))
                         : index.first;
   finish_index(o, seeds, &index, first_chunk, last_chunk);
   return index;

@@ -21,8 +21,8 @@ int drav_main(int argc, char** argv, const run_hooks& hooks = {});
 
 // Puts what remains of process-wide run state back to its defaults (the scoring set-up's
 // options and seeds, the matrix, masks, the -o temporary files a failed run left), so that a
-// next drav_main in the same process starts as a new process would. The stores of the last run
-// are not freed: nothing owns them yet.
+// next drav_main in the same process starts as a new process would. (A run's stores are its
+// own: they are freed when it ends.)
 void reset_run_state();
 
 // The command line's end of a run that threw e: its text on stderr (after closing an open line

@@ -17,6 +17,7 @@
 #endif
 
 #include "core/messages.h"
+#include "core/search_index.h"
 #include "sequence/alphabet.h"
 #include "sequence/base_counts.h"
 #include "sequence/byte_classes.h"
@@ -542,6 +543,8 @@ void trinucleotide_pair_freq(const sequence_store* first, const sequence_store* 
                                   second->trinucleotide_count[j] / total
                             : 0.0;
 }
+
+void store_deleter::operator()(sequence_store* st) const { free_store(st); }
 
 void free_store(sequence_store* st) {
   for (int i = 0; i < st->nbchunks; ++i) std::free(st->chunkname[i]);

@@ -220,6 +220,20 @@ class unit_scheduler {
     sums_[0] = InitFeature();
     sums_[1] = InitFeature();
   }
+  unit_scheduler(const unit_scheduler&) = delete;
+  unit_scheduler& operator=(const unit_scheduler&) = delete;
+  // The work records go with the run (a process that runs many searches would keep them all);
+  // a unit still holding one here has been joined by run().
+  ~unit_scheduler() {
+    for (int i = 0; i < count_; ++i) {
+      FreeFeature(units_[i].f);
+      units_[i].~unit();
+    }
+    std::free(units_);
+    for (int k = 0; k < spare_count_; ++k) FreeFeature(spare_[k]);
+    FreeFeature(sums_[0]);
+    FreeFeature(sums_[1]);
+  }
 
   // Runs every unit and merges the chunks' lists into result in chunk order. An error, of a
   // unit's thread or of this one, stops the running units at their next pipeline step and

@@ -4,7 +4,10 @@
 // working.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -211,6 +214,31 @@ TEST(Api, SearchToFileWritesTheOutputFile) {
   ASSERT_NE(got.find("@PG"), std::string::npos);
   EXPECT_EQ(pg(got), pg(wanted));
   EXPECT_TRUE(got == wanted);  // the whole file (not printed: SAM rows are long)
+}
+
+// Resident bytes of this process (/proc/self/statm).
+long long resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  long long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A process that searches many times keeps its resident size: every search frees the stores
+// it loaded (here a 4 Mbp query each time, which a leak would add up to 40 MB).
+TEST(Api, ManySearchesKeepTheResidentSizeFlat) {
+  const pair_inputs& in = inputs();
+  gen::splitmix64 g(26);
+  const std::string query = temp_file("api_big_query.fa", gen::fasta_record("big", gen::random_dna(g, 4000000)));
+  drav::options o;
+  o.format = "3";
+  o.threads = 2;
+  const drav::index target(in.first, o);
+  const std::string first = drav::search(target, query).output;
+  drav::search(target, query);
+  const long long before = resident_bytes();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(drav::search(target, query).output, first);
+  EXPECT_LT(resident_bytes() - before, 12LL << 20);
 }
 
 }  // namespace

@@ -104,6 +104,8 @@ class input {
   bool in_memory_ = false;
 };
 
+struct result;
+
 // The first input of searches, with the options they use by default. Records given in memory
 // are kept in a temporary FASTA file for the index's lifetime (removed with the last copy).
 class index {
@@ -116,6 +118,8 @@ class index {
  private:
   struct state;
   std::shared_ptr<const state> state_;
+  friend result search(const index&, const input&, const options&);
+  friend void search_to_file(const index&, const input&, const options&, const std::string&);
 };
 
 // One alignment. The first input is the target (indexed), the second the query (scanned).

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <optional>
 
+#include "core/search_index.h"
 #include "engine/cmdline.h"
+#include "engine/load.h"
 #include "engine/run.h"
 #include "output/alignment_record.h"
 
@@ -66,7 +68,7 @@ class saved_handlers {
 
 }  // namespace
 
-void run_engine(const std::vector<std::string>& args, result* out) {
+void run_engine(const std::vector<std::string>& args, result* out, const first_input* first) {
   std::vector<std::string> line = {"drav", "-q"};
   line.insert(line.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -81,6 +83,7 @@ void run_engine(const std::vector<std::string>& args, result* out) {
     throw error(1, "* Allocation Error :\"output\", function \"search()\"\n");
   run_hooks hooks;
   hooks.output = memory;
+  hooks.first = first;
   std::vector<alignment> found;
   if (out != nullptr)
     hooks.results = [&found](const result_context& ctx, const MA* head) {
@@ -109,6 +112,15 @@ void run_engine(const std::vector<std::string>& args, result* out) {
   }
   if (other) std::rethrow_exception(other);
   if (failure) throw error(failure->status() != 0 ? failure->status() : 1, failure->text());
+}
+
+std::shared_ptr<const first_input> load_first(const std::string& path, const options& opts) {
+  std::lock_guard<std::mutex> hold(engine_lock());  // the loader's warnings read the progress line flag
+  try {
+    return std::make_shared<const first_input>(load_first_input(path.c_str(), opts.threads, opts.reverse != 0));
+  } catch (const drav_error& e) {
+    throw error(e.status() != 0 ? e.status() : 1, e.text());
+  }
 }
 
 void check_arguments(const std::vector<std::string>& args) {

@@ -26,6 +26,14 @@ using text_ptr = std::shared_ptr<const std::uint8_t>;
 inline store_ptr own_store(sequence_store* st) { return store_ptr(st, store_deleter{}); }
 inline text_ptr own_text(std::uint8_t* text) { return text_ptr(text, malloc_deleter{}); }
 
+// The first input read once for the searches of an index (drav::index): its store as loaded,
+// with its records and composition, and its reverse complement unless it was built for the
+// forward strand alone. Only read once built, by any number of searches at a time.
+struct first_input {
+  store_ptr store;
+  text_ptr reverse;  // null: built with -r 0
+};
+
 struct search_index {
   store_ptr first;   // first (indexed) input
   store_ptr second;  // second (scanned) input; == first with one input

@@ -420,8 +420,8 @@ int shard_threshold(const run_options& o, const search_index& index) {
 
 }  // namespace
 
-int run_driver(run_records& records,
-               const std::function<void(const result_context& ctx, const MA* head)>& results) {
+int run_driver(run_records& records, const std::function<void(const result_context& ctx, const MA* head)>& results,
+               const first_input* first) {
   // The parsed options; the scoring set-up settles Lambda, K and the length correction in them.
   run_options& settled = records.options;
   const run_options& o = settled;
@@ -430,7 +430,7 @@ int run_driver(run_records& records,
   // Rates, rho, delta, lag: before anything is loaded, unless -p auto still has to pick the
   // seeds (and so rho) from the input sizes.
   if (!d.seeds.automatic) derive_distances(o, d.seeds.bitweight[0], &d);
-  search_index index = load_index(o, &d.seeds, &first_chunk, &last_chunk);
+  search_index index = load_index(o, &d.seeds, &first_chunk, &last_chunk, first);
   if (d.seeds.automatic) derive_distances(o, d.seeds.bitweight[0], &d);
   check_format_inputs(o, *index.first);
   check_whole_input_statistics(o, index);
@@ -439,7 +439,9 @@ int run_driver(run_records& records,
   g_derived = d;  // transitional: the seeds, alignment and assembly code still read it there
   std::copy(&d.tri_pair_freq[0][0], &d.tri_pair_freq[0][0] + 64 * 64, &index.tri_pair_freq[0][0]);
   active_kernels();  // chosen before any thread starts: a bad DRAV_DISABLE_CPU_FEATURES ends here
-  if (o.reverse != 0) {
+  if (o.reverse != 0 && first != nullptr && first->reverse && index.first == first->store) {
+    index.first_reverse = first->reverse;
+  } else if (o.reverse != 0) {
     const sequence_store* s1 = index.first.get();
     index.first_reverse =
         own_text(CreateDataReverseComplement(s1->data, s1->size, s1->nbchunks, s1->chunksize, s1->chunkstart));

@@ -69,10 +69,15 @@ void finish_index(const run_options& o, seed_set* seeds, search_index* index, in
 
 }  // namespace
 
-search_index load_index(const run_options& o, seed_set* seeds, int* first_chunk, int* last_chunk) {
+search_index load_index(const run_options& o, seed_set* seeds, int* first_chunk, int* last_chunk,
+                        const first_input* first) {
   if (o.file_count == 0) option_error(o, "No file found", " ... ", "give at least one file ...");
   search_index index;
-  if (o.file_count == 2 && one_stream_twice(o.file_names[0], o.file_names[1])) {
+  if (first != nullptr) {
+    // -R masks by the words of both inputs: the run masks a copy of its own.
+    index.first = o.mask_repeats ? own_store(copy_store(*first->store)) : first->store;
+    index.second = o.file_count == 2 ? own_store(CreateData(o.file_names[1], o.threads)) : index.first;
+  } else if (o.file_count == 2 && one_stream_twice(o.file_names[0], o.file_names[1])) {
     // Read once; two stores of the same text make the run of a file given twice.
     file_text text;
     read_file_text(o.file_names[0], &text, true);
@@ -86,6 +91,15 @@ search_index load_index(const run_options& o, seed_set* seeds, int* first_chunk,
   }
   finish_index(o, seeds, &index, first_chunk, last_chunk);
   return index;
+}
+
+first_input load_first_input(const char* file_name, int threads, bool with_reverse) {
+  first_input first;
+  first.store = own_store(CreateData(file_name, threads));
+  const sequence_store* s = first.store.get();
+  if (with_reverse)
+    first.reverse = own_text(CreateDataReverseComplement(s->data, s->size, s->nbchunks, s->chunksize, s->chunkstart));
+  return first;
 }
 
 search_index index_from_texts(const run_options& o, seed_set* seeds, const input_text& first,

@@ -1,5 +1,6 @@
-// The driver's loading step: the named files into the run's stores, the -R repeat marks, then
-// the store checks and the progress dots table.
+// The driver's loading step: the named files into the run's stores (or the second one alone
+// beside a first input read before), the -R repeat marks, then the store checks and the
+// progress dots table.
 #pragma once
 
 #include <string_view>
@@ -19,7 +20,14 @@ constexpr int kFirstFileRecordsMax = 1000000;
 // one store for both inputs) with its progress dots table, and the first and last chunk index
 // of the first file to process. With -p auto, seeds becomes the seed family chosen from the
 // input sizes; the store checks read its shortest span.
-search_index load_index(const run_options& o, seed_set* seeds, int* first_chunk, int* last_chunk);
+// With first, the first input is that one, read before (o.file_names[0] names it in messages
+// and records): only the second file is loaded.
+search_index load_index(const run_options& o, seed_set* seeds, int* first_chunk, int* last_chunk,
+                        const first_input* first = nullptr);
+
+// The first input of many searches, read once: its store and, with_reverse, its reverse
+// complement.
+first_input load_first_input(const char* file_name, int threads, bool with_reverse);
 
 // An input given in memory: its FASTA (or FASTQ) text and the name messages give it.
 struct input_text {

@@ -62,7 +62,7 @@ int run(run_records& records, const run_hooks& hooks) {
   }
   if (o.stats_only) return run_stats_only(o, records.derived.seeds, records.sinks);
   if (o.shard) check_shard_options(o);
-  return run_driver(records, hooks.results);
+  return run_driver(records, hooks.results, hooks.first);
 }
 
 }  // namespace
@@ -71,6 +71,7 @@ int drav_main(int argc, char** argv, const run_hooks& hooks) {
   set_default_params();
   g_derived.seeds = default_seed_set();
   const auto records = std::make_unique<run_records>();  // off the stack: 32 KB of file names
+  records->options.first_read = hooks.first != nullptr;
   parse_command_line(argc, argv, &records->options);
   const run_options& options = records->options;
   records->derived.seeds = g_derived.seeds;  // transitional: the parse sets -p there

@@ -7,12 +7,14 @@
 #include "core/error.h"
 
 struct MA;
+struct first_input;
 struct result_context;
 
 // What a program that links the engine gives a run in place of the command line's streams.
 struct run_hooks {
   std::FILE* output = nullptr;  // the records go here instead of standard output (no -o)
   std::function<void(const result_context& ctx, const MA* head)> results;  // the final list, once it is written
+  const first_input* first = nullptr;  // the first input read before: the run loads the second alone
 };
 
 // Runs drav on a command line; returns the exit status of a normal end, throws a drav_error

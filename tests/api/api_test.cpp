@@ -94,6 +94,72 @@ TEST(Api, SearchesInEitherOrderGiveTheCommandLineBytes) {
   EXPECT_EQ(drav::search(in_memory, in.second_path).output, wanted[0]);
 }
 
+// The index reads its first input once; options that change what a search makes of it (-R masks
+// by the words of both inputs, -l, -S, the strands, the seeds) give the command line's bytes
+// all the same, in any order, and leave the index as it was: here an index built for the
+// forward strand alone, on records with an interspersed repeat and a lower-case stretch.
+TEST(Api, SearchesWithOptionsTheIndexWasNotBuiltWithGiveTheCommandLineBytes) {
+  gen::splitmix64 g(2626);
+  const std::string element = gen::random_dna(g, 300);
+  std::string a;
+  for (int i = 0; i < 30; ++i)  // copies on both strands
+    a += gen::random_dna(g, 400) + gen::mutate(g, i % 2 ? gen::reverse_complement(element) : element, 20, 0);
+  const std::string b = gen::random_dna(g, 5000), c = gen::random_dna(g, 3000);
+  std::string lower = c;
+  for (char& l : lower) l = static_cast<char>(l - 'A' + 'a');
+  const std::string first = temp_file("api_repeats.fa", gen::fasta_record("rA", a) + gen::fasta_record("rB", b) +
+                                                            gen::fasta_record("rC", lower));
+  const std::string second = temp_file(
+      "api_repeats_q.fa", gen::fasta_record("qA", gen::mutate(g, a.substr(3000, 6000), 60, 4)) +
+                              gen::fasta_record("qB", gen::reverse_complement(gen::mutate(g, b, 60, 4))) +
+                              gen::fasta_record("qC", gen::mutate(g, c, 60, 4)));
+  struct run_case {
+    const char* name;
+    std::function<void(drav::options&)> set;
+    std::vector<std::string> args;
+    bool self = false;  // the first input against itself
+  };
+  const std::vector<run_case> cases = {
+      {"defaults (both strands)", [](drav::options&) {}, {}},
+      {"-R", [](drav::options& o) { o.mask_repeats = true; }, {"-R"}},
+      {"-r 0", [](drav::options& o) { o.reverse = 0; }, {"-r", "0"}},
+      {"-l", [](drav::options& o) { o.lowercase = true; }, {"-l"}},
+      {"-r 1", [](drav::options& o) { o.reverse = 1; }, {"-r", "1"}},
+      {"-S 2 -p w16", [](drav::options& o) { o.chunk = 2; o.pattern = "w16"; }, {"-S", "2", "-p", "w16"}},
+      {"self, -R", [](drav::options& o) { o.mask_repeats = true; }, {"-R"}, true},
+      {"self", [](drav::options&) {}, {}, true},
+  };
+  std::vector<std::string> wanted;
+  for (const run_case& c : cases) {
+    std::vector<std::string> args = {"-d", "3", "-P", "2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(first);
+    if (!c.self) args.push_back(second);
+    const run_result r = run_drav(args);
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    wanted.push_back(r.out);
+  }
+  // Each option changes the records here, or its case shows nothing.
+  EXPECT_NE(wanted[1], wanted[0]);
+  EXPECT_NE(wanted[3], wanted[0]);
+  EXPECT_NE(wanted[6], wanted[7]);
+  drav::options built;
+  built.format = "3";
+  built.threads = 2;
+  built.reverse = 0;
+  const drav::index target(first, built);
+  std::remove(first.c_str());  // read once: the searches never open it again
+  for (int order = 0; order < 2; ++order)
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      const std::size_t i = order ? cases.size() - 1 - k : k;
+      SCOPED_TRACE(cases[i].name);
+      drav::options o = built;
+      o.reverse = 2;
+      cases[i].set(o);
+      EXPECT_EQ(drav::search(target, cases[i].self ? drav::input() : drav::input(second), o).output, wanted[i]);
+    }
+}
+
 // Each alignment value is the PAF record it stands for, field by field.
 TEST(Api, AlignmentValuesAreTheRecordsFields) {
   const pair_inputs& in = inputs();

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/params.h"
 #include "core/search_index.h"
 #include "engine/cmdline.h"
 #include "engine/load.h"
@@ -115,12 +116,33 @@ void run_engine(const std::vector<std::string>& args, result* out, const first_i
 }
 
 std::shared_ptr<const first_input> load_first(const std::string& path, const options& opts) {
+  std::vector<std::string> line = {"drav"};
+  const std::vector<std::string> args = opts.arguments();
+  line.insert(line.end(), args.begin(), args.end());
+  line.push_back(path);
+  std::vector<char*> argv;
+  for (std::string& a : line) argv.push_back(a.data());
+  argv.push_back(nullptr);
   std::lock_guard<std::mutex> hold(engine_lock());  // the loader's warnings read the progress line flag
+  std::optional<drav_error> failure;
+  std::shared_ptr<first_input> first;
   try {
-    return std::make_shared<const first_input>(load_first_input(path.c_str(), opts.threads, opts.reverse != 0));
+    first = std::make_shared<first_input>(load_first_input(path.c_str(), opts.threads, opts.reverse != 0));
+    // The key tables with the seeds, -t and -l of the index's options (what the parse sets).
+    reset_run_state();
+    auto parsed = std::make_unique<run_options>();
+    parsed->first_read = 1;
+    parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), parsed.get());
+    const seed_set seeds = g_derived.seeds;
+    g_derived.code_masked = masked_codes(parsed->lowercase != 0);
+    first->keys = build_first_keys(*first, *parsed, seeds);
   } catch (const drav_error& e) {
-    throw error(e.status() != 0 ? e.status() : 1, e.text());
+    failure = e;
   }
+  reset_run_state();
+  g_derived.code_masked = masked_codes(false);
+  if (failure) throw error(failure->status() != 0 ? failure->status() : 1, failure->text());
+  return first;
 }
 
 void check_arguments(const std::vector<std::string>& args) {

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "seeds/key_index.h"
 #include "sequence/store.h"
 
 // Frees a store made by the loader (free_store).
@@ -29,9 +32,27 @@ inline text_ptr own_text(std::uint8_t* text) { return text_ptr(text, malloc_dele
 // The first input read once for the searches of an index (drav::index): its store as loaded,
 // with its records and composition, and its reverse complement unless it was built for the
 // forward strand alone. Only read once built, by any number of searches at a time.
+// The key tables of every chunk of a first input on the strands it was built for, made with
+// one seed set, trim value and lower-case mask: a search that uses the same reads them instead
+// of building its own per unit (the tables hold only the code starts and position lists the
+// scan reads).
+struct first_keys {
+  std::vector<std::string> patterns;
+  double trim = 0;
+  int lowercase = 0;
+  std::vector<std::unique_ptr<key_tables>> tables[2];  // [reverse][chunk]; null: not built
+
+  const key_tables* of(int chunk, int reverse) const {
+    const auto& t = tables[reverse != 0];
+    return chunk >= 0 && static_cast<std::size_t>(chunk) < t.size() ? t[static_cast<std::size_t>(chunk)].get()
+                                                                      : nullptr;
+  }
+};
+
 struct first_input {
   store_ptr store;
   text_ptr reverse;  // null: built with -r 0
+  std::shared_ptr<const first_keys> keys;  // null: none built (the searches build their own)
 };
 
 struct search_index {
@@ -40,5 +61,6 @@ struct search_index {
   // Reverse complement of first->data (null with -r 0).
   text_ptr first_reverse;
   std::unique_ptr<int[], malloc_deleter> dots;  // progress dots per chunk of the first input
+  std::shared_ptr<const first_keys> keys;  // of the first input made beforehand (an index's), when the run's seeds are its own
   double tri_pair_freq[64][64] = {};  // expected trinucleotide pair frequencies
 };

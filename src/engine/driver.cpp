@@ -124,7 +124,7 @@ void run_unit(feature* f, const unit_context& run) {
   progress_messages& messages = run.messages;
   const sequence_store* s1 = run.index.first.get();
   const sequence_store* s2 = run.index.second.get();
-  const search_context search{o, run.derived, score_matrix, s2, &run.shared};
+  const search_context search{o, run.derived, score_matrix, s2, &run.shared, run.index.keys.get()};
   if (o.file_count == 2 || s1->nbchunks >= 2) {
     scan_chunks(search, f->chunk_text, f->chunk_length, s2->data, s2->size, s2->nbchunks, s2->chunkname, s2->chunksize,
                 s2->chunkstart, f);
@@ -446,6 +446,8 @@ int run_driver(run_records& records, const std::function<void(const result_conte
     index.first_reverse =
         own_text(CreateDataReverseComplement(s1->data, s1->size, s1->nbchunks, s1->chunksize, s1->chunkstart));
   }
+  if (first != nullptr && first->keys && index.first == first->store && keys_fit(*first->keys, o, d.seeds))
+    index.keys = first->keys;
   thread_budget threads(o.threads);
   std::time_t start = std::time(nullptr);
   gapped_origin origin;

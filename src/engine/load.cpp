@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "core/messages.h"
 #include "engine/cmdline.h"
 #include "scoring/setup.h"
+#include "seeds/key_index.h"
 #include "seeds/seed_patterns.h"
 #include "sequence/file_text.h"
 #include "sequence/inputs.h"
@@ -100,6 +104,54 @@ first_input load_first_input(const char* file_name, int threads, bool with_rever
   if (with_reverse)
     first.reverse = own_text(CreateDataReverseComplement(s->data, s->size, s->nbchunks, s->chunksize, s->chunkstart));
   return first;
+}
+
+std::shared_ptr<const first_keys> build_first_keys(const first_input& first, const run_options& o,
+                                                   const seed_set& seeds) {
+  const sequence_store* s = first.store.get();
+  if (seeds.automatic || o.mask_repeats || (o.reverse != 0 && !first.reverse)) return nullptr;
+  // The code starts of every chunk and strand are held at once (the position lists are what a
+  // unit builds anyway): within a bound, not for thousands of records.
+  const int strands = o.reverse == 2 ? 2 : 1;
+  long long built = 0;
+  for (int c = 0; c < s->nbchunks; ++c) built += s->chunksize[c] >= seeds.span_min;
+  long double starts = 0;
+  for (int i = 0; i < seeds.count; ++i) starts += 4.0L * ((1LL << seeds.bitweight[i]) + 1);
+  if (starts * static_cast<long double>(built * strands) > std::max(64.0L * (1 << 20), 8.0L * s->size)) return nullptr;
+  auto keys = std::make_shared<first_keys>();
+  for (int i = 0; i < seeds.count; ++i) keys->patterns.emplace_back(seeds.pattern[i]);
+  keys->trim = o.trim;
+  keys->lowercase = o.lowercase;
+  search_counters ignored;
+  for (int reverse = 0; reverse < 2; ++reverse) {
+    if (o.reverse != 2 && o.reverse != reverse) continue;
+    const std::uint8_t* text = reverse ? first.reverse.get() : s->data;
+    auto& tables = keys->tables[reverse];
+    tables.resize(static_cast<std::size_t>(s->nbchunks));
+    for (int c = 0; c < s->nbchunks; ++c) {
+      if (s->chunksize[c] < seeds.span_min) continue;
+      auto t = std::make_unique<key_tables>();
+      build_key_tables(text + s->chunkstart[c], s->chunksize[c], seeds.count, seeds.pattern, o.trim, t.get(),
+                       &ignored);
+      for (int i = 0; i < seeds.count; ++i) {  // the scan reads the code starts and the lists alone
+        std::free(t->keycode_bucket[i]);
+        std::free(t->keycode_count[i]);
+        std::free(t->keycode_first_list_pos[i]);
+        t->keycode_bucket[i] = t->keycode_count[i] = t->keycode_first_list_pos[i] = nullptr;
+      }
+      tables[static_cast<std::size_t>(c)] = std::move(t);
+    }
+  }
+  return keys;
+}
+
+bool keys_fit(const first_keys& keys, const run_options& o, const seed_set& seeds) {
+  if (seeds.automatic || o.trim != keys.trim || o.lowercase != keys.lowercase ||
+      static_cast<std::size_t>(seeds.count) != keys.patterns.size())
+    return false;
+  for (int i = 0; i < seeds.count; ++i)
+    if (keys.patterns[static_cast<std::size_t>(i)] != seeds.pattern[i]) return false;
+  return true;
 }
 
 search_index index_from_texts(const run_options& o, seed_set* seeds, const input_text& first,

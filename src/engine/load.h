@@ -36,5 +36,13 @@ struct input_text {
 };
 
 // The same from texts in memory; second null: one input, compared with itself.
+// The key tables of every chunk of first on the strands of o (-r), with the seeds, -t and -l
+// of o, for the searches of an index; null where they would not serve (-p auto, -R) or the code
+// starts of all chunks would take too much memory. Reads the masked-letter table in force.
+std::shared_ptr<const first_keys> build_first_keys(const first_input& first, const run_options& o,
+                                                   const seed_set& seeds);
+// True when a run with o and seeds builds the key tables that keys holds.
+bool keys_fit(const first_keys& keys, const run_options& o, const seed_set& seeds);
+
 search_index index_from_texts(const run_options& o, seed_set* seeds, const input_text& first,
                               const input_text* second, int* first_chunk, int* last_chunk);

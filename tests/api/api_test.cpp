@@ -96,8 +96,9 @@ TEST(Api, SearchesInEitherOrderGiveTheCommandLineBytes) {
 
 // The index reads its first input once; options that change what a search makes of it (-R masks
 // by the words of both inputs, -l, -S, the strands, the seeds) give the command line's bytes
-// all the same, in any order, and leave the index as it was: here an index built for the
-// forward strand alone, on records with an interspersed repeat and a lower-case stretch.
+// all the same, in any order, and leave the index as it was: here indexes built for the
+// forward strand alone and with -l, on records with an interspersed repeat and a lower-case
+// one.
 TEST(Api, SearchesWithOptionsTheIndexWasNotBuiltWithGiveTheCommandLineBytes) {
   gen::splitmix64 g(2626);
   const std::string element = gen::random_dna(g, 300);
@@ -143,21 +144,23 @@ TEST(Api, SearchesWithOptionsTheIndexWasNotBuiltWithGiveTheCommandLineBytes) {
   EXPECT_NE(wanted[1], wanted[0]);
   EXPECT_NE(wanted[3], wanted[0]);
   EXPECT_NE(wanted[6], wanted[7]);
-  drav::options built;
-  built.format = "3";
-  built.threads = 2;
-  built.reverse = 0;
-  const drav::index target(first, built);
+  drav::options light;
+  light.format = "3";
+  light.threads = 2;
+  drav::options forward = light, masked = light;
+  forward.reverse = 0;
+  masked.lowercase = true;  // its key tables leave the lower-case letters out
+  const drav::index forward_only(first, forward), lower_case(first, masked);
   std::remove(first.c_str());  // read once: the searches never open it again
-  for (int order = 0; order < 2; ++order)
-    for (std::size_t k = 0; k < cases.size(); ++k) {
-      const std::size_t i = order ? cases.size() - 1 - k : k;
-      SCOPED_TRACE(cases[i].name);
-      drav::options o = built;
-      o.reverse = 2;
-      cases[i].set(o);
-      EXPECT_EQ(drav::search(target, cases[i].self ? drav::input() : drav::input(second), o).output, wanted[i]);
-    }
+  for (const drav::index* target : {&forward_only, &lower_case})
+    for (int order = 0; order < 2; ++order)
+      for (std::size_t k = 0; k < cases.size(); ++k) {
+        const std::size_t i = order ? cases.size() - 1 - k : k;
+        SCOPED_TRACE(std::string(cases[i].name) + (target == &lower_case ? ", index -l" : ", index -r 0"));
+        drav::options o = light;
+        cases[i].set(o);
+        EXPECT_EQ(drav::search(*target, cases[i].self ? drav::input() : drav::input(second), o).output, wanted[i]);
+      }
 }
 
 // Each alignment value is the PAF record it stands for, field by field.

@@ -6,9 +6,10 @@
 //   for (const drav::alignment& a : r.alignments) ...   // values, best first (-s 70)
 //   r.output                                            // the bytes `drav -d 1 genome.fa reads.fa` writes
 //
-// Inputs are FASTA or FASTQ files, plain or gzip, or records given in memory. An index is
-// immutable once built; any number of threads may search one index at once, and searches from
-// several threads run side by side (each on the threads its `threads` option gives).
+// Inputs are FASTA or FASTQ files, plain or gzip, or records given in memory. An index reads
+// its first input once and is immutable once built; any number of threads may search one
+// index at once, each search loads only its second input, and searches from several threads
+// run side by side (each on the threads its `threads` option gives).
 // Every failure throws drav::error with the text the command line writes on standard error;
 // the process goes on and later searches work. Warnings go to standard error, as the command
 // line writes them; progress, the parameter summary and the report are never written.
@@ -107,18 +108,30 @@ class input {
   bool in_memory_ = false;
 };
 
-// The first input of searches, with the options they use by default. Records given in memory
-// are kept in a temporary FASTA file for the index's lifetime (removed with the last copy).
+struct result;
+
+// The first input of searches, with the options they use by default. Built once: the records
+// (read here, with their warnings; a file that cannot be read throws), their composition and,
+// unless defaults.reverse is 0, their reverse complement; copies share them, and the last copy
+// frees them. Searches never write it, and the file is not opened again. A search whose options
+// differ still gives the command line's bytes for them: with mask_repeats (-R, whose mask
+// counts the words of both inputs) it masks a copy of its own, and it makes the reverse
+// complement itself when the index has none; chunk, lowercase and the seeds apply as they do to
+// a loaded file. Records given in memory are kept in a temporary FASTA file for the index's
+// lifetime (removed with the last copy): outputs that name the inputs name it.
 class index {
  public:
   explicit index(const input& first, options defaults = {});
   const options& defaults() const;
-  // The file searches read: the input's, or the temporary file of records given in memory.
+  // The file of the index (the input's, or the temporary file of records given in memory):
+  // the name searches give the first input in messages and outputs.
   const std::string& path() const;
 
  private:
   struct state;
   std::shared_ptr<const state> state_;
+  friend result search(const index&, const input&, const options&);
+  friend void search_to_file(const index&, const input&, const options&, const std::string&);
 };
 
 // One alignment. The first input is the target (indexed), the second the query (scanned).

@@ -160,6 +160,7 @@ struct index::state {
   options defaults;
   std::optional<temporary_fasta> temporary;
   std::string path;
+  std::shared_ptr<const first_input> first;  // read once, shared by every search
 };
 
 index::index(const input& first, options defaults) {
@@ -175,6 +176,7 @@ index::index(const input& first, options defaults) {
   std::vector<std::string> args = s->defaults.arguments();
   args.push_back(s->path);
   detail::check_arguments(args);  // the options, and a file that opens
+  s->first = detail::load_first(s->path, s->defaults);
   state_ = std::move(s);
 }
 
@@ -188,7 +190,7 @@ result search(const index& target, const input& query) {
 result search(const index& target, const input& query, const options& opts) {
   const input_file second(query);
   result r;
-  detail::run_engine(run_arguments(target, second, opts), &r);
+  detail::run_engine(run_arguments(target, second, opts), &r, target.state_->first.get());
   return r;
 }
 
@@ -198,7 +200,7 @@ void search_to_file(const index& target, const input& query, const options& opts
   std::vector<std::string> args = opts.arguments();  // as `drav OPTIONS -o FILE FIRST SECOND`
   args.insert(args.end(), {"-o", file_argument(output_path), target.path()});
   if (!second.path.empty()) args.push_back(second.path);
-  detail::run_engine(args, nullptr);
+  detail::run_engine(args, nullptr, target.state_->first.get());
 }
 
 const char* version() { return kDravVersion; }

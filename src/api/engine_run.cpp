@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/search_index.h"
 #include "engine/cmdline.h"
+#include "engine/load.h"
 #include "engine/run.h"
 #include "output/alignment_record.h"
 
@@ -38,7 +40,7 @@ alignment to_alignment(const alignment_record& a) {
 
 }  // namespace
 
-void run_engine(const std::vector<std::string>& args, result* out) {
+void run_engine(const std::vector<std::string>& args, result* out, const first_input* first) {
   std::vector<std::string> line = {"drav", "-q"};
   line.insert(line.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -52,6 +54,7 @@ void run_engine(const std::vector<std::string>& args, result* out) {
     throw error(1, "* Allocation Error :\"output\", function \"search()\"\n");
   run_hooks hooks;
   hooks.output = memory;
+  hooks.first = first;
   std::vector<alignment> found;
   if (out != nullptr)
     hooks.results = [&found](const result_context& ctx, const MA* head) {
@@ -78,6 +81,30 @@ void run_engine(const std::vector<std::string>& args, result* out) {
   }
   if (other) std::rethrow_exception(other);
   if (failure) throw error(failure->status() != 0 ? failure->status() : 1, failure->text());
+}
+
+std::shared_ptr<const first_input> load_first(const std::string& path, const options& opts) {
+  std::vector<std::string> line = {"drav"};
+  const std::vector<std::string> args = opts.arguments();
+  line.insert(line.end(), args.begin(), args.end());
+  line.push_back(path);
+  std::vector<char*> argv;
+  for (std::string& a : line) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::optional<drav_error> failure;
+  std::shared_ptr<first_input> first;
+  try {
+    first = std::make_shared<first_input>(load_first_input(path.c_str(), opts.threads, opts.reverse != 0));
+    // The key tables with the seeds, -t and -l of the index's options (what the parse sets).
+    auto parsed = std::make_unique<run_options>();
+    parsed->first_read = 1;
+    parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), parsed.get());
+    first->keys = build_first_keys(*first, *parsed, parsed->seeds);
+  } catch (const drav_error& e) {
+    failure = e;
+  }
+  if (failure) throw error(failure->status() != 0 ? failure->status() : 1, failure->text());
+  return first;
 }
 
 void check_arguments(const std::vector<std::string>& args) {

@@ -48,6 +48,7 @@ struct run_options {
   int replaced_cost_max = 0;  // -M/-C: largest |score| of the sets a later -M or -C replaced
   char file_names[2][kFileNameSlot]{};  // file arguments: first (indexed), second (scanned)
   int file_count = 0;  // 0: number of file names, 0..2
+  int first_read = 0;  // 1: the first input was read before the parse (an index's), its file is not opened
   int quiet = 0;  // -q: 1 leaves out the dots, summary and report
   const char* dotplot_name = nullptr;  // --dotplot: its file name
   int threads = 4;  // -P: threads that work at once, 1..256

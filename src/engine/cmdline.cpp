@@ -704,6 +704,10 @@ void add_file(run_options& o, const char* name) {
     return;
   }
   std::strcpy(o.file_names[o.file_count], name);
+  if (o.file_count == 0 && o.first_read) {  // only its name is used
+    ++o.file_count;
+    return;
+  }
   // A FIFO is only checked, not opened: opening and closing it here would end the writer's
   // stream (its bytes discarded, or the writer cut off) before the loader reads it.
   struct stat st;

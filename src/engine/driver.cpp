@@ -121,9 +121,9 @@ void run_unit(feature* f, const unit_context& run) {
   const run_options& o = run.options;
   const unit_params& par = run.par;
   progress_messages& messages = run.messages;
-  const sequence_store* s1 = run.index.first;
-  const sequence_store* s2 = run.index.second;
-  const search_context search{o, run.derived, run.derived.matrix.rows, s2, &run.shared};
+  const sequence_store* s1 = run.index.first.get();
+  const sequence_store* s2 = run.index.second.get();
+  const search_context search{o, run.derived, run.derived.matrix.rows, s2, &run.shared, run.index.keys.get()};
   if (o.file_count == 2 || s1->nbchunks >= 2) {
     scan_chunks(search, f->chunk_text, f->chunk_length, s2->data, s2->size, s2->nbchunks, s2->chunkname, s2->chunksize,
                 s2->chunkstart, f);
@@ -170,7 +170,7 @@ void* unit_thread(void* arg) {
 // from the strand's totals (exact) or from zero.
 void prepare_unit(feature* f, const unit& u, const int* totals, int min_display, int min_score) {
   const search_index& index = u.run->index;
-  const sequence_store* s1 = index.first;
+  const sequence_store* s1 = index.first.get();
   f->alignments.head = f->alignments.tail = nullptr;
   f->scan_pos = 0;
   f->chunk2 = 0;
@@ -179,7 +179,7 @@ void prepare_unit(feature* f, const unit& u, const int* totals, int min_display,
   f->min_score_display = min_display;
   f->scan_threshold = min_display;
   f->min_score = min_score;
-  const std::uint8_t* base = u.reverse ? index.first_reverse : s1->data;  // no reverse text with -r 0
+  const std::uint8_t* base = u.reverse ? index.first_reverse.get() : s1->data;  // no reverse text with -r 0
   f->chunk_text = base ? base + s1->chunkstart[u.chunk] : nullptr;
   f->chunk_length = s1->chunksize[u.chunk];
   f->reverse = u.reverse;
@@ -218,6 +218,20 @@ class unit_scheduler {
     }
     sums_[0] = InitFeature();
     sums_[1] = InitFeature();
+  }
+  unit_scheduler(const unit_scheduler&) = delete;
+  unit_scheduler& operator=(const unit_scheduler&) = delete;
+  // The work records go with the run (a process that runs many searches would keep them all);
+  // a unit still holding one here has been joined by run().
+  ~unit_scheduler() {
+    for (int i = 0; i < count_; ++i) {
+      FreeFeature(units_[i].f);
+      units_[i].~unit();
+    }
+    std::free(units_);
+    for (int k = 0; k < spare_count_; ++k) FreeFeature(spare_[k]);
+    FreeFeature(sums_[0]);
+    FreeFeature(sums_[1]);
   }
 
   // Runs every unit and merges the chunks' lists into result in chunk order. An error, of a
@@ -318,7 +332,7 @@ class unit_scheduler {
     u.exact = i - per_ < accepted_;  // the strand's unit before it is accepted
     if (!u.exact && serial_[u.reverse]) return false;
     int min_display = 0, min_score = 0;
-    const sequence_store* s1 = run_.index.first;
+    const sequence_store* s1 = run_.index.first.get();
     const std::int64_t m = run_.options.chunk != 0 ? s1->chunksize[u.chunk] : search_space1(run_.options, s1->size);
     chunk_thresholds(run_.options, run_.derived, m, search_space2(run_.options, run_.index.second->size), &min_display,
                      &min_score);
@@ -405,8 +419,8 @@ int shard_threshold(const run_options& o, const derived_values& d, const search_
 
 }  // namespace
 
-int run_driver(run_records& records,
-               const std::function<void(const result_context& ctx, const MA* head)>& results) {
+int run_driver(run_records& records, const std::function<void(const result_context& ctx, const MA* head)>& results,
+               const first_input* first) {
   // The parsed options; the scoring set-up settles Lambda, K and the length correction in them.
   run_options& settled = records.options;
   const run_options& o = settled;
@@ -415,7 +429,7 @@ int run_driver(run_records& records,
   // Rates, rho, delta, lag: before anything is loaded, unless -p auto still has to pick the
   // seeds (and so rho) from the input sizes.
   if (!d.seeds.automatic) derive_distances(o, d.seeds.bitweight[0], &d);
-  search_index index = load_index(o, &d.seeds, &first_chunk, &last_chunk);
+  search_index index = load_index(o, &d.seeds, &first_chunk, &last_chunk, first);
   if (d.seeds.automatic) derive_distances(o, d.seeds.bitweight[0], &d);
   check_format_inputs(o, *index.first);
   check_whole_input_statistics(o, index);
@@ -423,10 +437,15 @@ int run_driver(run_records& records,
   const bool calibrate = derive_scoring(o, *index.first, *index.second, &d);
   std::copy(&d.tri_pair_freq[0][0], &d.tri_pair_freq[0][0] + 64 * 64, &index.tri_pair_freq[0][0]);
   active_kernels();  // chosen before any thread starts: a bad DRAV_DISABLE_CPU_FEATURES ends here
-  if (o.reverse != 0) {
-    const sequence_store* s1 = index.first;
-    index.first_reverse = CreateDataReverseComplement(s1->data, s1->size, s1->nbchunks, s1->chunksize, s1->chunkstart);
+  if (o.reverse != 0 && first != nullptr && first->reverse && index.first == first->store) {
+    index.first_reverse = first->reverse;
+  } else if (o.reverse != 0) {
+    const sequence_store* s1 = index.first.get();
+    index.first_reverse =
+        own_text(CreateDataReverseComplement(s1->data, s1->size, s1->nbchunks, s1->chunksize, s1->chunkstart));
   }
+  if (first != nullptr && first->keys && index.first == first->store && keys_fit(*first->keys, o, d.seeds))
+    index.keys = first->keys;
   thread_budget threads(o.threads);
   std::time_t start = std::time(nullptr);
   gapped_origin origin;
@@ -440,11 +459,11 @@ int run_driver(run_records& records,
   }
 
   MA_list result{nullptr, nullptr};
-  const unit_params par{make_regroup_params(o, d, index.second),
+  const unit_params par{make_regroup_params(o, d, index.second.get()),
                         make_filter_params(o, d, d.matrix.rows, index.tri_pair_freq),
-                        make_sort_keys(o, index.first)};
+                        make_sort_keys(o, index.first.get())};
   progress_messages messages(o.quiet != 0, o.reverse);
-  const progress_bar bar = make_progress_bar(o.quiet != 0, o.chunk, o.reverse, index.dots, records.progress);
+  const progress_bar bar = make_progress_bar(o.quiet != 0, o.chunk, o.reverse, index.dots.get(), records.progress);
   const unit_context run{o, d, index, records.shared, par, threads, messages, bar};
   unit_scheduler units(run, first_chunk, last_chunk);
   units.run(&result);
@@ -456,7 +475,7 @@ int run_driver(run_records& records,
   if (o.shard) units.keep_raising_counts(shard_threshold(o, d, index));
   final_ordering(&result, par.sort);
   comparison_notes notes;
-  const result_context ctx{o, d, *index.first, *index.second, index.first_reverse, d.matrix.rows,
+  const result_context ctx{o, d, *index.first, *index.second, index.first_reverse.get(), d.matrix.rows,
                            index.tri_pair_freq, &notes};
   apply_one_to_one(ctx, &result, &notes);
   run_sinks& sinks = records.sinks;

@@ -8,6 +8,7 @@
 #include "engine/run_records.h"
 
 struct MA;
+struct first_input;
 struct result_context;
 
 // Stack of a strand thread: the scan, the assembly of the last lists and the post-processing.
@@ -19,5 +20,8 @@ constexpr std::size_t kStrandStackBytes = std::size_t{2} << 20;
 // Runs the search and writes results and reports; returns the status of a normal end (0).
 // results, when set, receives the final list once it is written. The scoring set-up settles
 // the run's Lambda, K and length correction in run.options, its derived values in run.derived.
+// With first, the first input is that one, read before (and its reverse complement, when it
+// has one and the run does not mask repeats): the run loads only the second input.
 int run_driver(run_records& run,
-               const std::function<void(const result_context& ctx, const MA* head)>& results = {});
+               const std::function<void(const result_context& ctx, const MA* head)>& results = {},
+               const first_input* first = nullptr);

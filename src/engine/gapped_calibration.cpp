@@ -125,7 +125,7 @@ gapped_calibration calibrate_gapped_stats(const run_options& o, const derived_va
   const chance_run run{o, d, index.tri_pair_freq, shared};
   gapped_calibration fit;
   gapped_origin& origin = fit.origin;
-  const rounded_law r1 = store_law(o, index.first, d.freq1), r2 = store_law(o, index.second, d.freq2);
+  const rounded_law r1 = store_law(o, index.first.get(), d.freq1), r2 = store_law(o, index.second.get(), d.freq2);
   const std::string key = gapped_stats_key(o, d, r1, r2);
   if (!o.no_cache) origin.cache_path = stats_cache_path();
   gapped_stats g{};

@@ -35,7 +35,7 @@ void check_run_memory(const run_options& o, const derived_values& d, const searc
   const std::uint64_t units = static_cast<std::uint64_t>(last_chunk - first_chunk + 1) * strands;
   const std::uint64_t at_once =
       std::min<std::uint64_t>(units, (static_cast<std::uint64_t>(o.threads) + 1) / 2);
-  const search_context run{o, d, d.matrix.rows, index.second, nullptr};
+  const search_context run{o, d, d.matrix.rows, index.second.get(), nullptr};
   const scan_setup setup = scan_setup_from(run);
   const scan_bytes one = scan_table_bytes(setup, longest);
   // The reverse complement of the first file comes first, written whole.

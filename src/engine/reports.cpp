@@ -40,7 +40,7 @@ void print_parameter_summary(const run_options& o, const derived_values& d, cons
   for (int i = 0; i < 79; ++i) std::fputc('-', stderr);
   std::fputc('\n', stderr);
 
-  const sequence_store* s1 = index.first;
+  const sequence_store* s1 = index.first.get();
   std::fputs(o.file_count == 2 ? "  first DNA file : " : "  DNA file : ", stderr);
   if (o.chunk == 0)
     std::fprintf(stderr, "\"%s\", %ld chunk(s), (overall size : %ld bp, GC: %2.2f%%)\n", o.file_names[0],
@@ -50,7 +50,7 @@ void print_parameter_summary(const run_options& o, const derived_values& d, cons
                  o.file_names[0], static_cast<long>(s1->nbchunks), static_cast<long>(o.chunk),
                  static_cast<long>(s1->chunksize[o.chunk - 1]), gc_percent(s1));
   if (o.file_count == 2) {
-    const sequence_store* s2 = index.second;
+    const sequence_store* s2 = index.second.get();
     std::fprintf(stderr, "  second DNA file : \"%s\"  %ld chunk(s), (overall size : %ld bp,  GC: %2.2f%%)\n\n",
                  o.file_names[1], static_cast<long>(s2->nbchunks), static_cast<long>(s2->size), gc_percent(s2));
   }

@@ -53,7 +53,7 @@ int run(run_records& records, const run_hooks& hooks) {
   }
   if (o.stats_only) return run_stats_only(o, records.derived.seeds, records.sinks);
   if (o.shard) check_shard_options(o);
-  return run_driver(records, hooks.results);
+  return run_driver(records, hooks.results, hooks.first);
 }
 
 }  // namespace
@@ -62,6 +62,7 @@ int drav_main(int argc, char** argv, const run_hooks& hooks) {
   const auto records = std::make_unique<run_records>();  // off the stack: 32 KB of file names
   progress_line own_line;
   records->progress = hooks.progress != nullptr ? hooks.progress : &own_line;
+  records->options.first_read = hooks.first != nullptr;
   parse_command_line(argc, argv, &records->options);
   const run_options& options = records->options;
   records->derived.seeds = options.seeds;

@@ -7,6 +7,7 @@
 #include "core/error.h"
 
 struct MA;
+struct first_input;
 struct result_context;
 class progress_line;
 
@@ -16,6 +17,7 @@ struct run_hooks {
   std::function<void(const result_context& ctx, const MA* head)> results;  // the final list, once it is written
   // The caller's stderr line of progress dots, which report_error closes (null: the run's own).
   progress_line* progress = nullptr;
+  const first_input* first = nullptr;  // the first input read before: the run loads the second alone
 };
 
 // Runs drav on a command line; returns the exit status of a normal end, throws a drav_error

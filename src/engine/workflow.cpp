@@ -91,7 +91,7 @@ void check_shard_options(const run_options& o) {
 }
 
 void check_whole_input_statistics(const run_options& o, const search_index& index) {
-  const sequence_store* stores[2] = {index.first, index.second};
+  const sequence_store* stores[2] = {index.first.get(), index.second.get()};
   const long long spaces[2] = {o.space1, o.space2};
   const char* const side[2] = {"first", "second"};
   for (int i = 0; i < 2; ++i) {

@@ -19,6 +19,7 @@
 #include "seeds/hit_replay.h"
 #include "seeds/key_index.h"
 #include "seeds/search_context.h"
+#include "core/search_index.h"
 #include "seeds/second_keys.h"
 #include "seeds/tuple.h"
 #include "seeds/tuple_lists.h"
@@ -745,17 +746,28 @@ scan_setup scan_setup_from(const search_context& run) {
   return s;
 }
 
+namespace {
+
+// The setup of the unit's scan: with the first text's key tables made beforehand, its chunk's.
+scan_setup unit_setup(const search_context& run, const feature* f) {
+  scan_setup s = scan_setup_from(run);
+  if (run.keys != nullptr) s.keys = run.keys->of(f->chunk1, f->reverse);
+  return s;
+}
+
+}  // namespace
+
 void scan_self(const search_context& run, const std::uint8_t* A, int n, feature* f) {
-  scan_self_with(scan_setup_from(run), A, n, f);
+  scan_self_with(unit_setup(run, f), A, n, f);
 }
 
 void scan_reverse(const search_context& run, const std::uint8_t* A, const std::uint8_t* B, int n, feature* f) {
-  scan_reverse_with(scan_setup_from(run), A, B, n, f);
+  scan_reverse_with(unit_setup(run, f), A, B, n, f);
 }
 
 void scan_chunks(const search_context& run, const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB,
                  int nbchunks, char**, const int* chunksize, const int* chunkstart, feature* f) {
-  scan_setup s = scan_setup_from(run);
+  scan_setup s = unit_setup(run, f);
   if (run.shared && static_cast<long long>(lenA) * kReplayShare <= lenB)
     s.second = run.shared->second_keys.get(B, lenB, nbchunks, chunksize, chunkstart, s.seed_count, s.patterns,
                                            s.masked_codes);

@@ -9,6 +9,7 @@
 struct run_options;
 struct derived_values;
 struct sequence_store;
+struct first_keys;
 
 // State that the searches of a run share and write: the second text's key indexes and the
 // flag of the hit-growth warning (given once per run).
@@ -23,4 +24,5 @@ struct search_context {
   int* const* matrix;             // matrix[letter of A][letter of B], after the composition correction
   const sequence_store* second;   // store of the second text (null: the texts are given bare)
   search_shared* shared;          // null: no index of the second text and no hit-growth warning
+  const first_keys* keys = nullptr;  // key tables of the first text made beforehand; null: per scan
 };

@@ -17,6 +17,7 @@
 #endif
 
 #include "core/messages.h"
+#include "core/search_index.h"
 #include "sequence/alphabet.h"
 #include "sequence/base_counts.h"
 #include "sequence/byte_classes.h"
@@ -542,6 +543,31 @@ void trinucleotide_pair_freq(const sequence_store* first, const sequence_store* 
                                   second->trinucleotide_count[j] / total
                             : 0.0;
 }
+
+sequence_store* copy_store(const sequence_store& st) {
+  auto* c = static_cast<sequence_store*>(xmalloc(sizeof(sequence_store), "store", "copy_store"));
+  *c = st;
+  const auto n = static_cast<std::size_t>(st.nbchunks);
+  c->data = allocate_codes(st.size);
+  std::memcpy(c->data, st.data, static_cast<std::size_t>(st.size));
+  const auto ints = [n](const int* from) {
+    auto* to = static_cast<int*>(xmalloc(n * sizeof(int), "chunk tables", "copy_store"));
+    std::memcpy(to, from, n * sizeof(int));
+    return to;
+  };
+  c->chunksize = ints(st.chunksize);
+  c->chunkstart = ints(st.chunkstart);
+  c->idlength = ints(st.idlength);
+  c->chunkname = static_cast<char**>(xcalloc(n, sizeof(char*), "chunkname", "copy_store"));
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t len = std::strlen(st.chunkname[i]) + 1;
+    c->chunkname[i] = static_cast<char*>(xmalloc(len, "chunkname", "copy_store"));
+    std::memcpy(c->chunkname[i], st.chunkname[i], len);
+  }
+  return c;
+}
+
+void store_deleter::operator()(sequence_store* st) const { free_store(st); }
 
 void free_store(sequence_store* st) {
   for (int i = 0; i < st->nbchunks; ++i) std::free(st->chunkname[i]);

@@ -37,7 +37,11 @@ sequence_store* CreateDataFromText(const char* file_name, const std::uint8_t* te
                                    std::size_t size, std::int64_t letters_max = kStoreLettersMax,
                                    int segments = 1);
 
-// Releases a store made by CreateData or CreateDataFromText (the run itself keeps its stores).
+// A copy of st that owns its own arrays (free_store releases it).
+sequence_store* copy_store(const sequence_store& st);
+
+// Releases a store made by CreateData or CreateDataFromText (a run holds its stores in
+// search_index, which frees them).
 void free_store(sequence_store* st);
 
 // out[i][j] = count1[i] * count2[j] / (T1 * T2), the sums T of the 64 trinucleotide counts;

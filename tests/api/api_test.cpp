@@ -4,7 +4,10 @@
 // working.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -91,6 +94,75 @@ TEST(Api, SearchesInEitherOrderGiveTheCommandLineBytes) {
   EXPECT_EQ(drav::search(in_memory, in.second).output, wanted[0]);
   // The options of an index are its searches' defaults.
   EXPECT_EQ(drav::search(in_memory, in.second_path).output, wanted[0]);
+}
+
+// The index reads its first input once; options that change what a search makes of it (-R masks
+// by the words of both inputs, -l, -S, the strands, the seeds) give the command line's bytes
+// all the same, in any order, and leave the index as it was: here indexes built for the
+// forward strand alone and with -l, on records with an interspersed repeat and a lower-case
+// one.
+TEST(Api, SearchesWithOptionsTheIndexWasNotBuiltWithGiveTheCommandLineBytes) {
+  gen::splitmix64 g(2626);
+  const std::string element = gen::random_dna(g, 300);
+  std::string a;
+  for (int i = 0; i < 30; ++i)  // copies on both strands
+    a += gen::random_dna(g, 400) + gen::mutate(g, i % 2 ? gen::reverse_complement(element) : element, 20, 0);
+  const std::string b = gen::random_dna(g, 5000), c = gen::random_dna(g, 3000);
+  std::string lower = c;
+  for (char& l : lower) l = static_cast<char>(l - 'A' + 'a');
+  const std::string first = temp_file("api_repeats.fa", gen::fasta_record("rA", a) + gen::fasta_record("rB", b) +
+                                                            gen::fasta_record("rC", lower));
+  const std::string second = temp_file(
+      "api_repeats_q.fa", gen::fasta_record("qA", gen::mutate(g, a.substr(3000, 6000), 60, 4)) +
+                              gen::fasta_record("qB", gen::reverse_complement(gen::mutate(g, b, 60, 4))) +
+                              gen::fasta_record("qC", gen::mutate(g, c, 60, 4)));
+  struct run_case {
+    const char* name;
+    std::function<void(drav::options&)> set;
+    std::vector<std::string> args;
+    bool self = false;  // the first input against itself
+  };
+  const std::vector<run_case> cases = {
+      {"defaults (both strands)", [](drav::options&) {}, {}},
+      {"-R", [](drav::options& o) { o.mask_repeats = true; }, {"-R"}},
+      {"-r 0", [](drav::options& o) { o.reverse = 0; }, {"-r", "0"}},
+      {"-l", [](drav::options& o) { o.lowercase = true; }, {"-l"}},
+      {"-r 1", [](drav::options& o) { o.reverse = 1; }, {"-r", "1"}},
+      {"-S 2 -p w16", [](drav::options& o) { o.chunk = 2; o.pattern = "w16"; }, {"-S", "2", "-p", "w16"}},
+      {"self, -R", [](drav::options& o) { o.mask_repeats = true; }, {"-R"}, true},
+      {"self", [](drav::options&) {}, {}, true},
+  };
+  std::vector<std::string> wanted;
+  for (const run_case& c : cases) {
+    std::vector<std::string> args = {"-d", "3", "-P", "2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(first);
+    if (!c.self) args.push_back(second);
+    const run_result r = run_drav(args);
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    wanted.push_back(r.out);
+  }
+  // Each option changes the records here, or its case shows nothing.
+  EXPECT_NE(wanted[1], wanted[0]);
+  EXPECT_NE(wanted[3], wanted[0]);
+  EXPECT_NE(wanted[6], wanted[7]);
+  drav::options light;
+  light.format = "3";
+  light.threads = 2;
+  drav::options forward = light, masked = light;
+  forward.reverse = 0;
+  masked.lowercase = true;  // its key tables leave the lower-case letters out
+  const drav::index forward_only(first, forward), lower_case(first, masked);
+  std::remove(first.c_str());  // read once: the searches never open it again
+  for (const drav::index* target : {&forward_only, &lower_case})
+    for (int order = 0; order < 2; ++order)
+      for (std::size_t k = 0; k < cases.size(); ++k) {
+        const std::size_t i = order ? cases.size() - 1 - k : k;
+        SCOPED_TRACE(std::string(cases[i].name) + (target == &lower_case ? ", index -l" : ", index -r 0"));
+        drav::options o = light;
+        cases[i].set(o);
+        EXPECT_EQ(drav::search(*target, cases[i].self ? drav::input() : drav::input(second), o).output, wanted[i]);
+      }
 }
 
 // Each alignment value is the PAF record it stands for, field by field.
@@ -265,6 +337,31 @@ TEST(Api, SearchToFileWritesTheOutputFile) {
   ASSERT_NE(got.find("@PG"), std::string::npos);
   EXPECT_EQ(pg(got), pg(wanted));
   EXPECT_TRUE(got == wanted);  // the whole file (not printed: SAM rows are long)
+}
+
+// Resident bytes of this process (/proc/self/statm).
+long long resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  long long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A process that searches many times keeps its resident size: every search frees the stores
+// it loaded (here a 4 Mbp query each time, which a leak would add up to 40 MB).
+TEST(Api, ManySearchesKeepTheResidentSizeFlat) {
+  const pair_inputs& in = inputs();
+  gen::splitmix64 g(26);
+  const std::string query = temp_file("api_big_query.fa", gen::fasta_record("big", gen::random_dna(g, 4000000)));
+  drav::options o;
+  o.format = "3";
+  o.threads = 2;
+  const drav::index target(in.first, o);
+  const std::string first = drav::search(target, query).output;
+  drav::search(target, query);
+  const long long before = resident_bytes();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(drav::search(target, query).output, first);
+  EXPECT_LT(resident_bytes() - before, 12LL << 20);
 }
 
 }  // namespace

@@ -19,13 +19,7 @@
 
 namespace {
 
-// The run keeps its stores to the end; a test that loads twice gives them back.
-void release_index(search_index* index) {
-  if (index->second && index->second != index->first) free_store(index->second);
-  if (index->first) free_store(index->first);
-  std::free(index->dots);
-  *index = search_index{};
-}
+void release_index(search_index* index) { *index = search_index{}; }
 
 void name_files(run_options* o, const std::vector<std::string>& paths) {
   o->file_count = static_cast<int>(paths.size());
@@ -44,7 +38,7 @@ TEST(LoadInputs, OneFileServesBothSlots) {
   EXPECT_EQ(index.first->nbchunks, 2);
   EXPECT_EQ(from, 0);
   EXPECT_EQ(to, 1);
-  EXPECT_EQ(std::vector<int>(index.dots, index.dots + 2), (std::vector<int>{20, 20}));
+  EXPECT_EQ(std::vector<int>(index.dots.get(), index.dots.get() + 2), (std::vector<int>{20, 20}));
   release_index(&index);
 
   o = run_options{};
@@ -73,15 +67,16 @@ TEST(LoadInputs, TextsInMemoryIndexAsFilesDo) {
   int mem_from = -1, mem_to = -1;
   const input_text first{"mem_a.fa", a}, second{"mem_b.fa", b};
   search_index memory = index_from_texts(o, &seeds, first, &second, &mem_from, &mem_to);
-  EXPECT_EQ(view_of(memory.first), view_of(files.first));
-  EXPECT_EQ(view_of(memory.second), view_of(files.second));
-  EXPECT_EQ(std::vector<int>(memory.dots, memory.dots + 2), std::vector<int>(files.dots, files.dots + 2));
+  EXPECT_EQ(view_of(memory.first.get()), view_of(files.first.get()));
+  EXPECT_EQ(view_of(memory.second.get()), view_of(files.second.get()));
+  EXPECT_EQ(std::vector<int>(memory.dots.get(), memory.dots.get() + 2),
+            std::vector<int>(files.dots.get(), files.dots.get() + 2));
   EXPECT_EQ(mem_from, from);
   EXPECT_EQ(mem_to, to);
   release_index(&memory);
   memory = index_from_texts(o, &seeds, first, nullptr, &mem_from, &mem_to);
   EXPECT_EQ(memory.first, memory.second);
-  EXPECT_EQ(view_of(memory.first), view_of(files.first));
+  EXPECT_EQ(view_of(memory.first.get()), view_of(files.first.get()));
   release_index(&memory);
   release_index(&files);
 }
@@ -95,7 +90,7 @@ TEST(LoadInputs, OneFifoNamedTwiceIsReadOnce) {
   name_files(&o, {temp_file("fifo_twin.fa", text), temp_file("fifo_twin.fa", text)});
   int from = -1, to = -1;
   search_index index = load_index(o, &seeds, &from, &to);
-  const store_view expect1 = view_of(index.first), expect2 = view_of(index.second);
+  const store_view expect1 = view_of(index.first.get()), expect2 = view_of(index.second.get());
   release_index(&index);
 
   const std::string fifo = temp_dir() + "/twice.fifo";
@@ -110,8 +105,8 @@ TEST(LoadInputs, OneFifoNamedTwiceIsReadOnce) {
   index = load_index(o, &seeds, &from, &to);
   writer.join();
   ASSERT_NE(index.first, index.second);
-  EXPECT_EQ(view_of(index.first), expect1);
-  EXPECT_EQ(view_of(index.second), expect2);
+  EXPECT_EQ(view_of(index.first.get()), expect1);
+  EXPECT_EQ(view_of(index.second.get()), expect2);
   release_index(&index);
   unlink(fifo.c_str());
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "align/assemble.h"
 #include "core/messages.h"
 #include "scoring/matrix.h"
 #include "seeds/tuple.h"
@@ -20,7 +21,8 @@ std::int32_t* alignment_buffer(feature* f, int entries) {
   if (entries > f->buffer01_size) {
     // Grown by doubling up to the kernels' bound: a run meets few distinct band widths.
     int size = std::max(entries, std::min(2 * std::max(f->buffer01_size, 1024), kBuffer01Size));
-    std::free(f->buffer01);
+    free_MA_list(&f->alignments);
+  std::free(f->buffer01);
     f->buffer01 = static_cast<std::int32_t*>(
         xmalloc(sizeof(std::int32_t) * size, "feature->buffer01", "initialise_aligment"));
     f->buffer01_size = size;
@@ -53,6 +55,7 @@ void FreeFeature(feature* f) {
     std::free(l);
     l = next;
   }
+  free_MA_list(&f->alignments);
   std::free(f->buffer01);
   std::free(f->TUcount);
   std::free(f->tri_pair_count);

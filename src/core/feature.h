@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <pthread.h>
 
 #include "align/ma.h"
@@ -122,6 +123,20 @@ feature* InitFeature();
 // f's kernel work buffer with at least `entries` (<= kBuffer01Size) entries, made on first use
 // and grown as needed: most records never align, and 16 MB apiece would dominate small runs.
 std::int32_t* alignment_buffer(feature* f, int entries);
-// Frees a record that no thread uses any more, with its worker and group records, key tables
-// and tuple lists (the run's own records live to its end; a search made before it frees its own).
+// Frees a record that no thread uses any more, with its worker and group records, key tables,
+// tuple lists and the alignments it still holds.
 void FreeFeature(feature* f);
+
+// A record owned by one scope: freed when it ends, at a normal end or an error end.
+struct record_deleter {
+  void operator()(feature* f) const { FreeFeature(f); }
+};
+using owned_record = std::unique_ptr<feature, record_deleter>;
+// A record that only borrows the lists it sorts or merges: it lets them go before it is freed.
+struct borrowing_record_deleter {
+  void operator()(feature* f) const {
+    f->alignments = MA_list{nullptr, nullptr};
+    FreeFeature(f);
+  }
+};
+using borrowing_record = std::unique_ptr<feature, borrowing_record_deleter>;

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <climits>
+#include <exception>
 #include <memory>
 
 #include "align/assemble.h"
@@ -92,6 +93,7 @@ struct chance_unit {
   const sequence_store* first;
   const sequence_store* second;
   thread_budget* threads;
+  std::exception_ptr error;  // what the thread threw, for the caller after the join
 };
 
 // What a strand unit of the run does, without progress: scan, regroup, filter, drop duplicates.
@@ -101,13 +103,17 @@ void* chance_unit_thread(void* arg) {
   const sequence_store* s2 = u->second;
   u->threads->unit_started();
   const search_context& run = u->search;
-  scan_chunks(run, f->chunk_text, f->chunk_length, s2->data, s2->size, s2->nbchunks, s2->chunkname, s2->chunksize,
-              s2->chunkstart, f);
-  if (f->alignments.head) regroup_alignments_with(f, make_regroup_params(run.options, run.derived, s2));
-  if (f->alignments.head)
-    filter_alignments_with(f, make_filter_params(run.options, run.derived, run.matrix, u->tri_pair_freq),
-                           f->chunk_text, s2->data, s2->chunkstart);
-  drop_duplicate_alignments(&f->alignments);
+  try {
+    scan_chunks(run, f->chunk_text, f->chunk_length, s2->data, s2->size, s2->nbchunks, s2->chunkname,
+                s2->chunksize, s2->chunkstart, f);
+    if (f->alignments.head) regroup_alignments_with(f, make_regroup_params(run.options, run.derived, s2));
+    if (f->alignments.head)
+      filter_alignments_with(f, make_filter_params(run.options, run.derived, run.matrix, u->tri_pair_freq),
+                             f->chunk_text, s2->data, s2->chunkstart);
+    drop_duplicate_alignments(&f->alignments);
+  } catch (...) {
+    u->error = std::current_exception();
+  }
   u->threads->unit_ended();
   return nullptr;
 }
@@ -126,7 +132,8 @@ void search_chance_alignments(const chance_run& run, const text_law& law1, const
   const random_keys_dropped dropped(run.shared);
   const search_context search{*unlimited, run.derived, run.derived.matrix.rows, &second.store, &run.shared};
 
-  feature* f = InitFeature();
+  const owned_record record(InitFeature());
+  feature* f = record.get();
   f->chunk_text = first.store.data;
   f->chunk_length = first.store.size;
   f->progress_quiet = 1;
@@ -139,7 +146,7 @@ void search_chance_alignments(const chance_run& run, const text_law& law1, const
   // what is left of the budget.
   for (unsigned seen = threads.generation(); threads.try_take(1) == 0; seen = threads.generation())
     threads.wait_for_change(seen);
-  chance_unit u{search, run.tri_pair_freq, f, &first.store, &second.store, &threads};
+  chance_unit u{search, run.tri_pair_freq, f, &first.store, &second.store, &threads, nullptr};
   pthread_t thread;
   try {
     start_thread(&thread, chance_unit_thread, &u, kStrandStackBytes);
@@ -149,9 +156,8 @@ void search_chance_alignments(const chance_run& run, const text_law& law1, const
   }
   pthread_join(thread, nullptr);
   threads.give(1);
+  if (u.error) std::rethrow_exception(u.error);
 
   for (const MA* a = f->alignments.head; a; a = a->next)
     out->push_back({a->score, 0.5 * ((a->right1 - a->left1) + (a->right2 - a->left2))});
-  free_MA_list(&f->alignments);
-  FreeFeature(f);
 }

@@ -23,7 +23,14 @@ void write_comparison_summary(const result_context& ctx, run_sinks* sinks, const
   if (sinks->summary == nullptr) return;
   const run_options& o = ctx.opt;
   std::vector<const MA*> set;
-  one_to_one_set found;
+  // The new pieces go when the summary is written, or when its writer fails.
+  struct owned_pieces {
+    one_to_one_set set;
+    ~owned_pieces() {
+      for (MA* m : set.pieces) free_alignment(m);
+    }
+  } owned;
+  one_to_one_set& found = owned.set;
   result_context with_notes = ctx;
   if (list_is_one_to_one(o)) {
     for (const MA* a = head; a; a = a->next) set.push_back(a);
@@ -35,5 +42,4 @@ void write_comparison_summary(const result_context& ctx, run_sinks* sinks, const
   FILE* f = sinks->summary;
   sinks->summary = nullptr;  // closed by the writer, even on its error path
   write_summary(ctx, f, o.summary_name, summarize(with_notes, set));
-  for (MA* m : found.pieces) free_alignment(m);
 }

@@ -208,31 +208,26 @@ class unit_scheduler {
  public:
   unit_scheduler(const unit_context& run, int first_chunk, int last_chunk)
       : run_(run), first_(first_chunk), last_(last_chunk), per_(run.options.reverse == 2 ? 2 : 1) {
-    count_ = (last_chunk - first_chunk + 1) * per_;
-    units_ = static_cast<unit*>(xcalloc(static_cast<std::size_t>(count_), sizeof(unit), "units", "run_driver"));
-    for (int i = 0; i < count_; ++i) {
-      unit* u = new (&units_[i]) unit{};
-      u->chunk = first_chunk + i / per_;
-      u->reverse = per_ == 2 ? i % 2 : run.options.reverse;
+    const int count = (last_chunk - first_chunk + 1) * per_;
+    units_ = static_cast<unit*>(xcalloc(static_cast<std::size_t>(count), sizeof(unit), "units", "run_driver"));
+    for (; count_ < count; ++count_) {
+      unit* u = new (&units_[count_]) unit{};
+      u->chunk = first_chunk + count_ / per_;
+      u->reverse = per_ == 2 ? count_ % 2 : run.options.reverse;
       u->run = &run;
     }
-    sums_[0] = InitFeature();
-    sums_[1] = InitFeature();
+    try {
+      sums_[0] = InitFeature();
+      sums_[1] = InitFeature();
+    } catch (...) {
+      release();
+      throw;
+    }
   }
   unit_scheduler(const unit_scheduler&) = delete;
   unit_scheduler& operator=(const unit_scheduler&) = delete;
-  // The work records go with the run (a process that runs many searches would keep them all);
-  // a unit still holding one here has been joined by run().
-  ~unit_scheduler() {
-    for (int i = 0; i < count_; ++i) {
-      FreeFeature(units_[i].f);
-      units_[i].~unit();
-    }
-    std::free(units_);
-    for (int k = 0; k < spare_count_; ++k) FreeFeature(spare_[k]);
-    FreeFeature(sums_[0]);
-    FreeFeature(sums_[1]);
-  }
+  // Every unit thread is joined by then (run() joins them at an error end too).
+  ~unit_scheduler() { release(); }
 
   // Runs every unit and merges the chunks' lists into result in chunk order. An error, of a
   // unit's thread or of this one, stops the running units at their next pipeline step and
@@ -309,7 +304,10 @@ class unit_scheduler {
   void merge_chunk(int chunk, MA_list* result) {
     sums_[0]->alignments = sums_[1]->alignments = MA_list{nullptr, nullptr};
     const int base = (chunk - first_) * per_;
-    for (int i = base; i < base + per_; ++i) sums_[units_[i].reverse]->alignments = units_[i].alignments;
+    for (int i = base; i < base + per_; ++i) {
+      sums_[units_[i].reverse]->alignments = units_[i].alignments;
+      units_[i].alignments = MA_list{nullptr, nullptr};  // result holds them now
+    }
     add_chunk_alignments(result, sums_[0], sums_[1], run_.par.sort);
     sums_[0]->alignments = sums_[1]->alignments = MA_list{nullptr, nullptr};
   }
@@ -386,6 +384,26 @@ class unit_scheduler {
     return InitFeature();
   }
 
+  // What the units still hold (at an error end: lists not merged, records of units that
+  // failed or were stopped), the spare records and the sums.
+  void release() {
+    for (int i = 0; i < count_; ++i) {
+      unit& u = units_[i];
+      free_MA_list(&u.alignments);
+      FreeFeature(u.f);
+      u.~unit();
+    }
+    std::free(units_);
+    units_ = nullptr;
+    count_ = 0;
+    for (int i = 0; i < spare_count_; ++i) FreeFeature(spare_[i]);
+    spare_count_ = 0;
+    for (feature*& sum : sums_) {
+      FreeFeature(sum);
+      sum = nullptr;
+    }
+  }
+
   const unit_context& run_;
   int first_, last_;
   int per_;  // units per chunk: 2 with both strands
@@ -394,7 +412,7 @@ class unit_scheduler {
   int count_ = 0;
   int accepted_ = 0;  // units before it are accepted
   int next_ = 0;      // first unit never started
-  feature* sums_[2];
+  feature* sums_[2] = {};
   int totals_[2][32] = {};
   int serial_[2] = {};
   std::uint32_t raised_[2] = {};  // -O raises of the accepted units, per strand
@@ -406,6 +424,15 @@ class unit_scheduler {
   // Units at once: half the budget (rounded up), so that each keeps a thread for its
   // assembly or its record groups; a unit's scan alone is about half its work.
   int max_running_ = (run_.threads.size() + 1) / 2;
+};
+
+// The run's final list, freed when the run ends whichever way.
+struct owned_list {
+  MA_list list{nullptr, nullptr};
+  owned_list() = default;
+  owned_list(const owned_list&) = delete;
+  owned_list& operator=(const owned_list&) = delete;
+  ~owned_list() { free_MA_list(&list); }
 };
 
 // The ungapped threshold of every record of a shard run: the search space is the whole inputs'
@@ -458,7 +485,8 @@ int run_driver(run_records& records, const std::function<void(const result_conte
     origin = fit.origin;
   }
 
-  MA_list result{nullptr, nullptr};
+  owned_list final_list;
+  MA_list& result = final_list.list;
   const unit_params par{make_regroup_params(o, d, index.second.get()),
                         make_filter_params(o, d, d.matrix.rows, index.tri_pair_freq),
                         make_sort_keys(o, index.first.get())};

@@ -575,8 +575,10 @@ int run_merge(const run_options& given, run_sinks& sinks) {
     if (a.reverse != b.reverse) return a.reverse < b.reverse;
     return a.chunk2 < b.chunk2;
   });
-  feature* fw = InitFeature();
-  feature* rv = InitFeature();
+  const borrowing_record forward(InitFeature());  // the records own the alignments
+  const borrowing_record backward(InitFeature());
+  feature* fw = forward.get();
+  feature* rv = backward.get();
   MA_list result{nullptr, nullptr};
   const sort_keys keys = make_sort_keys(merged, &first);
   for (std::size_t i = 0; i < order.size();) {

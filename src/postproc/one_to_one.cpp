@@ -319,8 +319,10 @@ MA_list order_as_run(const sort_keys& keys, std::vector<MA*> all) {
     }
     return l;
   };
-  feature* fw = InitFeature();
-  feature* rv = InitFeature();
+  const borrowing_record forward(InitFeature());
+  const borrowing_record backward(InitFeature());
+  feature* fw = forward.get();
+  feature* rv = backward.get();
   MA_list result{nullptr, nullptr};
   for (std::size_t i = 0; i < all.size();) {
     const std::int32_t c1 = all[i]->chunk1;
@@ -527,7 +529,8 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
   std::sort(order.begin(), order.end(), ranks_before);
   one_to_one_set set;
   coverage kept1, kept2;
-  feature* scratch = InitFeature();
+  const owned_record record(InitFeature());
+  feature* scratch = record.get();
   scratch->min_score = -1;
   std::vector<MA*> cut;
   column_list walk;

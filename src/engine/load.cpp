@@ -83,12 +83,12 @@ search_index load_index(const run_options& o, seed_set* seeds, int* first_chunk,
     index.second = o.file_count == 2 ? own_store(CreateData(o.file_names[1], o.threads)) : index.first;
   } else if (o.file_count == 2 && one_stream_twice(o.file_names[0], o.file_names[1])) {
     // Read once; two stores of the same text make the run of a file given twice.
-    file_text text;
-    read_file_text(o.file_names[0], &text, true);
+    held_file_text held;
+    const file_text& text = held.text;
+    read_file_text(o.file_names[0], &held.text, true);
     const int segments = load_segments(text.size, o.threads);
     index.first = own_store(CreateDataFromText(o.file_names[0], text.bytes, text.size, kStoreLettersMax, segments));
     index.second = own_store(CreateDataFromText(o.file_names[1], text.bytes, text.size, kStoreLettersMax, segments));
-    release_file_text(&text);
   } else {
     index.first = own_store(CreateData(o.file_names[0], o.threads));
     index.second = o.file_count == 2 ? own_store(CreateData(o.file_names[1], o.threads)) : index.first;

@@ -49,7 +49,10 @@ std::uint8_t* resize_text(std::uint8_t* buf, std::size_t held, std::size_t bytes
     }
   }
   void* p = std::realloc(buf, bytes);
-  if (!p) alloc_error("text", "CreateData");
+  if (!p) {
+    std::free(buf);
+    alloc_error("text", "CreateData");
+  }
   return static_cast<std::uint8_t*>(p);
 }
 
@@ -312,7 +315,11 @@ bool inflate_gzip(const std::uint8_t* in, std::size_t in_size, std::size_t size_
       fed = used + step;
       continue;
     }
-    if (rc == Z_MEM_ERROR) alloc_error("inflate", "CreateData");
+    if (rc == Z_MEM_ERROR) {
+      inflateEnd(&zs);
+      std::free(buf);
+      alloc_error("inflate", "CreateData");
+    }
     if (rc == Z_BUF_ERROR) {
       if (zs.avail_in == 0 && fed == in_size) break;  // input ends inside a member
       continue;                                       // output full: grow and go on
@@ -359,7 +366,13 @@ void read_file_text(const char* file_name, file_text* text, bool sequence) {
         madvise(map, size, MADV_SEQUENTIAL);
         const std::uint8_t* bytes = static_cast<const std::uint8_t*>(map);
         if (is_gzip(bytes, size)) {
-          take_gzip(file_name, bytes, size, text, sequence);
+          try {
+            take_gzip(file_name, bytes, size, text, sequence);
+          } catch (...) {
+            release_guard(guard);
+            munmap(map, size);
+            throw;
+          }
           release_guard(guard);
           munmap(map, size);
         } else if (sequence && !sequence_text_start_ok(bytes, size)) {
@@ -383,7 +396,12 @@ void read_file_text(const char* file_name, file_text* text, bool sequence) {
   read_stream(file_name, fd, &buf, &n, sequence);
   close(fd);
   if (is_gzip(buf, n)) {
-    take_gzip(file_name, buf, n, text, sequence);
+    try {
+      take_gzip(file_name, buf, n, text, sequence);
+    } catch (...) {
+      std::free(buf);
+      throw;
+    }
     std::free(buf);
   } else if (sequence && !sequence_text_start_ok(buf, n)) {
     std::free(buf);

@@ -27,6 +27,15 @@ struct file_text {
 void read_file_text(const char* file_name, file_text* text, bool sequence = false);
 void release_file_text(file_text* text);
 
+// A file_text released when it goes, at a normal end or an error end.
+struct held_file_text {
+  file_text text{};
+  held_file_text() = default;
+  held_file_text(const held_file_text&) = delete;
+  held_file_text& operator=(const held_file_text&) = delete;
+  ~held_file_text() { release_file_text(&text); }
+};
+
 // True when a text's first 64 KiB may start a FASTA or FASTQ text: after blanks and line ends
 // a header character, '@' or a letter, and at most one control byte in 32.
 bool sequence_text_start_ok(const std::uint8_t* p, std::size_t n);

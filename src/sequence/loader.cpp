@@ -476,6 +476,8 @@ sequence_store* CreateDataFromText(const char* file_name, const std::uint8_t* te
                  file_name, static_cast<long long>(letters), static_cast<long long>(letters_max));
 
   auto* st = static_cast<sequence_store*>(xcalloc(1, sizeof(sequence_store), "store", "CreateData"));
+  // Freed if the rest of the load fails.
+  std::unique_ptr<sequence_store, void (*)(sequence_store*)> owned(st, free_store);
   st->data = allocate_codes(letters);
   if (headers > 0) {
     const auto h = static_cast<std::size_t>(headers);
@@ -507,7 +509,7 @@ sequence_store* CreateDataFromText(const char* file_name, const std::uint8_t* te
 
   join_counts(text, segs, st);
   build_chunks(file_name, segs, keep_all ? 0 : after_header, letters, st);
-  return st;
+  return owned.release();
 }
 
 bool not_dna(std::int64_t codes, std::int64_t foreign) { return foreign * 10 > codes + foreign; }
@@ -521,12 +523,11 @@ int load_segments(std::size_t size, int threads) {
 }
 
 sequence_store* CreateData(const char* file_name, int threads) {
-  file_text text;
-  read_file_text(file_name, &text, true);
-  sequence_store* st = CreateDataFromText(file_name, text.bytes, text.size, kStoreLettersMax,
-                                          load_segments(text.size, threads));
-  release_file_text(&text);
-  return st;
+  held_file_text held;
+  const file_text& text = held.text;
+  read_file_text(file_name, &held.text, true);
+  return CreateDataFromText(file_name, text.bytes, text.size, kStoreLettersMax,
+                            load_segments(text.size, threads));
 }
 
 void trinucleotide_pair_freq(const sequence_store* first, const sequence_store* second,

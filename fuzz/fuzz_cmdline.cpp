@@ -53,8 +53,6 @@ void clean_scratch() {
   write_fixtures();
 }
 
-void reset_state() {}  // a parse leaves no process state behind
-
 bool in(long v, long lo, long hi) { return v >= lo && v <= hi; }
 bool in_real(double v, double lo, double hi) { return v >= lo && v <= hi; }
 
@@ -138,7 +136,6 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  begin_run();
   run_options o;
   run_sinks sinks;
   output_files files;
@@ -152,8 +149,7 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   if (sinks.dotplot != nullptr) std::fclose(sinks.dotplot);
   if (sinks.summary != nullptr) std::fclose(sinks.summary);
   files.discard();
-  o.seeds.clear();  // freed here, not among what the harness frees of an exited run
-  end_run(status >= 0, reset_state);
+  o.seeds.clear();
   if (output) clean_scratch();
 }
 
@@ -171,12 +167,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (chdir(g_scratch.c_str()) != 0) std::abort();
   std::atexit(remove_scratch);
   write_fixtures();
-  harness_init([] {
-    static const std::uint8_t ok[] = "-p\0##-#,#@#\0-o\0out\0a\0b.fa";
-    static const std::uint8_t error[] = "-X\0" "101\0a";
-    run_input(ok, sizeof ok - 1);
-    run_input(error, sizeof error - 1);
-  });
   return 0;
 }
 

@@ -189,17 +189,21 @@ void write_memfd(const std::vector<std::uint8_t>& bytes) {
   }
 }
 
+// True while a mapping of the memfd remains: a load, at either end, unmaps its file.
+bool memfd_mapped() {
+  const std::string maps = read_text("/proc/self/maps");
+  return maps.find(kMemfdName) != std::string::npos;
+}
+
 // One load; -1 with the store checked against want, or the exit status.
 template <class Load>
-int load_and_check(Load load, const expected_store* want, const char* map_name) {
+int load_and_check(Load load, const expected_store* want) {
   sequence_store* st = nullptr;
-  begin_run();
   const int status = run_until_exit([&] { st = load(); });
   if (status < 0) {
     if (want) check_store(st, *want);
     free_store(st);
   }
-  end_run(status >= 0, nullptr, map_name);
   return status;
 }
 
@@ -234,8 +238,9 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   want.error = want.error || !sequence_text_start_ok(text, n);
   const bool status_only = raw_gzip || fastq;
   const int status =
-      load_and_check([] { return CreateData(g_path, 4); }, status_only ? nullptr : &want, kMemfdName);
+      load_and_check([] { return CreateData(g_path, 4); }, status_only ? nullptr : &want);
   FUZZ_CHECK(status == -1 || status == 1);
+  FUZZ_CHECK(!memfd_mapped());
   if (mode == 3) FUZZ_CHECK(status == 1);
   if (mode != 3 && !status_only) FUZZ_CHECK((status == 1) == want.error);
 
@@ -244,7 +249,7 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   const expected_store named = read_reference(name, text, n);
   const int again = load_and_check(
       [&] { return CreateDataFromText(name, text, n, kStoreLettersMax, segments); },
-      fastq ? nullptr : &named, nullptr);
+      fastq ? nullptr : &named);
   if (!fastq) FUZZ_CHECK((again == 1) == named.error);
   FUZZ_CHECK(again == -1 || again == 1);
 }
@@ -255,12 +260,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_fd = memfd_create(kMemfdName, MFD_CLOEXEC);
   if (g_fd < 0) std::abort();
   std::snprintf(g_path, sizeof g_path, "/proc/self/fd/%d", g_fd);
-  harness_init([] {
-    static const std::uint8_t ok[] = "\x1d>a\nACGTACGT\n>b\nAC";
-    static const std::uint8_t error[] = "\x1c" "AC>GT";  // leaves no heap block
-    run_input(ok, sizeof ok - 1);
-    run_input(error, sizeof error - 1);
-  });
   return 0;
 }
 

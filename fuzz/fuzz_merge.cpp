@@ -46,19 +46,15 @@ std::string with_end_line(const std::string& shard) {
   return shard.substr(0, body) + end;
 }
 
-void reset_state() {}  // a merge leaves no process state behind
 
 int merge(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  begin_run();
   int returned = 0;
   const int status = run_until_exit(
       [&] { returned = drav_main(static_cast<int>(argv.size() - 1), argv.data()); });
   if (status < 0) FUZZ_CHECK(returned == 0);
-  // The merge, as a run, keeps its two strand records to the end: released as at an exit.
-  end_run(true, reset_state);
   return status;
 }
 
@@ -112,11 +108,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   write_text(g_first, kFirst);
   write_text(g_second, kSecond);
   std::atexit(remove_files);
-  reset_state();
-  harness_init([] {
-    write_text(g_list, g_dir + "/missing.keyed\n");
-    merge({"drav", "-u", g_list, "-o", g_out});
-  });
   return 0;
 }
 

@@ -5,8 +5,7 @@
 // to a temporary -o file. A run must end normally or with a drav_error of status 1, and a
 // normal run repeated (on half of the inputs: each run costs) must write the same bytes whatever
 // the thread timing.
-// The driver keeps its tables to the end of the run by design: whatever a run leaves, at either
-// end, is released by the harness as the exit would (leaks are the other targets' concern).
+// A run frees what it allocated at either end: LeakSanitizer checks that too.
 #include <unistd.h>
 
 #include <cmath>
@@ -159,19 +158,15 @@ std::string fasta(const std::string& letters, int chunks, const char* stem) {
   return text;
 }
 
-void reset_state() {}  // a search leaves no process state behind
-
 // One in-process run; the status (-1 normal) and the bytes of the -o file.
 int search(std::vector<std::string> args, std::string* out) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  begin_run(true);
   int returned = 0;
   const int status = run_until_exit(
       [&] { returned = drav_main(static_cast<int>(argv.size() - 1), argv.data()); });
   if (status < 0) FUZZ_CHECK(returned == 0);
-  end_run(true, reset_state);
   *out = read_text(g_out);
   return status;
 }
@@ -249,13 +244,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_file2 = g_dir + "/second.fa";
   g_out = g_dir + "/out.txt";
   std::atexit(remove_files);
-  reset_state();
-  // Only an error end: a whole search here would run before the recorder is in place, and the
-  // tables it keeps would stay behind (the C library's per-thread blocks are told apart anyway).
-  harness_init([] {
-    std::string text;
-    search({"drav", "-o", g_out, g_dir + "/missing.fa"}, &text);
-  });
   return 0;
 }
 

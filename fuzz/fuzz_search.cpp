@@ -3,8 +3,9 @@
 // strands or one, seeds, costs, thresholds, windows, rates); the rest becomes one or two tiny
 // multi-FASTA files (the second a mutated copy of the first, or letters of its own). Results go
 // to a temporary -o file. A run must end normally or with a drav_error of status 1, and a
-// normal run repeated (on half of the inputs: each run costs) must write the same bytes whatever
-// the thread timing.
+// normal run on two threads, run again on one (on half of those inputs: each run costs), must
+// write the same bytes: whatever the thread timing, the output is that of one thread. A run on
+// one thread has no timing to vary (its workers take turns), so it is not repeated.
 // A run frees what it allocated at either end: LeakSanitizer checks that too.
 #include <unistd.h>
 
@@ -183,8 +184,8 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   const int chunks1 = 1 + static_cast<int>(shape % 3);
   const int chunks2 = 1 + static_cast<int>(shape / 3 % 3);
   const bool related = (shape & 64) == 0;
-  const bool repeat = (shape & 128) != 0;  // the determinism check on half of the inputs
   const bool on_threads = (shape & 32) != 0;
+  const bool repeat = on_threads && (shape & 128) != 0;  // the determinism check
 
   // The rest: letters of the first file, then either edits that turn it into the second or the
   // second's own letters.
@@ -226,7 +227,10 @@ void run_input(const std::uint8_t* data, std::size_t size) {
   const int status = search(args, &first);
   FUZZ_CHECK(status == -1 || status == 1);
   if (status < 0 && repeat) {
-    FUZZ_CHECK(search(args, &again) == -1);
+    std::vector<std::string> one_thread = args;
+    for (std::size_t i = 0; i + 1 < one_thread.size(); ++i)
+      if (one_thread[i] == "-P") one_thread[i + 1] = "1";
+    FUZZ_CHECK(search(one_thread, &again) == -1);
     FUZZ_CHECK(first == again);
   }
 }

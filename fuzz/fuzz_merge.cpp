@@ -46,7 +46,6 @@ std::string with_end_line(const std::string& shard) {
   return shard.substr(0, body) + end;
 }
 
-
 int merge(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

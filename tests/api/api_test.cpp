@@ -350,6 +350,11 @@ long long resident_bytes() {
 // A process that searches many times keeps its resident size: every search frees the stores
 // it loaded (here a 4 Mbp query each time, which a leak would add up to 40 MB).
 TEST(Api, ManySearchesKeepTheResidentSizeFlat) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // Their allocators hold freed blocks back (AddressSanitizer's quarantine): LeakSanitizer's
+  // run of the leak test covers these builds.
+  GTEST_SKIP() << "the sanitizers' allocators keep what a run frees";
+#endif
   const pair_inputs& in = inputs();
   gen::splitmix64 g(26);
   const std::string query = temp_file("api_big_query.fa", gen::fasta_record("big", gen::random_dna(g, 4000000)));

@@ -11,7 +11,7 @@
 #include "align/kernels.h"
 #include "core/cpu_features.h"
 #include "core/feature.h"
-#include "core/params.h"
+#include "core/options.h"
 #include "scoring/matrix.h"
 
 namespace {
@@ -33,13 +33,16 @@ struct pair_texts {
   }
 };
 
+// The default options' matrix and gap costs.
 kernel_costs setup_costs(int delta) {
-  static bool ready = false;
-  if (!ready) {
-    set_default_params();
-    ready = true;
-  }
-  return kernel_costs{score_matrix, g_options.gap_open, g_options.gap_ext, delta};
+  static const run_options o;
+  static const score_table matrix = [] {
+    score_table t;
+    int max = 0;
+    options_matrix(o, &t, &max);
+    return t;
+  }();
+  return kernel_costs{matrix.rows, o.gap_open, o.gap_ext, delta};
 }
 
 std::vector<std::int32_t>& work() {

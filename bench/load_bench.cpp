@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/options.h"
 #include "sequence/file_text.h"
 #include "sequence/loader.h"
 
@@ -80,7 +81,7 @@ double time_command(const std::string& cmd, int runs) {
 
 double time_load(const std::string& path, int runs, long long* letters) {
   return best_of(runs, [&] {
-    sequence_store* st = CreateData(path.c_str(), gv_threads);
+    sequence_store* st = CreateData(path.c_str(), run_options{}.threads);
     *letters = st->size;
     free_store(st);
   });

@@ -16,6 +16,7 @@
 namespace {
 
 const char* const kSeeds[] = {"###-#@-##@##", "###--#-#--#-###"};
+constexpr auto kUnmasked = masked_codes(false);
 
 std::vector<std::uint8_t> random_codes(int n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -60,7 +61,7 @@ void BM_PackedKeys(benchmark::State& state) {
   seed_key_plan plan;
   make_key_plan(kSeeds[1], 15, &plan);
   for (auto _ : state) {
-    key_history h;
+    key_history h(kUnmasked.data());
     long sum = 0;
     for (int q = 0; q < 14; ++q) push_letter(&h, text[q]);
     for (std::size_t b = 0; b + 15 <= text.size(); ++b) {
@@ -79,7 +80,7 @@ void BM_DirectKeys(benchmark::State& state) {
   make_key_plan(kSeeds[1], 15, &plan);
   for (auto _ : state) {
     long sum = 0;
-    for (std::size_t b = 0; b + 15 <= text.size(); ++b) sum += direct_key(plan, text.data(), static_cast<int>(b));
+    for (std::size_t b = 0; b + 15 <= text.size(); ++b) sum += direct_key(plan, kUnmasked.data(), text.data(), static_cast<int>(b));
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * (text.size() - 14));
@@ -91,7 +92,7 @@ void BM_KeyIndex(benchmark::State& state) {
   auto text = random_codes(static_cast<int>(state.range(0)), 2);
   feature* f = bare_feature();
   for (auto _ : state) {
-    int* list = build_key_list(text.data(), static_cast<int>(text.size()), 0, kSeeds[1], 0.001, &f->keys, &f->counters);
+    int* list = build_key_list(text.data(), static_cast<int>(text.size()), 0, kSeeds[1], kUnmasked.data(), 0.001, &f->keys, &f->counters);
     benchmark::DoNotOptimize(list);
     std::free(list);
   }
@@ -112,7 +113,7 @@ void scan_bench(benchmark::State& state, double identity) {
     rows[a] = cells[a];
     for (int b = 0; b < kCodeCount; ++b) cells[a][b] = a == b ? 5 : -4;
   }
-  scan_setup s{2, kSeeds, 12, 135, 6, shifts.data(), 25, 2, 16, 0.001, rows, {no_step, flush, nullptr}};
+  scan_setup s{2, kSeeds, 12, 135, 6, shifts.data(), 25, 2, 16, 0.001, rows, kUnmasked.data(), {no_step, flush, nullptr, no_step}};
   feature* f = bare_feature();
   int size = n, start = 0;
   for (auto _ : state) scan_chunks_with(s, A.data(), n, B.data(), n, 1, &size, &start, f);

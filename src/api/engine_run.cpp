@@ -38,14 +38,36 @@ alignment to_alignment(const alignment_record& a) {
   return r;
 }
 
+// The words of a command line the engine reads: "drav", then head, args and tail, with the
+// argv the parser takes (pointing into the words, so the value stays where it is made).
+class command_line {
+ public:
+  command_line(std::vector<std::string> head, const std::vector<std::string>& args,
+               std::vector<std::string> tail = {})
+      : words_(std::move(head)) {
+    words_.insert(words_.begin(), "drav");
+    words_.insert(words_.end(), args.begin(), args.end());
+    words_.insert(words_.end(), tail.begin(), tail.end());
+    for (std::string& w : words_) argv_.push_back(w.data());
+    argv_.push_back(nullptr);
+  }
+  command_line(const command_line&) = delete;
+  command_line& operator=(const command_line&) = delete;
+  int argc() const { return static_cast<int>(argv_.size() - 1); }
+  char** argv() { return argv_.data(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> argv_;
+};
+
+// The engine's error as the public one, with its status and text.
+[[noreturn]] void throw_public(const drav_error& e) { throw error(e.status() != 0 ? e.status() : 1, e.text()); }
+
 }  // namespace
 
 void run_engine(const std::vector<std::string>& args, result* out, const first_input* first) {
-  std::vector<std::string> line = {"drav", "-q"};
-  line.insert(line.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : line) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  command_line line({"-q"}, args);
 
   char* bytes = nullptr;
   std::size_t size = 0;
@@ -65,7 +87,7 @@ void run_engine(const std::vector<std::string>& args, result* out, const first_i
   // A run writing a regular -o file holds the handlers that remove its temporary file on
   // SIGINT, SIGTERM, SIGHUP and std::terminate while it runs (core/output_files.h).
   try {
-    drav_main(static_cast<int>(argv.size() - 1), argv.data(), hooks);
+    drav_main(line.argc(), line.argv(), hooks);
   } catch (const drav_error& e) {
     failure = e;
   } catch (...) {
@@ -80,17 +102,11 @@ void run_engine(const std::vector<std::string>& args, result* out, const first_i
     std::free(bytes);
   }
   if (other) std::rethrow_exception(other);
-  if (failure) throw error(failure->status() != 0 ? failure->status() : 1, failure->text());
+  if (failure) throw_public(*failure);
 }
 
 std::shared_ptr<const first_input> load_first(const std::string& path, const options& opts) {
-  std::vector<std::string> line = {"drav"};
-  const std::vector<std::string> args = opts.arguments();
-  line.insert(line.end(), args.begin(), args.end());
-  line.push_back(path);
-  std::vector<char*> argv;
-  for (std::string& a : line) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  command_line line({}, opts.arguments(), {path});
   std::optional<drav_error> failure;
   std::shared_ptr<first_input> first;
   try {
@@ -98,30 +114,25 @@ std::shared_ptr<const first_input> load_first(const std::string& path, const opt
     // The key tables with the seeds, -t and -l of the index's options (what the parse sets).
     auto parsed = std::make_unique<run_options>();
     parsed->first_read = 1;
-    parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), parsed.get());
+    parse_command_line(line.argc(), line.argv(), parsed.get());
     first->keys = build_first_keys(*first, *parsed, parsed->seeds);
   } catch (const drav_error& e) {
     failure = e;
   }
-  if (failure) throw error(failure->status() != 0 ? failure->status() : 1, failure->text());
+  if (failure) throw_public(*failure);
   return first;
 }
 
 void check_arguments(const std::vector<std::string>& args) {
-  std::vector<std::string> line = {"drav"};
-  line.insert(line.end(), args.begin(), args.end());
-  line.push_back("/dev/null");
-  std::vector<char*> argv;
-  for (std::string& a : line) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  command_line line({}, args, {"/dev/null"});
   std::optional<drav_error> failure;
   try {
     const auto parsed = std::make_unique<run_options>();  // 32 KB of file names
-    parse_command_line(static_cast<int>(argv.size() - 1), argv.data(), parsed.get());
+    parse_command_line(line.argc(), line.argv(), parsed.get());
   } catch (const drav_error& e) {
     failure = e;
   }
-  if (failure) throw error(failure->status() != 0 ? failure->status() : 1, failure->text());
+  if (failure) throw_public(*failure);
 }
 
 }  // namespace drav::detail

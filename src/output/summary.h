@@ -20,12 +20,23 @@
 
 constexpr long kColinearSlack = 1000;
 
+// A variant of a diverged stretch that an alignment of the one-to-one set passes through:
+// the stretch is left out of the set (its bases stay free for other alignments), and the
+// variants of what no alignment of the set holds reach the VCF as FILTER "diverged".
+struct diverged_variant {
+  int chunk1, chunk2;
+  char strand;
+  variant v;
+};
+
 // What the one-to-one pass learns from the whole result besides the subset: the bases whose
-// pairing is in doubt, and the bases of each genome that some alignment pairs outside its
-// divergent stretches (in a stretch of at least kMinPiecePairs pairs), counted once however
-// many alignments pair them: the many-to-many cover, per pair of records and in total.
+// pairing is in doubt, the variants of diverged stretches, and the bases of each genome that
+// some alignment pairs outside its divergent stretches (in a stretch of at least
+// kMinPiecePairs pairs), counted once however many alignments pair them: the many-to-many
+// cover, per pair of records and in total.
 struct comparison_notes {
   doubtful_bases doubts;
+  std::vector<diverged_variant> diverged;  // by finding order
   std::map<std::pair<int, int>, std::pair<long, long>> pair_aligned;
   long first_aligned = 0, second_aligned = 0;
 };

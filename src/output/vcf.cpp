@@ -19,7 +19,7 @@ struct vcf_record {
   variant v;
   std::string_view query;
   char strand;
-  bool doubtful;
+  const char* filter;
 };
 
 std::string_view base_name(const char* path) {
@@ -38,6 +38,9 @@ void write_header(output_sink& out, const result_context& ctx) {
   out.puts("##FILTER=<ID=PASS,Description=\"All filters passed\">\n"
            "##FILTER=<ID=ambiguous,Description=\"Another alignment, of another copy, covers the "
            "base or its query partner and scores at least 90% of the one kept\">\n"
+           "##FILTER=<ID=diverged,Description=\"In a diverged stretch that the one-to-one set leaves "
+           "out of one of its alignments: fewer than 75 of 100 consecutive pairs identical, a "
+           "diverged end or a gap over 100 columns\">\n"
            "##INFO=<ID=QNAME,Number=1,Type=String,Description=\"Query record aligned here\">\n"
            "##INFO=<ID=QPOS,Number=1,Type=Integer,Description=\"Query position (1-based, forward "
            "strand) of the base aligned with POS\">\n"
@@ -58,9 +61,12 @@ void write_vcf(output_sink& out, const result_context& ctx, const std::vector<co
     const aligned_hit h = make_hit(ctx, a);
     for (variant& v : hit_variants(h)) {
       const bool doubtful = ctx.notes && ctx.notes->doubts.holds(a->chunk1, v.pos, a->chunk2, v.query_pos);
-      records.push_back({a->chunk1, std::move(v), h.query_id, h.strand(), doubtful});
+      records.push_back({a->chunk1, std::move(v), h.query_id, h.strand(), doubtful ? "ambiguous" : "PASS"});
     }
   }
+  if (ctx.notes)
+    for (const diverged_variant& d : ctx.notes->diverged)
+      records.push_back({d.chunk1, d.v, chunk_id(&ctx.second, d.chunk2), d.strand, "diverged"});
   std::stable_sort(records.begin(), records.end(), [](const vcf_record& x, const vcf_record& y) {
     if (x.chunk1 != y.chunk1) return x.chunk1 < y.chunk1;
     return x.v.pos < y.v.pos;
@@ -69,7 +75,7 @@ void write_vcf(output_sink& out, const result_context& ctx, const std::vector<co
     std::string_view chrom = chunk_id(&ctx.first, r.chunk1);
     out.printf("%.*s\t%ld\t.\t%s\t%s\t.\t%s\tQNAME=%.*s;QPOS=%ld;QSTRAND=%c\tGT\t1\n",
                static_cast<int>(chrom.size()), chrom.data(), r.v.pos + 1, r.v.ref.c_str(),
-               r.v.alt.c_str(), r.doubtful ? "ambiguous" : "PASS", static_cast<int>(r.query.size()),
+               r.v.alt.c_str(), r.filter, static_cast<int>(r.query.size()),
                r.query.data(), r.v.query_pos + 1, r.strand);
   }
 }

@@ -9,7 +9,9 @@
 #include "align/assemble.h"
 #include "core/feature.h"
 #include "core/messages.h"
+#include "output/hit.h"
 #include "output/reconstruct.h"
+#include "output/variants.h"
 #include "postproc/filter.h"
 #include "postproc/sort.h"
 
@@ -539,6 +541,7 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
   std::vector<spans> kept_span;
   std::map<std::pair<int, int>, std::pair<coverage, coverage>> pair_cover;
   std::pair<coverage, coverage> all_cover;
+  std::vector<MA*> diverged;  // stretches left out of the set, in the order of their alignments
   for (const MA* a : order) {
     const texts t = texts_of(ctx, filter, a);
     span.push_back(spans_of(a, t.size1));
@@ -556,6 +559,16 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
       cut.push_back(const_cast<MA*>(a));
     } else {
       for (MA* m : cut) set.pieces.push_back(m);
+      // The diverged stretches of an alignment that keeps a piece: the free runs of its
+      // divergent columns, cut as the pieces are.
+      if (!cut.empty() && !divergent.empty()) {
+        std::vector<char> rest(divergent.size());
+        for (std::size_t i = 0; i < rest.size(); ++i) rest[i] = !divergent[i];
+        std::vector<MA*> stretches;
+        if (cut_alignment(a, t, walk.cols, rest, kept1, kept2, scratch, stretches))
+          stretches.push_back(cut_piece(a, walk.cols, 0, walk.cols.size() - 1, true, true, t, scratch));
+        diverged.insert(diverged.end(), stretches.begin(), stretches.end());
+      }
     }
     for (MA* m : cut) {
       const auto [b, e] = forward_span(m, t.size1);
@@ -564,6 +577,26 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
       set.kept.push_back(m);
       parent.push_back(span.size() - 1);
       kept_span.push_back(spans_of(m, t.size1));
+    }
+  }
+  // Kept pieces that came later may hold bases of the stretches, and the stretches of two
+  // alignments may meet: each is cut to what neither the set nor an earlier stretch holds.
+  for (MA* d : diverged) {
+    const texts t = texts_of(ctx, filter, d);
+    walk.cols.clear();
+    walk.tuple_index = -1;
+    walk_alignment(filter.costs, t.t1, t.t2, 0, d, 1, walk_pass::kPsl, walk);
+    cut.clear();
+    if (cut_alignment(d, t, walk.cols, {}, kept1, kept2, scratch, cut)) cut.push_back(d);
+    else free_alignment(d);
+    for (MA* m : cut) {
+      const auto [b, e] = forward_span(m, t.size1);
+      kept1.add(at(m->chunk1, b), at(m->chunk1, e));
+      kept2.add(at(m->chunk2, m->left2), at(m->chunk2, m->right2));
+      const aligned_hit h = make_hit(ctx, m);
+      for (variant& v : hit_variants(h))
+        set.notes.diverged.push_back({m->chunk1, m->chunk2, h.strand(), std::move(v)});
+      free_alignment(m);
     }
   }
   for (const auto& [key, c] : pair_cover)

@@ -2,7 +2,9 @@
 // the reference in at most one alignment, so no two records claim one base), the first file
 // as reference. Records sorted by reference record and position; a haploid GT of 1; the query
 // record, position (1-based, forward strand) and strand in INFO; FILTER "ambiguous" where the
-// base or its partner is doubtful (another copy pairs it nearly as well), else PASS.
+// base or its partner is doubtful (another copy pairs it nearly as well), "low_identity" in an
+// alignment far less identical than the set, "diverged" for the stretches the set left out of
+// its alignments, else PASS.
 #include <algorithm>
 #include <cstring>
 
@@ -13,6 +15,8 @@
 #include "output/variants.h"
 
 namespace {
+
+constexpr double kLowIdentityPoints = 10.0;
 
 struct vcf_record {
   int chunk1;
@@ -41,6 +45,8 @@ void write_header(output_sink& out, const result_context& ctx) {
            "##FILTER=<ID=diverged,Description=\"In a diverged stretch that the one-to-one set leaves "
            "out of one of its alignments: fewer than 75 of 100 consecutive pairs identical, a "
            "diverged end or a gap over 100 columns\">\n"
+           "##FILTER=<ID=low_identity,Description=\"In an alignment whose identity is more than 10 "
+           "points below that of the whole one-to-one set\">\n"
            "##INFO=<ID=QNAME,Number=1,Type=String,Description=\"Query record aligned here\">\n"
            "##INFO=<ID=QPOS,Number=1,Type=Integer,Description=\"Query position (1-based, forward "
            "strand) of the base aligned with POS\">\n"
@@ -56,12 +62,24 @@ void write_header(output_sink& out, const result_context& ctx) {
 
 void write_vcf(output_sink& out, const result_context& ctx, const std::vector<const MA*>& list) {
   write_header(out, ctx);
-  std::vector<vcf_record> records;
+  std::vector<aligned_hit> hits;
+  long columns = 0, identical = 0;
   for (const MA* a : list) {
-    const aligned_hit h = make_hit(ctx, a);
+    hits.push_back(make_hit(ctx, a));
+    columns += hits.back().columns();
+    identical += hits.back().identical();
+  }
+  // The identity of the whole set (its ANI) over kLowIdentityPoints: an alignment below it
+  // likely pairs paralogous or transferred copies rather than orthologous ones.
+  const double floor = 100.0 * static_cast<double>(identical) / static_cast<double>(std::max(columns, 1L)) - kLowIdentityPoints;
+  std::vector<vcf_record> records;
+  for (const aligned_hit& h : hits) {
+    const MA* a = h.ma;
+    const bool low = 100.0 * static_cast<double>(h.identical()) < floor * static_cast<double>(h.columns());
     for (variant& v : hit_variants(h)) {
       const bool doubtful = ctx.notes && ctx.notes->doubts.holds(a->chunk1, v.pos, a->chunk2, v.query_pos);
-      records.push_back({a->chunk1, std::move(v), h.query_id, h.strand(), doubtful ? "ambiguous" : "PASS"});
+      records.push_back({a->chunk1, std::move(v), h.query_id, h.strand(),
+                         doubtful ? "ambiguous" : low ? "low_identity" : "PASS"});
     }
   }
   if (ctx.notes)

@@ -14,6 +14,7 @@
 #include "output/variants.h"
 #include "postproc/filter.h"
 #include "postproc/sort.h"
+#include "scoring/setup.h"
 
 namespace {
 
@@ -83,11 +84,33 @@ struct texts {
   const std::uint8_t* t2;
   long size1;
   const filter_params& filter;
+  int min_score;  // a piece scoring no more would not be reported on its own (-E)
 };
 
-texts texts_of(const result_context& ctx, const filter_params& filter, const MA* a) {
+// The score an alignment of a first-file record must exceed to pass -E, as the run's filter
+// and the E-values of the output reckon it.
+class score_floors {
+ public:
+  explicit score_floors(const result_context& ctx) : ctx_(ctx), floor_(static_cast<std::size_t>(ctx.first.nbchunks), -1) {}
+  int of(int chunk1) {
+    int& f = floor_[static_cast<std::size_t>(chunk1)];
+    if (f < 0) {
+      const std::int64_t m = ctx_.opt.chunk != 0 ? ctx_.first.chunksize[chunk1] : search_space1(ctx_.opt, ctx_.first.size);
+      int display = 0;
+      chunk_thresholds(ctx_.opt, ctx_.der, m, search_space2(ctx_.opt, ctx_.second.size), &display, &f);
+      f = std::max(f, 0);
+    }
+    return f;
+  }
+
+ private:
+  const result_context& ctx_;
+  std::vector<int> floor_;
+};
+
+texts texts_of(const result_context& ctx, const filter_params& filter, score_floors& floors, const MA* a) {
   return {ctx.text1(a->chunk1, a->reverse != 0), ctx.text2(a->chunk2),
-          ctx.first.chunksize[a->chunk1], filter};
+          ctx.first.chunksize[a->chunk1], filter, floors.of(a->chunk1)};
 }
 
 // Forward-strand interval of the first genome that a covers.
@@ -231,10 +254,12 @@ std::vector<char> divergent_columns(const std::vector<column>& cols, const texts
 }
 
 // Cuts a where kept bases or divergent columns are: the pieces over its other columns, into
-// out. Returns true when a stays whole after all (nothing of it was taken).
+// out, those that would not pass -E on their own left out when significant_only. Returns true
+// when a stays whole after all (nothing of it was taken).
 bool cut_alignment(const MA* a, const texts& t, const std::vector<column>& cols,
                    const std::vector<char>& divergent, const coverage& kept1,
-                   const coverage& kept2, feature* scratch, std::vector<MA*>& out) {
+                   const coverage& kept2, bool significant_only, feature* scratch,
+                   std::vector<MA*>& out) {
   if (cols.empty()) return false;
   const std::pair<long, long> span = forward_span(a, t.size1);
   const long fb = span.first, fe = span.second;  // a lambda below reads fb (clang 14 cannot capture bindings)
@@ -283,8 +308,11 @@ bool cut_alignment(const MA* a, const texts& t, const std::vector<column>& cols,
     const bool ends_ok = (keep_left || cols[s].tuple >= 0) && (keep_right || cols[e].tuple >= 0);
     long pairs = 0;
     for (std::size_t k = s; ends_ok && k <= e; ++k) pairs += cols[k].p >= 0 && cols[k].q >= 0;
-    if (ends_ok && pairs >= kMinPiecePairs)
-      out.push_back(cut_piece(a, cols, s, e, keep_left, keep_right, t, scratch));
+    if (ends_ok && pairs >= kMinPiecePairs) {
+      MA* m = cut_piece(a, cols, s, e, keep_left, keep_right, t, scratch);
+      if (significant_only && m->score <= t.min_score) free_alignment(m);
+      else out.push_back(m);
+    }
     i = j + 1;
   }
   return false;
@@ -526,6 +554,7 @@ doubtful_bases find_doubts(const std::vector<const MA*>& order, const std::vecto
 one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
   const filter_params filter =
       make_filter_params(ctx.opt, ctx.der, ctx.matrix, ctx.tri_pair_freq);
+  score_floors floors(ctx);
   std::vector<const MA*> order;
   for (const MA* a = head; a; a = a->next) order.push_back(a);
   std::sort(order.begin(), order.end(), ranks_before);
@@ -543,7 +572,7 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
   std::pair<coverage, coverage> all_cover;
   std::vector<MA*> diverged;  // stretches left out of the set, in the order of their alignments
   for (const MA* a : order) {
-    const texts t = texts_of(ctx, filter, a);
+    const texts t = texts_of(ctx, filter, floors, a);
     span.push_back(spans_of(a, t.size1));
     const auto [fb, fe] = forward_span(a, t.size1);
     cut.clear();
@@ -555,7 +584,7 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
     if (divergent.empty() && !kept1.overlaps(at(a->chunk1, fb), at(a->chunk1, fe)) &&
         !kept2.overlaps(at(a->chunk2, a->left2), at(a->chunk2, a->right2))) {
       cut.push_back(const_cast<MA*>(a));
-    } else if (cut_alignment(a, t, walk.cols, divergent, kept1, kept2, scratch, cut)) {
+    } else if (cut_alignment(a, t, walk.cols, divergent, kept1, kept2, true, scratch, cut)) {
       cut.push_back(const_cast<MA*>(a));
     } else {
       for (MA* m : cut) set.pieces.push_back(m);
@@ -565,7 +594,7 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
         std::vector<char> rest(divergent.size());
         for (std::size_t i = 0; i < rest.size(); ++i) rest[i] = !divergent[i];
         std::vector<MA*> stretches;
-        if (cut_alignment(a, t, walk.cols, rest, kept1, kept2, scratch, stretches))
+        if (cut_alignment(a, t, walk.cols, rest, kept1, kept2, false, scratch, stretches))
           stretches.push_back(cut_piece(a, walk.cols, 0, walk.cols.size() - 1, true, true, t, scratch));
         diverged.insert(diverged.end(), stretches.begin(), stretches.end());
       }
@@ -582,12 +611,12 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
   // Kept pieces that came later may hold bases of the stretches, and the stretches of two
   // alignments may meet: each is cut to what neither the set nor an earlier stretch holds.
   for (MA* d : diverged) {
-    const texts t = texts_of(ctx, filter, d);
+    const texts t = texts_of(ctx, filter, floors, d);
     walk.cols.clear();
     walk.tuple_index = -1;
     walk_alignment(filter.costs, t.t1, t.t2, 0, d, 1, walk_pass::kPsl, walk);
     cut.clear();
-    if (cut_alignment(d, t, walk.cols, {}, kept1, kept2, scratch, cut)) cut.push_back(d);
+    if (cut_alignment(d, t, walk.cols, {}, kept1, kept2, false, scratch, cut)) cut.push_back(d);
     else free_alignment(d);
     for (MA* m : cut) {
       const auto [b, e] = forward_span(m, t.size1);
@@ -604,7 +633,7 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
   set.notes.first_aligned = static_cast<long>(all_cover.first.size());
   set.notes.second_aligned = static_cast<long>(all_cover.second.size());
   set.notes.doubts = find_doubts(order, span, set.kept, parent, kept_span, [&](const MA* a) {
-    const texts t = texts_of(ctx, filter, a);
+    const texts t = texts_of(ctx, filter, floors, a);
     walk.cols.clear();
     walk.tuple_index = -1;
     walk_alignment(filter.costs, t.t1, t.t2, 0, a, 1, walk_pass::kPsl, walk);

@@ -2,7 +2,8 @@
 // the reference in at most one alignment, so no two records claim one base), the first file
 // as reference. Records sorted by reference record and position; a haploid GT of 1; the query
 // record, position (1-based, forward strand) and strand in INFO; FILTER "ambiguous" where the
-// base or its partner is doubtful (another copy pairs it nearly as well), "low_identity" in an
+// base or its partner is doubtful (another copy pairs it nearly as well), "repeat" for a SNP
+// that another copy pairs more identically around it, "low_identity" in an
 // alignment far less identical than the set, "diverged" for the stretches the set left out of
 // its alignments, else PASS.
 #include <algorithm>
@@ -45,6 +46,9 @@ void write_header(output_sink& out, const result_context& ctx) {
            "##FILTER=<ID=diverged,Description=\"In a diverged stretch that the one-to-one set leaves "
            "out of one of its alignments: fewer than 75 of 100 consecutive pairs identical, a "
            "diverged end or a gap over 100 columns\">\n"
+           "##FILTER=<ID=repeat,Description=\"Another alignment pairs the base or its query "
+           "partner with another base and is at least 2 points more identical over the 101 pairs "
+           "around it\">\n"
            "##FILTER=<ID=low_identity,Description=\"In an alignment whose identity is more than 10 "
            "points below that of the whole one-to-one set\">\n"
            "##INFO=<ID=QNAME,Number=1,Type=String,Description=\"Query record aligned here\">\n"
@@ -78,8 +82,9 @@ void write_vcf(output_sink& out, const result_context& ctx, const std::vector<co
     const bool low = 100.0 * static_cast<double>(h.identical()) < floor * static_cast<double>(h.columns());
     for (variant& v : hit_variants(h)) {
       const bool doubtful = ctx.notes && ctx.notes->doubts.holds(a->chunk1, v.pos, a->chunk2, v.query_pos);
+      const bool repeat = ctx.notes && v.kind == variant_kind::kSnp && ctx.notes->repeat_snp(a->chunk1, v.pos);
       records.push_back({a->chunk1, std::move(v), h.query_id, h.strand(),
-                         doubtful ? "ambiguous" : low ? "low_identity" : "PASS"});
+                         doubtful ? "ambiguous" : repeat ? "repeat" : low ? "low_identity" : "PASS"});
     }
   }
   if (ctx.notes)

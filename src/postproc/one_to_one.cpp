@@ -549,6 +549,121 @@ doubtful_bases find_doubts(const std::vector<const MA*>& order, const std::vecto
   return d;
 }
 
+// The pairs of an alignment in column order: forward positions on both genomes, and the
+// number of identical pairs before each one (one more entry at the end).
+struct pair_list {
+  std::vector<long> p, q;
+  std::vector<int> same;
+  // Identity in percent of the window of kRepeatWindow pairs centred on pair i, clipped at the
+  // ends, and how many pairs it holds.
+  std::pair<double, long> window(std::size_t i) const {
+    const std::size_t half = kRepeatWindow / 2;
+    const std::size_t b = i > half ? i - half : 0, e = std::min(p.size(), i + half + 1);
+    return {100.0 * (same[e] - same[b]) / static_cast<double>(e - b), static_cast<long>(e - b)};
+  }
+};
+
+pair_list pairs_of(const MA* a, const std::vector<column>& cols, const texts& t) {
+  pair_list r;
+  r.same.push_back(0);
+  for (const column& c : cols) {
+    if (c.p < 0 || c.q < 0) continue;
+    const int x = normal_base(t.t1[c.p]);
+    r.p.push_back(a->reverse ? t.size1 - 1 - c.p : c.p);
+    r.q.push_back(c.q);
+    r.same.push_back(r.same.back() + (x == normal_base(t.t2[c.q]) && x != 6));
+  }
+  return r;
+}
+
+// A SNP of a kept alignment: its pair's index there, positions on both genomes, and the
+// identity of the kept alignment around it.
+struct snp_site {
+  std::size_t kept;
+  long p, q;
+  double identity;
+};
+
+// The SNPs of the kept alignments that another alignment of order (not the one each comes
+// from) pairs otherwise, on either genome, and more identically around the base; as
+// record << 32 | first-genome position, sorted. walk(m) gives the pairs of m.
+template <typename Walk>
+std::vector<std::int64_t> find_repeat_snps(const std::vector<const MA*>& order, const std::vector<spans>& span,
+                                           const std::vector<MA*>& kept, const std::vector<std::size_t>& parent,
+                                           Walk walk) {
+  std::vector<snp_site> sites;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const pair_list pl = walk(kept[k]);
+    for (std::size_t i = 0; i < pl.p.size(); ++i)
+      if (pl.same[i + 1] == pl.same[i]) sites.push_back({k, pl.p[i], pl.q[i], pl.window(i).first});
+  }
+  // Alignments by span start on each genome, to find those that reach a base.
+  std::vector<std::size_t> by1(order.size()), by2(order.size());
+  std::int64_t longest1 = 0, longest2 = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    by1[i] = by2[i] = i;
+    longest1 = std::max(longest1, span[i].e1 - span[i].b1);
+    longest2 = std::max(longest2, span[i].e2 - span[i].b2);
+  }
+  std::sort(by1.begin(), by1.end(), [&](std::size_t x, std::size_t y) { return span[x].b1 < span[y].b1; });
+  std::sort(by2.begin(), by2.end(), [&](std::size_t x, std::size_t y) { return span[x].b2 < span[y].b2; });
+  struct query {
+    std::size_t contender, site;
+    int genome;
+  };
+  std::vector<query> queries;
+  auto reach = [&](const std::vector<std::size_t>& by, std::int64_t longest, std::int64_t spans::*b,
+                   std::int64_t spans::*e, std::int64_t x, std::size_t s, int genome) {
+    auto hi = std::partition_point(by.begin(), by.end(), [&](std::size_t i) { return span[i].*b <= x; });
+    for (auto it = hi; it != by.begin();) {
+      const std::size_t i = *--it;
+      if (span[i].*b + longest <= x) break;
+      if (i != parent[sites[s].kept] && span[i].*e > x) queries.push_back({i, s, genome});
+    }
+  };
+  for (std::size_t s = 0; s < sites.size(); ++s) {
+    const MA* a = kept[sites[s].kept];
+    reach(by1, longest1, &spans::b1, &spans::e1, at(a->chunk1, sites[s].p), s, 0);
+    reach(by2, longest2, &spans::b2, &spans::e2, at(a->chunk2, sites[s].q), s, 1);
+  }
+  std::sort(queries.begin(), queries.end(), [](const query& x, const query& y) {
+    return x.contender != y.contender ? x.contender < y.contender : x.site < y.site;
+  });
+  std::vector<char> flagged(sites.size(), 0);
+  for (std::size_t m = 0; m < queries.size();) {
+    const std::size_t c = queries[m].contender;
+    const MA* o = order[c];
+    const pair_list pl = walk(o);
+    // Pair indices by position on each genome, to find the pair holding a base.
+    std::vector<std::size_t> idx1(pl.p.size()), idx2(pl.p.size());
+    for (std::size_t i = 0; i < idx1.size(); ++i) idx1[i] = idx2[i] = i;
+    std::sort(idx1.begin(), idx1.end(), [&](std::size_t x, std::size_t y) { return pl.p[x] < pl.p[y]; });
+    for (; m < queries.size() && queries[m].contender == c; ++m) {
+      const snp_site& st = sites[queries[m].site];
+      const MA* a = kept[st.kept];
+      if (flagged[queries[m].site]) continue;
+      const bool first = queries[m].genome == 0;
+      if (first ? o->chunk1 != a->chunk1 : o->chunk2 != a->chunk2) continue;
+      const std::vector<long>& key = first ? pl.p : pl.q;
+      const std::vector<std::size_t>& idx = first ? idx1 : idx2;  // idx2 is in q order already
+      const long x = first ? st.p : st.q;
+      auto it = std::lower_bound(idx.begin(), idx.end(), x, [&](std::size_t i, long v) { return key[i] < v; });
+      if (it == idx.end() || key[*it] != x) continue;
+      const std::size_t j = *it;
+      const bool alike = o->chunk1 == a->chunk1 && o->chunk2 == a->chunk2 && pl.p[j] == st.p && pl.q[j] == st.q;
+      if (alike) continue;
+      const std::pair<double, long> w = pl.window(j);
+      if (2 * w.second >= kRepeatWindow && w.first >= st.identity + kRepeatLead) flagged[queries[m].site] = 1;
+    }
+  }
+  std::vector<std::int64_t> out;
+  for (std::size_t s = 0; s < sites.size(); ++s)
+    if (flagged[s]) out.push_back(at(kept[sites[s].kept]->chunk1, sites[s].p));
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 }  // namespace
 
 one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
@@ -638,6 +753,13 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
     walk.tuple_index = -1;
     walk_alignment(filter.costs, t.t1, t.t2, 0, a, 1, walk_pass::kPsl, walk);
     return paired_of(a, walk.cols, t.size1);
+  });
+  set.notes.repeat_snps = find_repeat_snps(order, span, set.kept, parent, [&](const MA* a) {
+    const texts t = texts_of(ctx, filter, floors, a);
+    walk.cols.clear();
+    walk.tuple_index = -1;
+    walk_alignment(filter.costs, t.t1, t.t2, 0, a, 1, walk_pass::kPsl, walk);
+    return pairs_of(a, walk.cols, t);
   });
   return set;
 }

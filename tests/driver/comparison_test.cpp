@@ -538,6 +538,36 @@ TEST(Comparison, SnpsOfAFarLessIdenticalAlignmentAreLowIdentity) {
   EXPECT_EQ(summary_snps(tsv), low + passed) << read_file(tsv);
 }
 
+// P S R against P' S' R' S, S' an 8 %-diverged copy of S and S an exact one elsewhere: the
+// one-to-one set keeps P' S' R' (the far higher score), but around the SNPs of S' the exact
+// copy pairs S more identically, so they are FILTERed repeat; those of P' and R' pass, and
+// the summary counts both.
+TEST(Comparison, SnpsThatAnotherCopyPairsMoreIdenticallyAreRepeat) {
+  gen::splitmix64 g(2506);
+  const std::string P = gen::random_dna(g, 3000), S = gen::random_dna(g, 400), R = gen::random_dna(g, 3000);
+  const std::string ref = temp_file("repeat_ref.fa", gen::fasta_record("ref", P + S + R));
+  const std::string query = temp_file(
+      "repeat_query.fa", gen::fasta_record("copy", gen::mutate(g, P, 10, 0) + gen::mutate(g, S, 80, 0) +
+                                                       gen::mutate(g, R, 10, 0) + gen::random_dna(g, 1000) + S));
+  const std::string tsv = temp_dir() + "/repeat.tsv";
+  const run_result r = run_drav({"-q", "-d", "vcf", "-y", tsv, ref, query});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const long s_begin = static_cast<long>(P.size()), s_end = s_begin + static_cast<long>(S.size());
+  long repeat = 0, passed = 0;
+  for (const auto& [pos, filter] : vcf_filters(r.out)) {
+    if (pos > s_begin + 60 && pos <= s_end - 60) {
+      EXPECT_EQ(filter, "repeat") << pos;
+    } else if (pos <= s_begin - 120 || pos > s_end + 120) {
+      EXPECT_EQ(filter, "PASS") << pos;
+    }
+    repeat += filter == "repeat";
+    passed += filter == "PASS";
+  }
+  EXPECT_GT(repeat, 15) << r.out;
+  EXPECT_GT(passed, 30) << r.out;
+  EXPECT_EQ(summary_snps(tsv), repeat + passed) << read_file(tsv);
+}
+
 TEST(Comparison, RefusedWithShardsAndMerges) {
   const planted& p = make_planted();
   for (const std::vector<std::string>& args :

@@ -78,7 +78,7 @@ echo "SNPs: drav $(wc -l < drav.pos) (PASS), dnadiff $(wc -l < dd.pos), shared $
   "dnadiff's in drav's VCF $(awk -v a="$both" -v b="$(wc -l < dd.pos)" 'BEGIN {printf "%.2f", 100 * a / b}') %," \
   "drav's in dnadiff's $(awk -v a="$both" -v b="$(wc -l < drav.pos)" 'BEGIN {printf "%.2f", 100 * a / b}') %"
 all=$(comm -12 dd.pos drav.all.pos | wc -l)
-echo "with every record (ambiguous, low_identity, diverged): drav $(wc -l < drav.all.pos), shared $all" \
+echo "with every record (ambiguous, repeat, low_identity, diverged): drav $(wc -l < drav.all.pos), shared $all" \
   "($(awk -v a="$all" -v b="$(wc -l < dd.pos)" 'BEGIN {printf "%.2f", 100 * a / b}') % of dnadiff's)"
 echo "VCF records by FILTER:" $(grep -v '^#' o2o.vcf | cut -f7 | sort | uniq -c | awk '{printf "%s %s; ", $2, $1}')
 echo "== where the SNPs differ"

@@ -2,7 +2,7 @@
 # drav's genome comparison (-1, -y, -d vcf) beside MUMmer's dnadiff and fastANI on the
 # Klebsiella pair: coverage of dnadiff's 1-to-1 alignments on each genome, aligned bases,
 # identity, SNP count and SNP position overlap with show-snps -C (both directions; drav's
-# PASS records, and all of them with the ambiguous ones), the
+# PASS records, and all of them with the FILTERed ones), the
 # classes of the SNPs only one of them reports (bench/snp_diff.py), bcftools
 # view / norm --check-ref e / stats on the VCF, and the CPU the new options add to a run
 # (paired runs, user + system time from /usr/bin/time).
@@ -78,8 +78,9 @@ echo "SNPs: drav $(wc -l < drav.pos) (PASS), dnadiff $(wc -l < dd.pos), shared $
   "dnadiff's in drav's VCF $(awk -v a="$both" -v b="$(wc -l < dd.pos)" 'BEGIN {printf "%.2f", 100 * a / b}') %," \
   "drav's in dnadiff's $(awk -v a="$both" -v b="$(wc -l < drav.pos)" 'BEGIN {printf "%.2f", 100 * a / b}') %"
 all=$(comm -12 dd.pos drav.all.pos | wc -l)
-echo "with the ambiguous records: drav $(wc -l < drav.all.pos), shared $all" \
+echo "with every record (ambiguous, repeat, low_identity, diverged): drav $(wc -l < drav.all.pos), shared $all" \
   "($(awk -v a="$all" -v b="$(wc -l < dd.pos)" 'BEGIN {printf "%.2f", 100 * a / b}') % of dnadiff's)"
+echo "VCF records by FILTER:" $(grep -v '^#' o2o.vcf | cut -f7 | sort | uniq -c | awk '{printf "%s %s; ", $2, $1}')
 echo "== where the SNPs differ"
 python3 "$here/bench/snp_diff.py" first.fa o2o.paf o2o.vcf dd.1delta dd.snps | tail -n +2
 echo "== bcftools"

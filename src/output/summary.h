@@ -8,6 +8,8 @@
 // it is a translocation (other second record), an inversion (other strand) or a relocation.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -19,13 +21,37 @@
 #include "output/variants.h"
 
 constexpr long kColinearSlack = 1000;
+// A SNP is in a repeat when another alignment pairs its base, or its partner, with another
+// base and is at least kRepeatLead percentage points more identical over the kRepeatWindow
+// pairs around that base (holding at least half of them) than the kept alignment over as
+// many around the SNP.
+constexpr int kRepeatWindow = 101;
+constexpr int kRepeatLead = 2;
+
+// A variant of a diverged stretch that an alignment of the one-to-one set passes through:
+// the stretch is left out of the set (its bases stay free for other alignments), and the
+// variants of what no alignment of the set holds reach the VCF as FILTER "diverged".
+struct diverged_variant {
+  int chunk1, chunk2;
+  char strand;
+  variant v;
+};
 
 // What the one-to-one pass learns from the whole result besides the subset: the bases whose
-// pairing is in doubt, and the bases of each genome that some alignment pairs outside its
-// divergent stretches (in a stretch of at least kMinPiecePairs pairs), counted once however
-// many alignments pair them: the many-to-many cover, per pair of records and in total.
+// pairing is in doubt, the variants of diverged stretches, and the bases of each genome that
+// some alignment pairs outside its divergent stretches (in a stretch of at least
+// kMinPiecePairs pairs), counted once however many alignments pair them: the many-to-many
+// cover, per pair of records and in total.
 struct comparison_notes {
   doubtful_bases doubts;
+  std::vector<diverged_variant> diverged;  // by finding order
+  // SNPs of kept alignments whose base, or its partner, another alignment pairs otherwise and
+  // more identically around it (see kRepeatWindow): record << 32 | position on the first
+  // genome, sorted.
+  std::vector<std::int64_t> repeat_snps;
+  bool repeat_snp(int chunk1, long pos) const {
+    return std::binary_search(repeat_snps.begin(), repeat_snps.end(), std::int64_t{chunk1} << 32 | pos);
+  }
   std::map<std::pair<int, int>, std::pair<long, long>> pair_aligned;
   long first_aligned = 0, second_aligned = 0;
 };

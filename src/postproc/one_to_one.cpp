@@ -9,9 +9,12 @@
 #include "align/assemble.h"
 #include "core/feature.h"
 #include "core/messages.h"
+#include "output/hit.h"
 #include "output/reconstruct.h"
+#include "output/variants.h"
 #include "postproc/filter.h"
 #include "postproc/sort.h"
+#include "scoring/setup.h"
 
 namespace {
 
@@ -81,11 +84,33 @@ struct texts {
   const std::uint8_t* t2;
   long size1;
   const filter_params& filter;
+  int min_score;  // a piece scoring no more would not be reported on its own (-E)
 };
 
-texts texts_of(const result_context& ctx, const filter_params& filter, const MA* a) {
+// The score an alignment of a first-file record must exceed to pass -E, as the run's filter
+// and the E-values of the output reckon it.
+class score_floors {
+ public:
+  explicit score_floors(const result_context& ctx) : ctx_(ctx), floor_(static_cast<std::size_t>(ctx.first.nbchunks), -1) {}
+  int of(int chunk1) {
+    int& f = floor_[static_cast<std::size_t>(chunk1)];
+    if (f < 0) {
+      const std::int64_t m = ctx_.opt.chunk != 0 ? ctx_.first.chunksize[chunk1] : search_space1(ctx_.opt, ctx_.first.size);
+      int display = 0;
+      chunk_thresholds(ctx_.opt, ctx_.der, m, search_space2(ctx_.opt, ctx_.second.size), &display, &f);
+      f = std::max(f, 0);
+    }
+    return f;
+  }
+
+ private:
+  const result_context& ctx_;
+  std::vector<int> floor_;
+};
+
+texts texts_of(const result_context& ctx, const filter_params& filter, score_floors& floors, const MA* a) {
   return {ctx.text1(a->chunk1, a->reverse != 0), ctx.text2(a->chunk2),
-          ctx.first.chunksize[a->chunk1], filter};
+          ctx.first.chunksize[a->chunk1], filter, floors.of(a->chunk1)};
 }
 
 // Forward-strand interval of the first genome that a covers.
@@ -229,10 +254,12 @@ std::vector<char> divergent_columns(const std::vector<column>& cols, const texts
 }
 
 // Cuts a where kept bases or divergent columns are: the pieces over its other columns, into
-// out. Returns true when a stays whole after all (nothing of it was taken).
+// out, those that would not pass -E on their own left out when significant_only. Returns true
+// when a stays whole after all (nothing of it was taken).
 bool cut_alignment(const MA* a, const texts& t, const std::vector<column>& cols,
                    const std::vector<char>& divergent, const coverage& kept1,
-                   const coverage& kept2, feature* scratch, std::vector<MA*>& out) {
+                   const coverage& kept2, bool significant_only, feature* scratch,
+                   std::vector<MA*>& out) {
   if (cols.empty()) return false;
   const std::pair<long, long> span = forward_span(a, t.size1);
   const long fb = span.first, fe = span.second;  // a lambda below reads fb (clang 14 cannot capture bindings)
@@ -281,8 +308,11 @@ bool cut_alignment(const MA* a, const texts& t, const std::vector<column>& cols,
     const bool ends_ok = (keep_left || cols[s].tuple >= 0) && (keep_right || cols[e].tuple >= 0);
     long pairs = 0;
     for (std::size_t k = s; ends_ok && k <= e; ++k) pairs += cols[k].p >= 0 && cols[k].q >= 0;
-    if (ends_ok && pairs >= kMinPiecePairs)
-      out.push_back(cut_piece(a, cols, s, e, keep_left, keep_right, t, scratch));
+    if (ends_ok && pairs >= kMinPiecePairs) {
+      MA* m = cut_piece(a, cols, s, e, keep_left, keep_right, t, scratch);
+      if (significant_only && m->score <= t.min_score) free_alignment(m);
+      else out.push_back(m);
+    }
     i = j + 1;
   }
   return false;
@@ -519,11 +549,127 @@ doubtful_bases find_doubts(const std::vector<const MA*>& order, const std::vecto
   return d;
 }
 
+// The pairs of an alignment in column order: forward positions on both genomes, and the
+// number of identical pairs before each one (one more entry at the end).
+struct pair_list {
+  std::vector<long> p, q;
+  std::vector<int> same;
+  // Identity in percent of the window of kRepeatWindow pairs centred on pair i, clipped at the
+  // ends, and how many pairs it holds.
+  std::pair<double, long> window(std::size_t i) const {
+    const std::size_t half = kRepeatWindow / 2;
+    const std::size_t b = i > half ? i - half : 0, e = std::min(p.size(), i + half + 1);
+    return {100.0 * (same[e] - same[b]) / static_cast<double>(e - b), static_cast<long>(e - b)};
+  }
+};
+
+pair_list pairs_of(const MA* a, const std::vector<column>& cols, const texts& t) {
+  pair_list r;
+  r.same.push_back(0);
+  for (const column& c : cols) {
+    if (c.p < 0 || c.q < 0) continue;
+    const int x = normal_base(t.t1[c.p]);
+    r.p.push_back(a->reverse ? t.size1 - 1 - c.p : c.p);
+    r.q.push_back(c.q);
+    r.same.push_back(r.same.back() + (x == normal_base(t.t2[c.q]) && x != 6));
+  }
+  return r;
+}
+
+// A SNP of a kept alignment: its pair's index there, positions on both genomes, and the
+// identity of the kept alignment around it.
+struct snp_site {
+  std::size_t kept;
+  long p, q;
+  double identity;
+};
+
+// The SNPs of the kept alignments that another alignment of order (not the one each comes
+// from) pairs otherwise, on either genome, and more identically around the base; as
+// record << 32 | first-genome position, sorted. walk(m) gives the pairs of m.
+template <typename Walk>
+std::vector<std::int64_t> find_repeat_snps(const std::vector<const MA*>& order, const std::vector<spans>& span,
+                                           const std::vector<MA*>& kept, const std::vector<std::size_t>& parent,
+                                           Walk walk) {
+  std::vector<snp_site> sites;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const pair_list pl = walk(kept[k]);
+    for (std::size_t i = 0; i < pl.p.size(); ++i)
+      if (pl.same[i + 1] == pl.same[i]) sites.push_back({k, pl.p[i], pl.q[i], pl.window(i).first});
+  }
+  // Alignments by span start on each genome, to find those that reach a base.
+  std::vector<std::size_t> by1(order.size()), by2(order.size());
+  std::int64_t longest1 = 0, longest2 = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    by1[i] = by2[i] = i;
+    longest1 = std::max(longest1, span[i].e1 - span[i].b1);
+    longest2 = std::max(longest2, span[i].e2 - span[i].b2);
+  }
+  std::sort(by1.begin(), by1.end(), [&](std::size_t x, std::size_t y) { return span[x].b1 < span[y].b1; });
+  std::sort(by2.begin(), by2.end(), [&](std::size_t x, std::size_t y) { return span[x].b2 < span[y].b2; });
+  struct query {
+    std::size_t contender, site;
+    int genome;
+  };
+  std::vector<query> queries;
+  auto reach = [&](const std::vector<std::size_t>& by, std::int64_t longest, std::int64_t spans::*b,
+                   std::int64_t spans::*e, std::int64_t x, std::size_t s, int genome) {
+    auto hi = std::partition_point(by.begin(), by.end(), [&](std::size_t i) { return span[i].*b <= x; });
+    for (auto it = hi; it != by.begin();) {
+      const std::size_t i = *--it;
+      if (span[i].*b + longest <= x) break;
+      if (i != parent[sites[s].kept] && span[i].*e > x) queries.push_back({i, s, genome});
+    }
+  };
+  for (std::size_t s = 0; s < sites.size(); ++s) {
+    const MA* a = kept[sites[s].kept];
+    reach(by1, longest1, &spans::b1, &spans::e1, at(a->chunk1, sites[s].p), s, 0);
+    reach(by2, longest2, &spans::b2, &spans::e2, at(a->chunk2, sites[s].q), s, 1);
+  }
+  std::sort(queries.begin(), queries.end(), [](const query& x, const query& y) {
+    return x.contender != y.contender ? x.contender < y.contender : x.site < y.site;
+  });
+  std::vector<char> flagged(sites.size(), 0);
+  for (std::size_t m = 0; m < queries.size();) {
+    const std::size_t c = queries[m].contender;
+    const MA* o = order[c];
+    const pair_list pl = walk(o);
+    // Pair indices by position on each genome, to find the pair holding a base.
+    std::vector<std::size_t> idx1(pl.p.size()), idx2(pl.p.size());
+    for (std::size_t i = 0; i < idx1.size(); ++i) idx1[i] = idx2[i] = i;
+    std::sort(idx1.begin(), idx1.end(), [&](std::size_t x, std::size_t y) { return pl.p[x] < pl.p[y]; });
+    for (; m < queries.size() && queries[m].contender == c; ++m) {
+      const snp_site& st = sites[queries[m].site];
+      const MA* a = kept[st.kept];
+      if (flagged[queries[m].site]) continue;
+      const bool first = queries[m].genome == 0;
+      if (first ? o->chunk1 != a->chunk1 : o->chunk2 != a->chunk2) continue;
+      const std::vector<long>& key = first ? pl.p : pl.q;
+      const std::vector<std::size_t>& idx = first ? idx1 : idx2;  // idx2 is in q order already
+      const long x = first ? st.p : st.q;
+      auto it = std::lower_bound(idx.begin(), idx.end(), x, [&](std::size_t i, long v) { return key[i] < v; });
+      if (it == idx.end() || key[*it] != x) continue;
+      const std::size_t j = *it;
+      const bool alike = o->chunk1 == a->chunk1 && o->chunk2 == a->chunk2 && pl.p[j] == st.p && pl.q[j] == st.q;
+      if (alike) continue;
+      const std::pair<double, long> w = pl.window(j);
+      if (2 * w.second >= kRepeatWindow && w.first >= st.identity + kRepeatLead) flagged[queries[m].site] = 1;
+    }
+  }
+  std::vector<std::int64_t> out;
+  for (std::size_t s = 0; s < sites.size(); ++s)
+    if (flagged[s]) out.push_back(at(kept[sites[s].kept]->chunk1, sites[s].p));
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 }  // namespace
 
 one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
   const filter_params filter =
       make_filter_params(ctx.opt, ctx.der, ctx.matrix, ctx.tri_pair_freq);
+  score_floors floors(ctx);
   std::vector<const MA*> order;
   for (const MA* a = head; a; a = a->next) order.push_back(a);
   std::sort(order.begin(), order.end(), ranks_before);
@@ -539,8 +685,9 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
   std::vector<spans> kept_span;
   std::map<std::pair<int, int>, std::pair<coverage, coverage>> pair_cover;
   std::pair<coverage, coverage> all_cover;
+  std::vector<MA*> diverged;  // stretches left out of the set, in the order of their alignments
   for (const MA* a : order) {
-    const texts t = texts_of(ctx, filter, a);
+    const texts t = texts_of(ctx, filter, floors, a);
     span.push_back(spans_of(a, t.size1));
     const auto [fb, fe] = forward_span(a, t.size1);
     cut.clear();
@@ -552,10 +699,20 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
     if (divergent.empty() && !kept1.overlaps(at(a->chunk1, fb), at(a->chunk1, fe)) &&
         !kept2.overlaps(at(a->chunk2, a->left2), at(a->chunk2, a->right2))) {
       cut.push_back(const_cast<MA*>(a));
-    } else if (cut_alignment(a, t, walk.cols, divergent, kept1, kept2, scratch, cut)) {
+    } else if (cut_alignment(a, t, walk.cols, divergent, kept1, kept2, true, scratch, cut)) {
       cut.push_back(const_cast<MA*>(a));
     } else {
       for (MA* m : cut) set.pieces.push_back(m);
+      // The diverged stretches of an alignment that keeps a piece: the free runs of its
+      // divergent columns, cut as the pieces are.
+      if (!cut.empty() && !divergent.empty()) {
+        std::vector<char> rest(divergent.size());
+        for (std::size_t i = 0; i < rest.size(); ++i) rest[i] = !divergent[i];
+        std::vector<MA*> stretches;
+        if (cut_alignment(a, t, walk.cols, rest, kept1, kept2, false, scratch, stretches))
+          stretches.push_back(cut_piece(a, walk.cols, 0, walk.cols.size() - 1, true, true, t, scratch));
+        diverged.insert(diverged.end(), stretches.begin(), stretches.end());
+      }
     }
     for (MA* m : cut) {
       const auto [b, e] = forward_span(m, t.size1);
@@ -566,16 +723,43 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
       kept_span.push_back(spans_of(m, t.size1));
     }
   }
+  // Kept pieces that came later may hold bases of the stretches, and the stretches of two
+  // alignments may meet: each is cut to what neither the set nor an earlier stretch holds.
+  for (MA* d : diverged) {
+    const texts t = texts_of(ctx, filter, floors, d);
+    walk.cols.clear();
+    walk.tuple_index = -1;
+    walk_alignment(filter.costs, t.t1, t.t2, 0, d, 1, walk_pass::kPsl, walk);
+    cut.clear();
+    if (cut_alignment(d, t, walk.cols, {}, kept1, kept2, false, scratch, cut)) cut.push_back(d);
+    else free_alignment(d);
+    for (MA* m : cut) {
+      const auto [b, e] = forward_span(m, t.size1);
+      kept1.add(at(m->chunk1, b), at(m->chunk1, e));
+      kept2.add(at(m->chunk2, m->left2), at(m->chunk2, m->right2));
+      const aligned_hit h = make_hit(ctx, m);
+      for (variant& v : hit_variants(h))
+        set.notes.diverged.push_back({m->chunk1, m->chunk2, h.strand(), std::move(v)});
+      free_alignment(m);
+    }
+  }
   for (const auto& [key, c] : pair_cover)
     set.notes.pair_aligned[key] = {static_cast<long>(c.first.size()), static_cast<long>(c.second.size())};
   set.notes.first_aligned = static_cast<long>(all_cover.first.size());
   set.notes.second_aligned = static_cast<long>(all_cover.second.size());
   set.notes.doubts = find_doubts(order, span, set.kept, parent, kept_span, [&](const MA* a) {
-    const texts t = texts_of(ctx, filter, a);
+    const texts t = texts_of(ctx, filter, floors, a);
     walk.cols.clear();
     walk.tuple_index = -1;
     walk_alignment(filter.costs, t.t1, t.t2, 0, a, 1, walk_pass::kPsl, walk);
     return paired_of(a, walk.cols, t.size1);
+  });
+  set.notes.repeat_snps = find_repeat_snps(order, span, set.kept, parent, [&](const MA* a) {
+    const texts t = texts_of(ctx, filter, floors, a);
+    walk.cols.clear();
+    walk.tuple_index = -1;
+    walk_alignment(filter.costs, t.t1, t.t2, 0, a, 1, walk_pass::kPsl, walk);
+    return pairs_of(a, walk.cols, t);
   });
   return set;
 }

@@ -3,7 +3,10 @@
 // records, strand and positions); each later one is cut where it overlaps, on either genome,
 // the bases of one already kept, and where it is divergent (below). Cuts fall on tuple columns, so a piece keeps the original's
 // columns between its ends and is still a valid gapped alignment; pieces with fewer than
-// kMinPiecePairs aligned pairs go. An alignment that overlaps nothing is kept whole, as it was.
+// kMinPiecePairs aligned pairs go, and those whose score would not pass -E on their own. An
+// alignment that overlaps nothing is kept whole, as it was. The divergent stretches that an
+// alignment keeping a piece leaves out are cut the same way against the whole set, and their
+// variants go to the notes.
 // Reads the stores, the scoring and the sort mode through ctx.
 #pragma once
 

@@ -414,8 +414,8 @@ TEST(Comparison, SnpsOfAnEquallyGoodRepeatCopyAreAmbiguous) {
 
 // A B T against A X' B T' with X' a diverged copy of a short stretch X between two identical
 // anchors and T' a diverged tail: the one-to-one alignment runs through X' (its flanks place
-// it, and its SNPs are reported) and stops where T' begins, though windows of a hundred pairs
-// that reach into B hide both.
+// it, and its SNPs pass) and stops where T' begins, though windows of a hundred pairs that
+// reach into B hide both; what the VCF holds of T' is FILTERed diverged.
 TEST(Comparison, DivergedStretchStaysBetweenAnchorsAndGoesAtAnEnd) {
   gen::splitmix64 g(2503);
   const std::string A = gen::random_dna(g, 3000), X = gen::random_dna(g, 60),
@@ -440,12 +440,132 @@ TEST(Comparison, DivergedStretchStaysBetweenAnchorsAndGoesAtAnEnd) {
   long in_x = 0, in_t = 0;
   for (const std::string& s : lines(v.out)) {
     if (s.empty() || s[0] == '#') continue;
-    const long pos = std::atol(split(s, '\t')[1].c_str());
-    in_x += pos > static_cast<long>(A.size()) && pos <= static_cast<long>(A.size() + X.size());
-    in_t += pos > tail + 10;
+    const std::vector<std::string> f = split(s, '\t');
+    const long pos = std::atol(f[1].c_str());
+    in_x += pos > static_cast<long>(A.size()) && pos <= static_cast<long>(A.size() + X.size()) && f[6] == "PASS";
+    in_t += pos > tail + 10 && f[6] != "diverged";
   }
   EXPECT_GE(in_x, 10) << v.out;
   EXPECT_EQ(in_t, 0) << v.out;
+}
+
+// Records of the VCF: position, FILTER.
+std::vector<std::pair<long, std::string>> vcf_filters(const std::string& out) {
+  std::vector<std::pair<long, std::string>> v;
+  for (const std::string& l : lines(out)) {
+    if (l.empty() || l[0] == '#') continue;
+    const std::vector<std::string> f = split(l, '\t');
+    v.push_back({std::atol(f[1].c_str()), f[6]});
+  }
+  return v;
+}
+
+long summary_snps(const std::string& tsv) {
+  const std::vector<std::string> rows = lines(read_file(tsv));
+  return rows.size() < 2 ? -1 : std::atol(split(rows.back(), '\t')[8].c_str());
+}
+
+// A X B against A X' B with X' a 28 %-diverged copy of a stretch too long to stay between
+// its anchors: the one-to-one set holds A and B, the VCF also holds X's SNPs FILTERed
+// diverged (none of them where a PASS record is), and the summary counts only the others.
+TEST(Comparison, SnpsOfALongDivergedStretchAreFilteredDiverged) {
+  gen::splitmix64 g(2504);
+  const std::string A = gen::random_dna(g, 4000), X = gen::random_dna(g, 500),
+                    B = gen::random_dna(g, 4000);
+  const std::string ref = temp_file("island_ref.fa", gen::fasta_record("ref", A + X + B));
+  const std::string query = temp_file(
+      "island_query.fa", gen::fasta_record("copy", gen::mutate(g, A, 10, 0) + gen::mutate(g, X, 280, 0) +
+                                                       gen::mutate(g, B, 10, 0)));
+  const std::string tsv = temp_dir() + "/island.tsv";
+  const run_result r = run_drav({"-q", "-d", "vcf", "-y", tsv, ref, query});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const long x_begin = static_cast<long>(A.size()), x_end = x_begin + static_cast<long>(X.size());
+  long diverged_in_x = 0, passed = 0;
+  std::set<long> positions;
+  for (const auto& [pos, filter] : vcf_filters(r.out)) {
+    EXPECT_TRUE(positions.insert(pos).second) << pos;
+    if (filter == "diverged") {
+      EXPECT_GT(pos, x_begin - 100) << pos;
+      EXPECT_LE(pos, x_end + 100) << pos;
+      diverged_in_x += pos > x_begin && pos <= x_end;
+    } else {
+      EXPECT_EQ(filter, "PASS") << pos;
+      ++passed;
+    }
+  }
+  EXPECT_GT(diverged_in_x, 60) << r.out;
+  EXPECT_GT(passed, 50) << r.out;
+  EXPECT_EQ(summary_snps(tsv), passed) << read_file(tsv);
+  const run_result paf = run_drav({"-q", "-1", "-d", "paf", ref, query});
+  ASSERT_EQ(paf.status, 0) << paf.err;
+  for (const std::string& l : lines(paf.out)) {
+    const std::vector<std::string> f = split(l, '\t');
+    const long b = std::atol(f[7].c_str()), e = std::atol(f[8].c_str());
+    EXPECT_TRUE(e <= x_begin + 100 || b >= x_end - 100) << l;
+  }
+}
+
+// P Q R against P' Q' R' with P' and R' close copies and Q' a 15 %-diverged one: the SNPs of
+// Q' are in an alignment more than 10 points below the set's identity and are FILTERed
+// low_identity; the summary still counts them, as substitutions of the set.
+TEST(Comparison, SnpsOfAFarLessIdenticalAlignmentAreLowIdentity) {
+  gen::splitmix64 g(2505);
+  const std::string P = gen::random_dna(g, 10000), Q = gen::random_dna(g, 3000),
+                    R = gen::random_dna(g, 10000);
+  const std::string gap1 = gen::random_dna(g, 1000), gap2 = gen::random_dna(g, 1000);
+  const std::string ref = temp_file("low_ref.fa", gen::fasta_record("ref", P + gap1 + Q + gap2 + R));
+  const std::string query = temp_file(
+      "low_query.fa",
+      gen::fasta_record("copy", gen::mutate(g, P, 5, 0) + gen::random_dna(g, 1000) + gen::mutate(g, Q, 150, 0) +
+                                    gen::random_dna(g, 1000) + gen::mutate(g, R, 5, 0)));
+  const std::string tsv = temp_dir() + "/low.tsv";
+  const run_result r = run_drav({"-q", "-d", "vcf", "-y", tsv, ref, query});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const long q_begin = 11000, q_end = 14000;
+  long low = 0, passed = 0;
+  for (const auto& [pos, filter] : vcf_filters(r.out)) {
+    const bool in_q = pos > q_begin && pos <= q_end;
+    if (filter == "low_identity") {
+      EXPECT_TRUE(in_q) << pos;
+      ++low;
+    } else if (filter == "PASS") {
+      EXPECT_FALSE(in_q) << pos;
+      ++passed;
+    }
+  }
+  EXPECT_GT(low, 300) << r.out;
+  EXPECT_GT(passed, 60) << r.out;
+  EXPECT_EQ(summary_snps(tsv), low + passed) << read_file(tsv);
+}
+
+// P S R against P' S' R' S, S' an 8 %-diverged copy of S and S an exact one elsewhere: the
+// one-to-one set keeps P' S' R' (the far higher score), but around the SNPs of S' the exact
+// copy pairs S more identically, so they are FILTERed repeat; those of P' and R' pass, and
+// the summary counts both.
+TEST(Comparison, SnpsThatAnotherCopyPairsMoreIdenticallyAreRepeat) {
+  gen::splitmix64 g(2506);
+  const std::string P = gen::random_dna(g, 3000), S = gen::random_dna(g, 400), R = gen::random_dna(g, 3000);
+  const std::string ref = temp_file("repeat_ref.fa", gen::fasta_record("ref", P + S + R));
+  const std::string query = temp_file(
+      "repeat_query.fa", gen::fasta_record("copy", gen::mutate(g, P, 10, 0) + gen::mutate(g, S, 80, 0) +
+                                                       gen::mutate(g, R, 10, 0) + gen::random_dna(g, 1000) + S));
+  const std::string tsv = temp_dir() + "/repeat.tsv";
+  const run_result r = run_drav({"-q", "-d", "vcf", "-y", tsv, ref, query});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const long s_begin = static_cast<long>(P.size()), s_end = s_begin + static_cast<long>(S.size());
+  long repeat = 0, passed = 0;
+  for (const auto& [pos, filter] : vcf_filters(r.out)) {
+    if (pos > s_begin + 60 && pos <= s_end - 60) {
+      EXPECT_EQ(filter, "repeat") << pos;
+    } else if (pos <= s_begin - 120 || pos > s_end + 120) {
+      EXPECT_EQ(filter, "PASS") << pos;
+    }
+    repeat += filter == "repeat";
+    passed += filter == "PASS";
+  }
+  EXPECT_GT(repeat, 15) << r.out;
+  EXPECT_GT(passed, 30) << r.out;
+  EXPECT_EQ(summary_snps(tsv), repeat + passed) << read_file(tsv);
 }
 
 TEST(Comparison, RefusedWithShardsAndMerges) {

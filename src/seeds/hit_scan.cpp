@@ -294,7 +294,14 @@ class scanner {
       int k = -1, kend = -1;
       if (keys[si] >= 0) {
         code_bounds<L>(st_.dirs[si], keys[si], &k, &kend);
-        if (k >= 0 && k != kend) __builtin_prefetch(st_.lists[si] + k);
+        if (k >= 0 && k != kend) {
+          const int* head = st_.lists[si] + k;
+          __builtin_prefetch(head);
+          // The group's second line too when it reaches one (in the code-order layouts the
+          // group ends at kend; a record-order bound says nothing, and costs a prefetch).
+          const int in_line = 16 - static_cast<int>((reinterpret_cast<std::uintptr_t>(head) & 63) >> 2);
+          if (kend - k > in_line) __builtin_prefetch(head + in_line);
+        }
       }
       bounds[2 * si] = k;
       bounds[2 * si + 1] = kend;

@@ -186,6 +186,8 @@ int ungapped_score_kernel(const int* const* M, const std::uint8_t* text1, int p1
   return s;
 }
 
+// The improvements of a pass are kept by selects, not branches: whether a letter raises the
+// best score is as good as random, where a branch would be mispredicted half of the time.
 void hop_extend_right_kernel(const kernel_costs& c, const std::uint8_t* text1, int p1, int n1,
                              const std::uint8_t* text2, int p2, int n2, int xdrop, int* best,
                              int* end1, int* end2) {
@@ -195,25 +197,36 @@ void hop_extend_right_kernel(const kernel_costs& c, const std::uint8_t* text1, i
   const int* const* M = c.matrix;
   int top = *best;
   int best_shift = 0, best_index = 0, shift = 0, s = 0;
+  bool improved = false;
   for (bool first = true;; first = false) {
     int score = first ? 0 : top + c.gap_open + c.gap_ext * std::abs(shift - best_shift);
     const bool self_pass = static_cast<int64_t>(p1) - p2 - shift == self;
     int i = s;
-    for (; i < m; ++i) {
-      score += M[text1[p1 + i]][text2[p2 + shift + i]];
-      if (score < -xdrop || self_pass) break;
-      if (score > top) {
-        top = score;
-        *end1 = p1 + i + 1;
-        *end2 = p2 + shift + i + 1;
-        best_shift = shift;
-        best_index = i;
+    int pass_best = -1;  // index of the pass's last improvement
+    if (!self_pass) {
+      const std::uint8_t* a = text1 + p1;
+      const std::uint8_t* b = text2 + p2 + shift;
+      for (; i < m; ++i) {
+        score += M[a[i]][b[i]];
+        if (score < -xdrop) break;
+        const bool up = score > top;
+        top = up ? score : top;
+        pass_best = up ? i : pass_best;
       }
+    }
+    if (pass_best >= 0) {
+      best_shift = shift;
+      best_index = pass_best;
+      improved = true;
     }
     const int next = next_shift(shift);
     if (next > c.delta || i == m) break;
     s = best_index;
     shift = next;
+  }
+  if (improved) {
+    *end1 = p1 + best_index + 1;
+    *end2 = p2 + best_shift + best_index + 1;
   }
   *best = top;
 }
@@ -227,25 +240,36 @@ void hop_extend_left_kernel(const kernel_costs& c, const std::uint8_t* text1, in
   const int* const* M = c.matrix;
   int top = *best;
   int best_shift = 0, best_index = 0, shift = 0, s = 0;
+  bool improved = false;
   for (bool first = true;; first = false) {
     int score = first ? 0 : top + c.gap_open + c.gap_ext * std::abs(shift - best_shift);
     const bool self_pass = static_cast<int64_t>(p1) - p2 + shift == self;
     int i = s + 1;
-    for (; i < m; ++i) {
-      score += M[text1[p1 - i]][text2[p2 - shift - i]];
-      if (score < -xdrop || self_pass) break;
-      if (score > top) {
-        top = score;
-        *begin1 = p1 - i;
-        *begin2 = p2 - shift - i;
-        best_shift = shift;
-        best_index = i;
+    int pass_best = -1;
+    if (!self_pass) {
+      const std::uint8_t* a = text1 + p1;
+      const std::uint8_t* b = text2 + p2 - shift;
+      for (; i < m; ++i) {
+        score += M[a[-i]][b[-i]];
+        if (score < -xdrop) break;
+        const bool up = score > top;
+        top = up ? score : top;
+        pass_best = up ? i : pass_best;
       }
+    }
+    if (pass_best >= 0) {
+      best_shift = shift;
+      best_index = pass_best;
+      improved = true;
     }
     const int next = next_shift(shift);
     if (next > c.delta || i == m) break;
     s = best_index;
     shift = next;
+  }
+  if (improved) {
+    *begin1 = p1 - best_index;
+    *begin2 = p2 - best_shift - best_index;
   }
   *best = top;
 }

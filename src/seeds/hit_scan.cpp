@@ -175,29 +175,17 @@ class scanner {
   scanner(scan_state& st, const std::uint8_t* A, int lenA, const std::uint8_t* B, int lenB)
       : st_(st), s_(*st.s), f_(st.f), A_(A), lenA_(lenA), B_(B), lenB_(lenB), O_(st.f->diag_offset) {}
 
+  // The seeds' directories are of one layout (they usually are), or of both: the lookups of
+  // the scan loop are chosen once here, not on every position.
   void run(int chunk_start, int total) {
-    const int count = s_.seed_count;
-    // Keys are computed kAhead positions before their hits are looked up: the code table entry
-    // is prefetched then, and the list head kNear positions before, once that entry is in.
-    key_history ahead(s_.masked_codes);
-    if (st_.packed)
-      for (int q = 0; q < st_.frame - 1; ++q) push_letter(&ahead, q < lenB_ ? B_[q] : 0);
-    for (int p = 0; p < kAhead && p < lenB_; ++p) compute_keys(p, ahead);
-    for (int p = 0; p < kNear && p < lenB_; ++p) prefetch_lists(p);
-    for (int p = 0; p < lenB_; ++p) {
-      f_->scan_pos.store(p, std::memory_order_relaxed);
-      if (p + kAhead < lenB_) compute_keys(p + kAhead, ahead);
-      if (p + kNear < lenB_) prefetch_lists(p + kNear);
-      const int* bounds = bounds_[p & (kRing - 1)];
-      for (int si = 0; si < count; ++si) collect(st_.lists[si], bounds[2 * si], bounds[2 * si + 1], p, st_.spans[si]);
-      while (queued_ > kLag) pop();
-      if ((p & (kPipelinePeriod - 1)) == 0) {
-        drain();
-        s_.hooks.pipeline(chunk_start + p, total, f_, s_.hooks.ctx);
-      }
-    }
-    drain();
-    s_.hooks.final(A_, lenA_, B_, lenB_, f_, s_.hooks.ctx);
+    bool ints = true, blocks = true;
+    for (int si = 0; si < s_.seed_count; ++si) (st_.dirs[si].first ? blocks : ints) = false;
+    if (ints)
+      scan<layout::ints>(chunk_start, total);
+    else if (blocks)
+      scan<layout::blocks>(chunk_start, total);
+    else
+      scan<layout::mixed>(chunk_start, total);
   }
 
   // The same hits from plan's events [ev, ev_end) (this chunk's, in scan order), with the
@@ -233,7 +221,55 @@ class scanner {
   static constexpr int kNear = 8;    // positions between the list prefetch and the lookup
   static constexpr int kRing = 32;   // power of two above kAhead
 
+  enum class layout { ints, blocks, mixed };  // of every seed's directory
+
+  template <layout L>
+  void scan(int chunk_start, int total) {
+    const int count = s_.seed_count;
+    // Keys are computed kAhead positions before their hits are looked up: the code table entry
+    // is prefetched then, and the list head kNear positions before, once that entry is in.
+    key_history ahead(s_.masked_codes);
+    if (st_.packed)
+      for (int q = 0; q < st_.frame - 1; ++q) push_letter(&ahead, q < lenB_ ? B_[q] : 0);
+    for (int p = 0; p < kAhead && p < lenB_; ++p) compute_keys<L>(p, ahead);
+    for (int p = 0; p < kNear && p < lenB_; ++p) prefetch_lists<L>(p);
+    for (int p = 0; p < lenB_; ++p) {
+      f_->scan_pos.store(p, std::memory_order_relaxed);
+      if (p + kAhead < lenB_) compute_keys<L>(p + kAhead, ahead);
+      if (p + kNear < lenB_) prefetch_lists<L>(p + kNear);
+      const int* bounds = bounds_[p & (kRing - 1)];
+      for (int si = 0; si < count; ++si) collect(st_.lists[si], bounds[2 * si], bounds[2 * si + 1], p, st_.spans[si]);
+      while (queued_ > kLag) pop();
+      if ((p & (kPipelinePeriod - 1)) == 0) {
+        drain();
+        s_.hooks.pipeline(chunk_start + p, total, f_, s_.hooks.ctx);
+      }
+    }
+    drain();
+    s_.hooks.final(A_, lenA_, B_, lenB_, f_, s_.hooks.ctx);
+  }
+
+  template <layout L>
+  static void prefetch_code(const key_directory& dir, int key) {
+    if constexpr (L == layout::ints)
+      dir.int_prefetch(key);
+    else if constexpr (L == layout::blocks)
+      dir.block_prefetch(key);
+    else
+      dir.prefetch(key);
+  }
+  template <layout L>
+  static void code_bounds(const key_directory& dir, int key, int* k, int* kend) {
+    if constexpr (L == layout::ints)
+      dir.int_bounds(key, k, kend);
+    else if constexpr (L == layout::blocks)
+      dir.block_bounds(key, k, kend);
+    else
+      dir.bounds(key, k, kend);
+  }
+
   // Keys of every pattern at position p (-1: none), the packed history advanced to p first.
+  template <layout L>
   void compute_keys(int p, key_history& h) {
     if (st_.packed) {
       const int q = p + st_.frame - 1;
@@ -245,19 +281,27 @@ class scanner {
       if (p <= lenB_ - st_.spans[si])
         key = st_.packed ? packed_key(st_.plans[si], h) : direct_key(st_.plans[si], s_.masked_codes, B_, p);
       keys[si] = key;
-      if (key >= 0) st_.dirs[si].prefetch(key);
+      if (key >= 0) prefetch_code<L>(st_.dirs[si], key);
     }
   }
   // The list bounds of position p read from the code table, and the list head prefetched. The
   // bounds are kept for the lookup: a loop of prefetches alone may be optimised away.
+  template <layout L>
   void prefetch_lists(int p) {
     const int* keys = keys_[p & (kRing - 1)];
     int* bounds = bounds_[p & (kRing - 1)];
     for (int si = 0; si < s_.seed_count; ++si) {
       int k = -1, kend = -1;
       if (keys[si] >= 0) {
-        st_.dirs[si].bounds(keys[si], &k, &kend);
-        if (k >= 0 && k != kend) __builtin_prefetch(st_.lists[si] + k);
+        code_bounds<L>(st_.dirs[si], keys[si], &k, &kend);
+        if (k >= 0 && k != kend) {
+          const int* head = st_.lists[si] + k;
+          __builtin_prefetch(head);
+          // The group's second line too when it reaches one (in the code-order layouts the
+          // group ends at kend; a record-order bound says nothing, and costs a prefetch).
+          const int in_line = 16 - static_cast<int>((reinterpret_cast<std::uintptr_t>(head) & 63) >> 2);
+          if (kend - k > in_line) __builtin_prefetch(head + in_line);
+        }
       }
       bounds[2 * si] = k;
       bounds[2 * si + 1] = kend;

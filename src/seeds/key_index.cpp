@@ -111,11 +111,6 @@ void make_key_plan(const char* pattern, int frame, seed_key_plan* plan) {
   }
 }
 
-void push_letter(key_history* h, std::uint8_t c) {
-  h->bases = (h->bases << 2) | code_base[c];
-  h->masked = (h->masked << 1) | h->mask[c];
-}
-
 int direct_key(const seed_key_plan& plan, const std::uint8_t* masked_codes, const std::uint8_t* text, int b) {
   std::uint32_t code = 0;
   for (int j = 0; j < plan.span; ++j) {

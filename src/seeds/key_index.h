@@ -25,6 +25,7 @@
 
 #include "core/search_counters.h"
 #include "seeds/seed_set.h"
+#include "sequence/alphabet.h"
 
 constexpr int kKeyFirstListMax = 16384;  // codes recorded in keycode_first_list_pos
 
@@ -55,20 +56,29 @@ struct key_directory {
     return b.base + b.offset[i];
   }
   void bounds(int c, int* k, int* kend) const {
-    if (first) {
-      *k = first[c];
-      *kend = first[c + 1];
-    } else {
-      *k = static_cast<int>(start(c));
-      *kend = static_cast<int>(start(c + 1));
-    }
+    if (first)
+      int_bounds(c, k, kend);
+    else
+      block_bounds(c, k, kend);
   }
   void prefetch(int c) const {
     if (first)
-      __builtin_prefetch(first + c);
+      int_prefetch(c);
     else
-      __builtin_prefetch(blocks + static_cast<unsigned>(c) / key_block::kCodes);
+      block_prefetch(c);
   }
+  // The same for a directory known to be of one layout (first set, or not): a scan whose
+  // seeds share a layout picks it once instead of on every lookup.
+  void int_bounds(int c, int* k, int* kend) const {
+    *k = first[c];
+    *kend = first[c + 1];
+  }
+  void block_bounds(int c, int* k, int* kend) const {
+    *k = static_cast<int>(start(c));
+    *kend = static_cast<int>(start(c + 1));
+  }
+  void int_prefetch(int c) const { __builtin_prefetch(first + c); }
+  void block_prefetch(int c) const { __builtin_prefetch(blocks + static_cast<unsigned>(c) / key_block::kCodes); }
 };
 
 // The key index of one text, one slot per seed pattern (each empty until its first build).
@@ -138,8 +148,11 @@ struct key_history {
 // Prepares pattern for windows placed at the start of a frame of frame letters (frame >= span).
 void make_key_plan(const char* pattern, int frame, seed_key_plan* plan);
 
-// Appends letter code c to the history.
-void push_letter(key_history* h, std::uint8_t c);
+// Appends letter code c to the history (inline: the scan calls it once per position).
+inline void push_letter(key_history* h, std::uint8_t c) {
+  h->bases = (h->bases << 2) | code_base[c];
+  h->masked = (h->masked << 1) | h->mask[c];
+}
 
 // Key of the window ending frame - span letters before the newest letter of h, or -1 when the
 // window holds a masked letter. Requires plan.packed.

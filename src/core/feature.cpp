@@ -21,8 +21,7 @@ std::int32_t* alignment_buffer(feature* f, int entries) {
   if (entries > f->buffer01_size) {
     // Grown by doubling up to the kernels' bound: a run meets few distinct band widths.
     int size = std::max(entries, std::min(2 * std::max(f->buffer01_size, 1024), kBuffer01Size));
-    free_MA_list(&f->alignments);
-  std::free(f->buffer01);
+    std::free(f->buffer01);
     f->buffer01 = static_cast<std::int32_t*>(
         xmalloc(sizeof(std::int32_t) * size, "feature->buffer01", "initialise_aligment"));
     f->buffer01_size = size;

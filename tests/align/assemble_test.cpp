@@ -76,6 +76,21 @@ TEST_F(AssembleTest, SingleTupleBecomesOneAlignment) {
   EXPECT_EQ(s.tu_count[10], 1);  // 1000 has 10 significant bits
 }
 
+// A wider band later in the strand grows the kernels' buffer: the alignments found before it stay.
+TEST_F(AssembleTest, GrowingTheKernelBufferKeepsTheAlignments) {
+  planted_texts t(random_codes(200, 2));
+  assemble(t, make_list({{1050, 500, 100}}));
+  ASSERT_EQ(s.ma_count(), 1);
+  const MA* before = s.f->alignments.head;
+  s.f->buffer01 = nullptr;  // the fixture's buffer is not the heap's
+  s.f->buffer01_size = 0;
+  std::free(alignment_buffer(s.f, 4096));
+  s.f->buffer01 = s.buffer.data();
+  s.f->buffer01_size = kBuffer01Size;
+  EXPECT_EQ(s.ma_count(), 1);
+  EXPECT_EQ(s.f->alignments.head, before);
+}
+
 // Two tuples on one diagonal of a 200-letter identical region [1000, 1200).
 TEST_F(AssembleTest, JoinedTuplesKeepTheChainScore) {
   struct join_case {

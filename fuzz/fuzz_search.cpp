@@ -252,6 +252,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  buffer_discarded_stderr();
   run_input(data, size);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +11,16 @@
 void harness_fail(const char* what) {
   std::fprintf(stderr, "fuzz check failed: %s\n", what);
   std::abort();
+}
+
+void buffer_discarded_stderr() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  struct stat st;
+  if (fstat(STDERR_FILENO, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != makedev(1, 3)) return;
+  static char buffer[1 << 16];
+  std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
 }
 
 std::string make_scratch_dir(const char* stem) {

@@ -34,6 +34,11 @@ int run_until_exit(Body&& body) {
   return -1;
 }
 
+// When the error stream goes nowhere (libFuzzer's -close_fd_mask=2 points it at /dev/null),
+// buffers it: the runs' progress dots and warnings, unbuffered, cost a system call a byte.
+// Call it from a target's run, after the fuzzer has set its streams up.
+void buffer_discarded_stderr();
+
 // Reports a failed check of a target and aborts (the input is kept as a crash).
 [[noreturn]] void harness_fail(const char* what);
 #define FUZZ_CHECK(cond) \

@@ -14,12 +14,14 @@ void show_progress(double p, double L, feature* f) {
   const progress_bar* bar = f->progress;
   if (bar == nullptr || bar->quiet || bar->line == nullptr) return;
   const double width = bar->fixed_width != 0 ? bar->fixed_width : bar->dots ? bar->dots[f->chunk1] : 0;
-  int c = f->progress_dots;
+  const int before = f->progress_dots;
+  int c = before;
   while (c < width && c * L < p * width) {
     std::fputc('.', stderr);
-    bar->line->opened();
-    std::fflush(nullptr);
     ++c;
   }
+  if (c == before) return;
+  bar->line->opened();
+  std::fflush(nullptr);  // the dots of one call at once, not a flush of every stream per dot
   f->progress_dots = c;
 }

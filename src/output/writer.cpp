@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,8 @@
 
 namespace {
 
-constexpr std::size_t kOutBufferSize = std::size_t{1} << 20;
+constexpr std::size_t kOutBufferSize = std::size_t{1} << 20;  // staged before a write to the stream
+constexpr std::size_t kOutBufferStart = std::size_t{1} << 16;  // what a sink allocates at first
 
 }  // namespace
 
@@ -26,7 +28,21 @@ void output_sink::write_failed() const {
 }
 
 void output_sink::stage() {
-  if (!buffer_) buffer_ = static_cast<char*>(xmalloc(kOutBufferSize, "g_buffer", "out_write"));
+  if (!buffer_) {
+    buffer_ = static_cast<char*>(xmalloc(kOutBufferStart, "g_buffer", "out_write"));
+    capacity_ = kOutBufferStart;
+  }
+}
+
+// The buffer grows as bytes are staged, up to kOutBufferSize: a run with little output (most
+// runs in a process that searches many times) sets up a small one.
+void output_sink::reserve(std::size_t bytes) {
+  if (bytes <= capacity_) return;
+  const std::size_t grown = std::min(kOutBufferSize, std::max(bytes, 2 * capacity_));
+  char* b = static_cast<char*>(std::realloc(buffer_, grown));
+  if (!b) alloc_error("g_buffer", "out_write");
+  buffer_ = b;
+  capacity_ = grown;
 }
 
 void output_sink::drain() {
@@ -49,6 +65,7 @@ void output_sink::write(const char* s, std::size_t n) {
       return;
     }
   }
+  reserve(used_ + n);
   std::memcpy(buffer_ + used_, s, n);
   used_ += n;
 }
@@ -62,6 +79,7 @@ void output_sink::putc(char c) {
   }
   stage();
   if (used_ == kOutBufferSize) drain();
+  reserve(used_ + 1);
   buffer_[used_++] = c;
 }
 
@@ -83,15 +101,20 @@ void output_sink::printf(const char* fmt, ...) {
     return;
   }
   stage();
-  const std::size_t room = kOutBufferSize - used_;
+  const std::size_t room = capacity_ - used_;
   const int n = std::vsnprintf(buffer_ + used_, room, fmt, ap);
   va_end(ap);
   if (n >= 0 && static_cast<std::size_t>(n) < room) {
     used_ += static_cast<std::size_t>(n);
+  } else if (n >= 0 && static_cast<std::size_t>(n) < kOutBufferSize - used_) {
+    reserve(used_ + static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(buffer_ + used_, capacity_ - used_, fmt, again);
+    used_ += static_cast<std::size_t>(n);
   } else if (n >= 0) {
     drain();
     if (static_cast<std::size_t>(n) < kOutBufferSize) {
-      std::vsnprintf(buffer_, kOutBufferSize, fmt, again);
+      reserve(static_cast<std::size_t>(n) + 1);
+      std::vsnprintf(buffer_, capacity_, fmt, again);
       used_ = static_cast<std::size_t>(n);
     } else {
       std::unique_ptr<char, decltype(&std::free)> big(

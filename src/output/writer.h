@@ -1,7 +1,7 @@
 // The result writer: every byte of the result records goes through an output_sink that the
-// caller owns and passes to the writers. A stream sink stages bytes in one large buffer over
-// its stream (standard output or the -o file) and empties it when it fills, at flush() and at
-// finish(); a memory sink keeps every byte (the same bytes a stream sink writes). A stream
+// caller owns and passes to the writers. A stream sink stages bytes in one buffer over its
+// stream (standard output or the -o file), growing to 1 MiB, and empties it when it fills, at
+// flush() and at finish(); a memory sink keeps every byte (the same bytes a stream sink writes). A stream
 // that refuses bytes (a full disk, a closed pipe, /dev/full) throws the error
 //   * Error : "Can't write output file "<name>"" \n    (a named file, -o)
 //   * Error : "Can't write to standard output" \n      (no name)
@@ -47,11 +47,13 @@ class output_sink {
  private:
   [[noreturn]] void write_failed() const;
   void stage();  // allocates the buffer of a stream sink
+  void reserve(std::size_t bytes);  // room for that many staged bytes
   void drain();
 
   FILE* stream_ = nullptr;
   const char* name_ = nullptr;
   char* buffer_ = nullptr;  // stream sinks: allocated on the first write
+  std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   std::string memory_;  // memory sinks
 };

@@ -12,6 +12,8 @@
 // Diagonals are never negative.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +22,14 @@
 #endif
 
 struct tuple;
+
+// The table's size (2^bits entries) for a scan of A against lenA letters: about one entry for
+// every 32 letters, from 2^14 up to 2^20; a shorter A, fewer than 8192 letters, takes twice its
+// length (no less than 2^10), which keeps the table of a short scan small to set up.
+inline int diag_table_bits(long long lenA) {
+  const int width = static_cast<int>(std::bit_width(static_cast<unsigned long long>(std::max<long long>(lenA, 1))));
+  return std::clamp(width - 5, std::clamp(width + 1, 10, 14), 20);
+}
 
 class diag_table {
  public:

@@ -149,8 +149,7 @@ void begin_scan(scan_state& st, const scan_setup& s, feature* f, const std::uint
 
   // The live diagonals grow with the hits per position, that is with the length of A: about
   // one entry for every 32 letters of A, and no more than the diagonals could ever need.
-  int bits = s.diag_bits > 0 ? std::clamp(s.diag_bits, 1, 30)
-                             : std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(std::max(lenA, 1)))) - 5, 14, 20);
+  int bits = s.diag_bits > 0 ? std::clamp(s.diag_bits, 1, 30) : diag_table_bits(lenA);
   while (bits > 1 && (std::uint64_t{1} << (bits - 1)) > mask) --bits;
   st.diag_bits = bits;
   st.diags = new diag_table(bits, s.rho, chunked ? kUsedSlotsMax : 0);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/feature.h"
+#include "seeds/diag_table.h"
 #include "seeds/key_index.h"
 #include "seeds/tuple.h"
 
@@ -24,11 +25,7 @@ scan_bytes scan_table_bytes(const scan_setup& s, long long lenA) {
   b.allocated += sizeof(int) * most_codes;  // the counts the seeds share while one is filed
   // The per-diagonal table as the scan sizes it (its side table for displaced diagonals grows
   // with the hits): a diagonal and a word per entry, and the entry's tuple pointer.
-  const int bits = s.diag_bits > 0
-                       ? std::clamp(s.diag_bits, 1, 30)
-                       : std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(
-                                        std::max<long long>(lenA, 1)))) - 5,
-                                    14, 20);
+  const int bits = s.diag_bits > 0 ? std::clamp(s.diag_bits, 1, 30) : diag_table_bits(lenA);
   b.allocated += (std::uint64_t{1} << bits) * (2 * sizeof(std::uint32_t) + sizeof(tuple*));
   return b;
 }

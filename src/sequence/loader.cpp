@@ -227,7 +227,10 @@ void validate_segment(const std::uint8_t* t, segment* sg) {
 // header of the file), composition, header records.
 void encode_segment(const std::uint8_t* t, segment* sg, std::uint8_t* data) {
   // On the heap: the loader runs on the main thread, which may have a small stack (ulimit -s).
-  std::unique_ptr<std::uint8_t[]> scratch_block(sg->writing ? nullptr : new std::uint8_t[kScratch + 16]);
+  // No more than the letters it will hold (a file's first line is mostly its header), and 16
+  // bytes for the last vector store.
+  std::unique_ptr<std::uint8_t[]> scratch_block(
+      sg->writing ? nullptr : new std::uint8_t[std::min(kScratch, sg->letters_before_header) + 16]);
   std::uint8_t* const scratch = scratch_block.get();
   std::uint8_t* dst = sg->writing ? data : scratch;
   std::int64_t w = sg->writing ? sg->out_begin : 0;

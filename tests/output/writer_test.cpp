@@ -55,11 +55,16 @@ TEST(Writer, FileAndMemorySinksKeepOrderAcrossBufferRefills) {
 }
 
 // A sink that dies with bytes staged drops them: a run that failed writes no partial record.
+// The buffer starts small and grows, and nothing reaches the stream before 1 MiB is staged.
 TEST(Writer, DestroyedSinkDropsWhatItStaged) {
   FILE* f = std::tmpfile();
   {
     output_sink file(f, "x.out");
     file.puts("record\n");
+    for (int i = 0; i < 60000; ++i) file.printf("%d\t", i);
+    const std::string piece(5000, 'w');
+    for (int i = 0; i < 120; ++i) file.write(piece.data(), piece.size());
+    for (int i = 0; i < 20000; ++i) file.putc('c');
   }
   EXPECT_EQ(drain_to_string(f), "");
   std::fclose(f);

@@ -115,6 +115,27 @@ TEST(RepeatMask, CountsAcrossTextsAndStrands) {
   EXPECT_EQ(lower_text[0], before);
 }
 
+// Short texts count their words by sorting, long ones in a table of every code: a text with
+// repeats masks the same letters either way (random letters after it add no frequent word, and
+// the threshold stays at its minimum).
+TEST(RepeatMask, ShortAndLongTextsMaskAlike) {
+  std::mt19937 rng(11);
+  const std::string unit = random_letters(9, 12), family = random_letters(120, 13);
+  std::string text;
+  for (int i = 0; i < 40; ++i) {
+    text += random_letters(1200, 200 + i);
+    text += i % 4 == 0 ? std::string(unit + unit + unit + unit) : diverged(family, 3, &rng);
+  }
+  ASSERT_LT(text.size(), 65536u);
+  std::vector<std::vector<std::uint8_t>> short_text = {codes(text)};
+  std::vector<std::vector<std::uint8_t>> long_text = {codes(text + random_letters(30000, 14))};
+  const long long masked = mask(&short_text);
+  EXPECT_GT(masked, 30 * 100);
+  EXPECT_EQ(mask(&long_text) - lower_in(long_text[0], text.size(), long_text[0].size()), masked);
+  long_text[0].resize(text.size());
+  EXPECT_EQ(long_text[0], short_text[0]);
+}
+
 TEST(RepeatMask, ThresholdGrowsWithTheTexts) {
   EXPECT_EQ(repeat_threshold(0), static_cast<std::uint32_t>(kRepeatCountMin));
   EXPECT_EQ(repeat_threshold(10000000), static_cast<std::uint32_t>(kRepeatCountMin));

@@ -18,7 +18,7 @@ using seeds_test::kUnmasked;
 using seeds_test::random_dna;
 
 // The windows of code c, read through the lookup contract.
-std::vector<int> lookup(const feature* f, int seed, const int* list, int c) {
+std::vector<int> lookup(const feature* f, int seed, list_view list, int c) {
   std::vector<int> v;
   int k, kend;
   f->keys.directory[seed].bounds(c, &k, &kend);
@@ -71,7 +71,7 @@ std::map<int, std::vector<int>> expected_groups(const char* pattern, const std::
   return groups;
 }
 
-void expect_index(const feature* f, int seed, const int* list, const char* pattern,
+void expect_index(const feature* f, int seed, list_view list, const char* pattern,
                   const std::map<int, std::vector<int>>& groups) {
   int n = 1 << weight_of(pattern);
   for (int c = 0; c < n; ++c) {
@@ -87,16 +87,16 @@ class KeyIndex : public testing::Test {
     f = seeds_test::new_feature();
   }
   void TearDown() override {
-    for (int* l : lists) std::free(l);
+    for (position_list& l : lists) free_list(&l);
     seeds_test::free_feature(f);
   }
-  const int* build(const std::vector<std::uint8_t>& text, const char* pattern, int seed = 0, double trim = 0.001,
-                   feature* into = nullptr) {
+  list_view build(const std::vector<std::uint8_t>& text, const char* pattern, int seed = 0, double trim = 0.001,
+                  feature* into = nullptr) {
     lists.push_back(build_key_list(text.data(), static_cast<int>(text.size()), seed, pattern, kUnmasked.data(), trim, &(into ? into : f)->keys, &(into ? into : f)->counters));
-    return lists.back();
+    return lists.back().view();
   }
   feature* f = nullptr;
-  std::vector<int*> lists;
+  std::vector<position_list> lists;
 };
 
 TEST(KeyPlan, PackedKeysEqualLetterByLetterKeys) {
@@ -131,21 +131,21 @@ TEST(KeyPlan, PackedKeysEqualLetterByLetterKeys) {
 }
 
 TEST_F(KeyIndex, TextShorterThanTheSpanGivesAnEmptyIndex) {
-  const int* list = build(encode("ACGTACGTACG"), "###-#@-##@##");
+  const list_view list = build(encode("ACGTACGTACG"), "###-#@-##@##");
   EXPECT_EQ(f->keys.keycode_first_list_count[0], 0);
   expect_index(f, 0, list, "###-#@-##@##", {});
-  const int* empty = build(encode(""), "####", 1);
+  const list_view empty = build(encode(""), "####", 1);
   EXPECT_EQ(f->keys.keycode_first_list_count[1], 0);
   expect_index(f, 1, empty, "####", {});
 }
 
 TEST_F(KeyIndex, RepeatedWindowsShareOneGroupInRecordOrder) {
   // ACGT = 0,1,2,3 -> 27; the 13 windows come in four codes met in the order ACGT CGTA GTAC TACG.
-  const int* list = build(encode("ACGTACGTACGTACGT"), "####");
+  const list_view list = build(encode("ACGTACGTACGTACGT"), "####");
   ASSERT_EQ(f->keys.keycode_first_list_count[0], 4);
   EXPECT_EQ(std::vector<int>(f->keys.keycode_first_list_pos[0], f->keys.keycode_first_list_pos[0] + 4),
             (std::vector<int>{27, 0b01101100, 0b10110001, 0b11000110}));
-  EXPECT_EQ(std::vector<int>(list, list + 17),
+  EXPECT_EQ(std::vector<int>(list.ints, list.ints + 17),
             (std::vector<int>{4, 8, 12, 16, -1, 5, 9, 13, -1, 6, 10, 14, -1, 7, 11, 15, -1}));
   EXPECT_EQ(f->keys.keycode_first[0][27], 0);
   EXPECT_EQ(lookup(f, 0, list, 27), (std::vector<int>{4, 8, 12, 16}));
@@ -181,13 +181,14 @@ TEST_F(KeyIndex, MaskedLettersAndLowComplexityWindowsAreNotFiled) {
     const std::uint8_t* masked = c.lowercase_masked ? kLowerMasked.data() : kUnmasked.data();
     feature* g = seeds_test::new_feature();
     std::vector<std::uint8_t> text = encode(c.text);
-    int* list = build_key_list(text.data(), static_cast<int>(text.size()), 0, c.pattern, masked, 0.001, &g->keys, &g->counters);
+    position_list built = build_key_list(text.data(), static_cast<int>(text.size()), 0, c.pattern, masked, 0.001, &g->keys, &g->counters);
+    const list_view list = built.view();
     std::vector<int> filed;
     for (int i = 0; i < g->keys.keycode_first_list_count[0]; ++i)
       for (int p : lookup(g, 0, list, g->keys.keycode_first_list_pos[0][i])) filed.push_back(p);
     std::sort(filed.begin(), filed.end());
     EXPECT_EQ(filed, c.filed);
-    std::free(list);
+    free_list(&built);
     seeds_test::free_feature(g);
   }
 }
@@ -204,11 +205,12 @@ TEST_F(KeyIndex, TrimmingRemovesCodesAboveTheThresholdClass) {
   for (Case c : {Case{0.0, 0}, Case{0.001, 0}, Case{100.0, 1}}) {
     SCOPED_TRACE(c.trim);
     feature* g = seeds_test::new_feature();
-    int* list = build_key_list(text.data(), static_cast<int>(text.size()), 0, "####", kUnmasked.data(), c.trim, &g->keys, &g->counters);
+    position_list built = build_key_list(text.data(), static_cast<int>(text.size()), 0, "####", kUnmasked.data(), c.trim, &g->keys, &g->counters);
+    const list_view list = built.view();
     EXPECT_EQ(g->counters.keys_removed, c.removed);
     EXPECT_EQ(lookup(g, 0, list, 27), c.removed ? std::vector<int>() : (std::vector<int>{4, 8}));
     EXPECT_EQ(lookup(g, 0, list, 0b01101100), std::vector<int>{5});  // CGTA
-    std::free(list);
+    free_list(&built);
     seeds_test::free_feature(g);
   }
 }
@@ -229,7 +231,7 @@ TEST_F(KeyIndex, FullRecordListGivesTheCodeOrderedLayout) {
     const int n = 1 << weight_of(c.pattern);
     ASSERT_EQ(n >= kKeyBlocksFrom, c.blocks);
     feature* g = seeds_test::new_feature();
-    const int* list = build(text, c.pattern, 0, 0.001, g);
+    const list_view list = build(text, c.pattern, 0, 0.001, g);
     ASSERT_EQ(g->keys.keycode_first_list_count[0], kKeyFirstListMax);
     const auto groups = expected_groups(c.pattern, text);
     expect_index(g, 0, list, c.pattern, groups);
@@ -252,7 +254,7 @@ TEST_F(KeyIndex, FullRecordListGivesTheCodeOrderedLayout) {
 TEST_F(KeyIndex, LargeTrimOnTheFullLayoutRemovesEveryRepeatedCode) {
   std::vector<std::uint8_t> text = encode(random_dna(60000, 5));
   const char* pattern = "###-#@-##@##";
-  const int* list = build(text, pattern, 0, 1000.0);
+  const list_view list = build(text, pattern, 0, 1000.0);
   auto groups = expected_groups(pattern, text);
   int repeated = 0;
   for (auto& g : groups) {
@@ -279,9 +281,9 @@ TEST_F(KeyIndex, RebuildInTheSameRecordEqualsAFreshBuild) {
   };
   for (std::size_t i = 0; i < texts.size(); ++i) {
     SCOPED_TRACE(i);
-    const int* again = build(texts[i], pattern);
+    const list_view again = build(texts[i], pattern);
     feature* fresh = seeds_test::new_feature();
-    const int* once = build(texts[i], pattern, 0, 0.001, fresh);
+    const list_view once = build(texts[i], pattern, 0, 0.001, fresh);
     ASSERT_EQ(f->keys.keycode_first_list_count[0], fresh->keys.keycode_first_list_count[0]);
     // The counts are left at zero (or given back) for the next build.
     if (const int* count = f->keys.keycode_count) {

@@ -137,16 +137,19 @@ long long trim_limit(const long long* hist, int n_codes, double trim) {
 }
 
 // Window counts of a heavier seed: 16 bits per code, the larger counts kept apart (few codes
-// of a text reach them). Excluded codes count -1.
+// of a text reach them), and the histogram of their classes kept as they grow. Excluded codes
+// count -1.
 struct heavy_counts {
   static constexpr std::uint16_t kExcluded = 0xffff;
   static constexpr std::uint16_t kApart = 0xfffe;  // the count is in apart
   std::uint16_t* slot = nullptr;
   std::unordered_map<int, int> apart;
+  long long hist[32] = {};  // codes by count_class
 
   explicit heavy_counts(int n_codes) {
     slot = static_cast<std::uint16_t*>(xcalloc(n_codes, sizeof(std::uint16_t), "feature->keycode_bucket[seed]", "CreateKeyList"));
     advise_huge_pages(slot, sizeof(std::uint16_t) * static_cast<std::size_t>(n_codes));
+    hist[0] = n_codes;
   }
   ~heavy_counts() { std::free(slot); }
   void release() {
@@ -162,16 +165,32 @@ struct heavy_counts {
     const std::uint16_t v = slot[c];
     if (v >= kApart) {
       if (v == kExcluded) return false;
-      ++apart[c];
+      grown(++apart[c]);
       return true;
     }
     if (v + 1 == kApart) apart[c] = kApart;
     slot[c] = static_cast<std::uint16_t>(v + 1);
+    grown(v + 1);
     return true;
   }
   int exact(int c) const {
     const std::uint16_t v = slot[c];
     return v < kApart ? v : v == kExcluded ? -1 : apart.at(c);
+  }
+  // Entries given to code c, once the trimmed codes count as excluded.
+  std::uint32_t entries(int c) const {
+    const std::uint16_t v = slot[c];
+    return v < kApart ? v : v == kExcluded ? 0 : static_cast<std::uint32_t>(apart.at(c));
+  }
+
+ private:
+  // A count just grown to n changes class at each power of two from 2.
+  void grown(int n) {
+    if (n >= 2 && (n & (n - 1)) == 0) {
+      const int k = count_class(n);
+      --hist[k - 1];
+      ++hist[k];
+    }
   }
 };
 
@@ -210,42 +229,47 @@ position_list build_blocks(const seed_key_plan& plan, const std::uint8_t* masked
                            int length, int seed, heavy_counts& hc, int filed, double trim, key_tables* t,
                            search_counters* counts) {
   const int n_codes = 1 << plan.bitweight;
-  long long hist[32] = {};
-  for (int c = 0; c < n_codes; ++c) ++hist[count_class(hc.exact(c))];
-  const long long limit = trim_limit(hist, n_codes, trim);
-  // The slots become the entries each code is given (a kept code's count, 0 otherwise).
-  for (int c = 0; c < n_codes; ++c) {
-    const int n = hc.exact(c);
-    if (n >= limit) {
-      filed -= n;
-      ++counts->keys_removed;
+  const long long limit = trim_limit(hc.hist, n_codes, trim);
+  bool trimmed = false;
+  for (int k = 0; k < 32; ++k) trimmed = trimmed || (hc.hist[k] > 0 && (1LL << k) >= limit);
+  // The trimmed codes' windows are left out as the excluded codes' are.
+  if (trimmed) {
+    for (int c = 0; c < n_codes; ++c) {
+      const int n = hc.exact(c);
+      if (n >= limit) {
+        filed -= n;
+        ++counts->keys_removed;
+        hc.slot[c] = heavy_counts::kExcluded;
+      }
     }
-    const bool kept = n > 0 && n < limit;
-    hc.slot[c] = kept ? static_cast<std::uint16_t>(std::min(n, int{heavy_counts::kApart})) : 0;
   }
-  auto entries = [&](long long c) -> std::uint64_t {
-    if (c >= n_codes) return 0;
-    const std::uint16_t v = hc.slot[c];
-    return v < heavy_counts::kApart ? v : static_cast<std::uint64_t>(hc.apart.at(static_cast<int>(c)));
-  };
 
-  // 8-bit offsets take half the room of 16-bit ones but leave more blocks wide on a dense text.
+  // 8-bit offsets take half the room of 16-bit ones but leave more blocks wide on a dense
+  // text. The entries of each run of 30 codes tell both.
+  constexpr int kHalf = key_block::kBytes / 2;
+  const std::size_t n_halves = static_cast<std::size_t>(n_codes) / kHalf + 2;
+  std::vector<std::uint32_t> half(n_halves + 1, 0);
+  for (std::size_t i = 0; i * kHalf < static_cast<std::size_t>(n_codes); ++i) {
+    const int c0 = static_cast<int>(i) * kHalf;
+    const int c1 = std::min(n_codes, c0 + kHalf);
+    std::uint32_t sum = 0;
+    for (int c = c0; c < c1; ++c) sum += hc.entries(c);
+    half[i] = sum;
+  }
   struct layout {
     unsigned shift;
     int codes;            // per block
-    std::uint64_t cap;    // entries of a block that its offsets can tell
+    std::uint32_t cap;    // entries of a block that its offsets can tell
     std::size_t n_blocks, n_wide;
     std::size_t bytes() const { return (n_blocks + 1) * sizeof(key_block) + n_wide * static_cast<std::size_t>(codes) * 4; }
+    std::uint32_t sum(const std::vector<std::uint32_t>& h, std::size_t bi) const {
+      return shift ? h[bi] : h[2 * bi] + h[2 * bi + 1];
+    }
   };
-  layout choice[2] = {{0, key_block::kBytes, 0xff, 0, 0}, {1, key_block::kBytes / 2, 0xffff, 0, 0}};
+  layout choice[2] = {{0, key_block::kBytes, 0xff, 0, 0}, {1, kHalf, 0xffff, 0, 0}};
   for (layout& l : choice) {
     l.n_blocks = static_cast<std::size_t>(n_codes) / static_cast<std::size_t>(l.codes) + 1;  // code n_codes included
-    for (std::size_t bi = 0; bi < l.n_blocks; ++bi) {
-      std::uint64_t sum = 0;
-      const long long c0 = static_cast<long long>(bi) * l.codes;
-      for (long long c = c0; c < c0 + l.codes; ++c) sum += entries(c);
-      l.n_wide += sum > l.cap;
-    }
+    for (std::size_t bi = 0; bi < l.n_blocks; ++bi) l.n_wide += l.sum(half, bi) > l.cap;
   }
   const layout& l = choice[1].bytes() < choice[0].bytes() ? choice[1] : choice[0];
 
@@ -260,16 +284,19 @@ position_list build_blocks(const seed_key_plan& plan, const std::uint8_t* masked
     if (wide == nullptr) alloc_error("feature->keycode_first[seed]", "CreateKeyList");
   }
   std::vector<std::uint32_t> wide_first(l.n_wide);  // start of each wide block's first code
-  // Every code's cursor at its start; the fill leaves each at the next code's start.
+  // Every code's cursor at its start; the fill leaves each at the next code's start. Windows
+  // of codes not kept are told by a bit per code, read only where a small table of their low
+  // bits (in the cache) cannot rule them out.
+  std::vector<std::uint64_t> kept((static_cast<std::size_t>(n_codes) + 63) / 64);
+  constexpr int kSiftBits = 20;
+  std::vector<std::uint64_t> sift((std::size_t{1} << kSiftBits) / 64);
   std::uint32_t j = 0;
   std::size_t n_wide = 0;
   for (std::size_t bi = 0; bi < l.n_blocks; ++bi) {
-    const long long c0 = static_cast<long long>(bi) * l.codes;
-    std::uint64_t sum = 0;
-    for (long long c = c0; c < c0 + l.codes; ++c) sum += entries(c);
+    const int c0 = static_cast<int>(bi) * l.codes;
     key_block& b = blocks[bi];
     std::uint32_t* starts = nullptr;
-    if (sum > l.cap) {
+    if (l.sum(half, bi) > l.cap) {
       b.base = kWideBlock | static_cast<std::uint32_t>(n_wide);
       wide_first[n_wide] = j;
       starts = wide + static_cast<std::size_t>(l.codes) * n_wide++;
@@ -278,6 +305,7 @@ position_list build_blocks(const seed_key_plan& plan, const std::uint8_t* masked
     }
     std::memset(b.offset, 0, sizeof b.offset);
     for (int i = 0; i < l.codes; ++i) {
+      const int c = c0 + i;
       if (starts) {
         starts[i] = j;
       } else if (l.shift == 0) {
@@ -286,12 +314,16 @@ position_list build_blocks(const seed_key_plan& plan, const std::uint8_t* masked
         const auto o = static_cast<std::uint16_t>(j - b.base);
         std::memcpy(b.offset + 2 * i, &o, sizeof o);
       }
-      j += static_cast<std::uint32_t>(entries(c0 + i));
+      if (c >= n_codes || hc.slot[c] == 0) continue;
+      if (hc.slot[c] == heavy_counts::kExcluded) {
+        const unsigned low = static_cast<unsigned>(c) & ((1u << kSiftBits) - 1);
+        sift[low >> 6] |= std::uint64_t{1} << (low & 63);
+        continue;
+      }
+      j += hc.entries(c);
+      kept[static_cast<unsigned>(c) >> 6] |= std::uint64_t{1} << (c & 63);
     }
   }
-  std::vector<std::uint64_t> kept((static_cast<std::size_t>(n_codes) + 63) / 64);
-  for (int c = 0; c < n_codes; ++c)
-    if (hc.slot[c]) kept[static_cast<unsigned>(c) >> 6] |= std::uint64_t{1} << (c & 63);
   hc.release();  // the counts go before the list is made
 
   const int bits = packed_bits(length);
@@ -301,15 +333,12 @@ position_list build_blocks(const seed_key_plan& plan, const std::uint8_t* masked
 
   // Window ends in text order, so each group comes out increasing.
   const block_cursors cursors{blocks, wide, l.shift};
-  const std::uint64_t* const kept_words = kept.data();
   const unsigned shift = l.shift;
-  auto fetch = [blocks, kept_words, shift](int key) {
+  // The kept bits (2^w / 8 bytes) mostly stay in the cache: only the lines are fetched.
+  auto fetch = [blocks, shift](int key) {
     const key_block* line = blocks + (static_cast<unsigned>(key) << shift) / key_block::kBytes;
-    const std::uint64_t* word = kept_words + (static_cast<unsigned>(key) >> 6);
     __builtin_prefetch(line, 1);
-    __builtin_prefetch(word);
-    // Otherwise dropped by the compiler, as nothing else reads them here.
-    asm volatile("" ::"r"(line), "r"(word));
+    asm volatile("" ::"r"(line));  // otherwise dropped by the compiler, as nothing reads it here
   };
   window_keys<decltype(fetch), 32> keys(plan, masked_codes, text, length, fetch);
   // An entry is or-ed into words that other entries share: its word is fetched kPending
@@ -322,7 +351,9 @@ position_list build_blocks(const seed_key_plan& plan, const std::uint8_t* masked
   keys.start();
   for (int b = 0; b < keys.windows(); ++b) {
     const int key = keys.next(b);
-    if (key < 0 || !((kept[static_cast<unsigned>(key) >> 6] >> (key & 63)) & 1)) continue;
+    if (key < 0) continue;
+    const unsigned low = static_cast<unsigned>(key) & ((1u << kSiftBits) - 1);
+    if (((sift[low >> 6] >> (low & 63)) & 1) && !((kept[static_cast<unsigned>(key) >> 6] >> (key & 63)) & 1)) continue;
     const std::uint32_t k = cursors.take(key);
     __builtin_prefetch(bytes + ((std::uint64_t{k} * static_cast<unsigned>(bits)) >> 3), 1);
     pending_entry& e = pending[n_pending++ % kPending];

@@ -296,3 +296,81 @@ TEST_F(KeyIndex, RebuildInTheSameRecordEqualsAFreshBuild) {
 }
 
 }  // namespace
+
+namespace {
+
+// Heavier seeds keep packed lists: the width follows the text length, with the last window
+// end (the length itself) still told from the end mark.
+TEST_F(KeyIndex, PackedListsAroundAPowerOfTwo) {
+  const char* pattern = "###########";
+  struct Case {
+    int length;
+    int bits;
+  };
+  for (Case c : {Case{32766, 15}, Case{32767, 16}, Case{32768, 16}}) {
+    SCOPED_TRACE(c.length);
+    const std::vector<std::uint8_t> text = encode(random_dna(c.length, 40 + c.length % 7));
+    feature* g = seeds_test::new_feature();
+    const list_view list = build(text, pattern, 0, 0.001, g);
+    ASSERT_EQ(list.ints, nullptr);
+    EXPECT_EQ(list.packed.bits, c.bits);
+    const auto groups = expected_groups(pattern, text);
+    expect_index(g, 0, list, pattern, groups);
+    // The last window ends at the length, the largest entry of the list.
+    seed_key_plan plan;
+    make_key_plan(pattern, static_cast<int>(std::strlen(pattern)), &plan);
+    const int last = direct_key(plan, kUnmasked.data(), text.data(), c.length - plan.span);
+    ASSERT_GE(last, 0);
+    EXPECT_EQ(lookup(g, 0, list, last).back(), c.length);
+    seeds_test::free_feature(g);
+  }
+}
+
+// A dense text: most 60-code blocks would need 32-bit starts, so 16-bit offsets are taken.
+TEST_F(KeyIndex, DenseTextTakesSixteenBitOffsets) {
+  const char* pattern = "###########";
+  constexpr int kPeriod = 25000, kCopies = 300;
+  const std::string piece = random_dna(kPeriod, 41);
+  std::string s;
+  s.reserve(static_cast<std::size_t>(kPeriod) * kCopies);
+  for (int i = 0; i < kCopies; ++i) s += piece;
+  const std::vector<std::uint8_t> text = encode(s);
+  const list_view list = build(text, pattern, 0, 0.0);
+  const key_directory& dir = f->keys.directory[0];
+  ASSERT_EQ(dir.first, nullptr);
+  EXPECT_EQ(dir.shift, 1u);
+  // The text repeats with its period: window b has the key of window b mod kPeriod.
+  seed_key_plan plan;
+  make_key_plan(pattern, static_cast<int>(std::strlen(pattern)), &plan);
+  std::map<int, std::vector<int>> groups;
+  for (int b = 0; b + plan.span <= static_cast<int>(text.size()); ++b) {
+    const int key = direct_key(plan, kUnmasked.data(), text.data(), b % kPeriod);
+    if (key >= 0 && !excluded_code(pattern, key)) groups[key].push_back(b + plan.span);
+  }
+  for (const auto& g : groups) ASSERT_EQ(lookup(f, 0, list, g.first), g.second) << "code " << g.first;
+  int empty = 0;
+  for (int c = 0; c < (1 << 22); c += 97) {
+    if (groups.count(c)) continue;
+    ASSERT_EQ(lookup(f, 0, list, c), std::vector<int>{}) << "code " << c;
+    ++empty;
+  }
+  EXPECT_GT(empty, 0);
+}
+
+// A heavier seed on a text of few codes keeps an int list in record order, like a lighter one.
+TEST_F(KeyIndex, HeavySeedOnFewCodesKeepsTheRecordOrder) {
+  const char* pattern = "###########";
+  const std::vector<std::uint8_t> text = encode(random_dna(3000, 42) + std::string(40, 'A'));
+  const list_view list = build(text, pattern);
+  ASSERT_NE(list.ints, nullptr);
+  EXPECT_NE(f->keys.directory[0].first, nullptr);
+  EXPECT_LT(f->keys.keycode_first_list_count[0], kKeyFirstListMax);
+  expect_index(f, 0, list, pattern, expected_groups(pattern, text));
+  // Built again in the same record over a full text: packed, and still right.
+  const std::vector<std::uint8_t> full = encode(random_dna(30000, 43));
+  const list_view packed = build(full, pattern);
+  ASSERT_EQ(packed.ints, nullptr);
+  expect_index(f, 0, packed, pattern, expected_groups(pattern, full));
+}
+
+}  // namespace

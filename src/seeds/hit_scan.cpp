@@ -429,7 +429,7 @@ class scanner {
   void collect_list(const list_view& l, int k, int kend, int p, int w) {
     if (l.ints)
       collect(l.ints, k, kend, p, w);
-    else
+    else if (k != kend)  // code order: an empty group's entries belong to other codes, unread
       collect(l.packed, k, kend, p, w);
   }
   template <class List>

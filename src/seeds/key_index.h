@@ -118,7 +118,6 @@ struct position_list {
   int bits = 0;
 
   list_view view() const { return ints ? list_view{ints, {}} : list_view{nullptr, {bytes, bits}}; }
-  explicit operator bool() const { return ints != nullptr || bytes != nullptr; }
 };
 void free_list(position_list* l);
 

@@ -45,7 +45,7 @@ void sort_events(std::uint64_t* ev, std::size_t n, std::uint64_t* tmp) {
 }  // namespace
 
 bool plan_replay(const second_index& second, const std::uint8_t* A, int lenA, int seed_count,
-                 const char* const* patterns, const std::uint8_t* masked_codes, const key_directory* dirs, const int* const* lists, long long budget,
+                 const char* const* patterns, const std::uint8_t* masked_codes, const key_directory* dirs, const list_view* lists, long long budget,
                  replay_plan* out) {
   *out = replay_plan{};
   std::size_t cap = 64;
@@ -58,7 +58,7 @@ bool plan_replay(const second_index& second, const std::uint8_t* A, int lenA, in
     make_key_plan(patterns[si], static_cast<int>(std::strlen(patterns[si])), &plan);
     const int span = plan.span;
     const key_directory& dir = dirs[si];
-    const int* list = lists[si];
+    const list_view& list = lists[si];
     struct lookup {
       int key;
       replay_group group;

@@ -36,7 +36,7 @@ struct replay_plan {
 // kept, when more than budget windows of the second text would be hit: walking it is then as
 // cheap. An allocation failure ends the run with the allocation message.
 bool plan_replay(const second_index& second, const std::uint8_t* A, int lenA, int seed_count,
-                 const char* const* patterns, const std::uint8_t* masked_codes, const key_directory* dirs, const int* const* lists, long long budget,
+                 const char* const* patterns, const std::uint8_t* masked_codes, const key_directory* dirs, const list_view* lists, long long budget,
                  replay_plan* out);
 
 void release_replay(replay_plan* plan);

@@ -85,7 +85,7 @@ struct scan_state {
   seed_key_plan plans[kMaxSeeds];
   int spans[kMaxSeeds];
   key_directory dirs[kMaxSeeds];  // list bounds of each pattern's codes
-  const int* lists[kMaxSeeds];  // listcompress of each pattern
+  list_view lists[kMaxSeeds];  // listcompress of each pattern
   bool packed;            // keys read from a packed history of frame letters
   int frame;
   std::uint32_t mask;
@@ -144,7 +144,7 @@ void begin_scan(scan_state& st, const scan_setup& s, feature* f, const std::uint
   const key_tables& keys = st.owns_index ? f->keys : *s.keys;
   for (int i = 0; i < s.seed_count; ++i) {
     st.dirs[i] = keys.directory[i];
-    st.lists[i] = keys.lists[i];
+    st.lists[i] = keys.lists[i].view();
   }
 
   // The live diagonals grow with the hits per position, that is with the length of A: about
@@ -198,11 +198,11 @@ class scanner {
       // Groups and their windows are met in no useful order: fetched a few events ahead.
       __builtin_prefetch(groups + (ev[kReplayAhead] & 0xffffffffu));
       const replay_group& near = groups[ev[kReplayAhead / 2] & 0xffffffffu];
-      __builtin_prefetch(st_.lists[near.seed] + near.first);
+      __builtin_prefetch(st_.lists[near.seed].address(near.first));
       const int p = static_cast<int>(*ev >> 32) - chunk_start;
       for (; step < p; step += kPipelinePeriod) hand_over(step, chunk_start, total, ev, ev_end);
       const replay_group& g = groups[*ev & 0xffffffffu];
-      collect(st_.lists[g.seed], g.first, g.end, p, st_.spans[g.seed]);
+      collect_list(st_.lists[g.seed], g.first, g.end, p, st_.spans[g.seed]);
       while (queued_ > kLag) pop();
     }
     for (; step < lenB_; step += kPipelinePeriod) hand_over(step, chunk_start, total, ev, ev_end);
@@ -237,7 +237,12 @@ class scanner {
       if (p + kAhead < lenB_) compute_keys<L>(p + kAhead, ahead);
       if (p + kNear < lenB_) prefetch_lists<L>(p + kNear);
       const int* bounds = bounds_[p & (kRing - 1)];
-      for (int si = 0; si < count; ++si) collect(st_.lists[si], bounds[2 * si], bounds[2 * si + 1], p, st_.spans[si]);
+      for (int si = 0; si < count; ++si) {
+        if constexpr (L == layout::ints)
+          collect(st_.lists[si].ints, bounds[2 * si], bounds[2 * si + 1], p, st_.spans[si]);
+        else
+          collect_list(st_.lists[si], bounds[2 * si], bounds[2 * si + 1], p, st_.spans[si]);
+      }
       while (queued_ > kLag) pop();
       if ((p & (kPipelinePeriod - 1)) == 0) {
         drain();
@@ -294,12 +299,20 @@ class scanner {
       if (keys[si] >= 0) {
         code_bounds<L>(st_.dirs[si], keys[si], &k, &kend);
         if (k >= 0 && k != kend) {
-          const int* head = st_.lists[si] + k;
-          __builtin_prefetch(head);
-          // The group's second line too when it reaches one (in the code-order layouts the
-          // group ends at kend; a record-order bound says nothing, and costs a prefetch).
-          const int in_line = 16 - static_cast<int>((reinterpret_cast<std::uintptr_t>(head) & 63) >> 2);
-          if (kend - k > in_line) __builtin_prefetch(head + in_line);
+          const list_view& l = st_.lists[si];
+          if (l.ints) {
+            const int* head = l.ints + k;
+            __builtin_prefetch(head);
+            // The group's second line too when it reaches one (in the code-order layouts the
+            // group ends at kend; a record-order bound says nothing, and costs a prefetch).
+            const int in_line = 16 - static_cast<int>((reinterpret_cast<std::uintptr_t>(head) & 63) >> 2);
+            if (kend - k > in_line) __builtin_prefetch(head + in_line);
+          } else {
+            const auto head = reinterpret_cast<std::uintptr_t>(l.packed.address(k));
+            __builtin_prefetch(l.packed.address(k));
+            if ((head ^ reinterpret_cast<std::uintptr_t>(l.packed.address(kend - 1))) >> 6)
+              __builtin_prefetch(reinterpret_cast<const void*>((head | 63) + 1));
+          }
         }
       }
       bounds[2 * si] = k;
@@ -469,7 +482,14 @@ class scanner {
   // filtered out) appended to the queue. The first kBatch entries are read and queued without
   // a branch, the tail of the queue moving only for the hits; list lengths vary too much for
   // the exits of a plain loop to be predicted.
-  void collect(const int* list, int k, int kend, int p, int w) {
+  void collect_list(const list_view& l, int k, int kend, int p, int w) {
+    if (l.ints)
+      collect(l.ints, k, kend, p, w);
+    else if (k != kend)  // code order: an empty group's entries belong to other codes, unread
+      collect(l.packed, k, kend, p, w);
+  }
+  template <class List>
+  void collect(const List& list, int k, int kend, int p, int w) {
     while (queued_ > kQueue - kBatch) pop();
     const int e = p + w;
     const int start = k < 0 ? 0 : k;

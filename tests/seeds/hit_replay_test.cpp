@@ -284,9 +284,12 @@ TEST(HitReplay, PlanListsEachHitOnceInScanOrderAndGivesUpOverBudget) {
   test_setup ts;
   const std::vector<std::uint8_t> a = encode(A);
   feature* f = new_feature();
-  const int* lists[2];
-  for (int si = 0; si < 2; ++si)
-    lists[si] = build_key_list(a.data(), static_cast<int>(a.size()), si, ts.s.patterns[si], kUnmasked.data(), ts.s.trim, &f->keys, &f->counters);
+  position_list built[2];
+  list_view lists[2];
+  for (int si = 0; si < 2; ++si) {
+    built[si] = build_key_list(a.data(), static_cast<int>(a.size()), si, ts.s.patterns[si], kUnmasked.data(), ts.s.trim, &f->keys, &f->counters);
+    lists[si] = built[si].view();
+  }
   const second_index index(B.text.data(), B.length(), B.count(), B.sizes.data(), B.starts.data(), 2,
                            ts.s.patterns, kUnmasked.data());
   // What the walk meets: by start in B, then by seed, the ends in A of the windows sharing the key.
@@ -314,7 +317,9 @@ TEST(HitReplay, PlanListsEachHitOnceInScanOrderAndGivesUpOverBudget) {
   hits got;
   for (std::size_t i = 0; i < plan.event_count; ++i) {
     const replay_group& g = plan.groups[plan.events[i] & 0xffffffffu];
-    got.push_back({static_cast<int>(plan.events[i] >> 32), std::vector<int>(lists[g.seed] + g.first, lists[g.seed] + g.end)});
+    std::vector<int> ends;
+    for (int k = g.first; k != g.end; ++k) ends.push_back(lists[g.seed][k]);
+    got.push_back({static_cast<int>(plan.events[i] >> 32), ends});
   }
   EXPECT_EQ(got, expected);
   EXPECT_TRUE(std::any_of(got.begin(), got.end(), [](const auto& h) { return h.second.size() == 2; }));
@@ -322,7 +327,7 @@ TEST(HitReplay, PlanListsEachHitOnceInScanOrderAndGivesUpOverBudget) {
   EXPECT_FALSE(plan_replay(index, a.data(), static_cast<int>(a.size()), 2, ts.s.patterns, kUnmasked.data(), f->keys.directory, lists,
                            100, &plan));
   EXPECT_EQ(plan.events, nullptr);
-  for (const int* l : lists) std::free(const_cast<int*>(l));
+  for (position_list& l : built) free_list(&l);
   free_feature(f);
 }
 

@@ -18,7 +18,7 @@ using seeds_test::kUnmasked;
 using seeds_test::random_dna;
 
 // The windows of code c, read through the lookup contract.
-std::vector<int> lookup(const feature* f, int seed, const int* list, int c) {
+std::vector<int> lookup(const feature* f, int seed, list_view list, int c) {
   std::vector<int> v;
   int k, kend;
   f->keys.directory[seed].bounds(c, &k, &kend);
@@ -71,7 +71,7 @@ std::map<int, std::vector<int>> expected_groups(const char* pattern, const std::
   return groups;
 }
 
-void expect_index(const feature* f, int seed, const int* list, const char* pattern,
+void expect_index(const feature* f, int seed, list_view list, const char* pattern,
                   const std::map<int, std::vector<int>>& groups) {
   int n = 1 << weight_of(pattern);
   for (int c = 0; c < n; ++c) {
@@ -87,16 +87,16 @@ class KeyIndex : public testing::Test {
     f = seeds_test::new_feature();
   }
   void TearDown() override {
-    for (int* l : lists) std::free(l);
+    for (position_list& l : lists) free_list(&l);
     seeds_test::free_feature(f);
   }
-  const int* build(const std::vector<std::uint8_t>& text, const char* pattern, int seed = 0, double trim = 0.001,
-                   feature* into = nullptr) {
+  list_view build(const std::vector<std::uint8_t>& text, const char* pattern, int seed = 0, double trim = 0.001,
+                  feature* into = nullptr) {
     lists.push_back(build_key_list(text.data(), static_cast<int>(text.size()), seed, pattern, kUnmasked.data(), trim, &(into ? into : f)->keys, &(into ? into : f)->counters));
-    return lists.back();
+    return lists.back().view();
   }
   feature* f = nullptr;
-  std::vector<int*> lists;
+  std::vector<position_list> lists;
 };
 
 TEST(KeyPlan, PackedKeysEqualLetterByLetterKeys) {
@@ -131,21 +131,21 @@ TEST(KeyPlan, PackedKeysEqualLetterByLetterKeys) {
 }
 
 TEST_F(KeyIndex, TextShorterThanTheSpanGivesAnEmptyIndex) {
-  const int* list = build(encode("ACGTACGTACG"), "###-#@-##@##");
+  const list_view list = build(encode("ACGTACGTACG"), "###-#@-##@##");
   EXPECT_EQ(f->keys.keycode_first_list_count[0], 0);
   expect_index(f, 0, list, "###-#@-##@##", {});
-  const int* empty = build(encode(""), "####", 1);
+  const list_view empty = build(encode(""), "####", 1);
   EXPECT_EQ(f->keys.keycode_first_list_count[1], 0);
   expect_index(f, 1, empty, "####", {});
 }
 
 TEST_F(KeyIndex, RepeatedWindowsShareOneGroupInRecordOrder) {
   // ACGT = 0,1,2,3 -> 27; the 13 windows come in four codes met in the order ACGT CGTA GTAC TACG.
-  const int* list = build(encode("ACGTACGTACGTACGT"), "####");
+  const list_view list = build(encode("ACGTACGTACGTACGT"), "####");
   ASSERT_EQ(f->keys.keycode_first_list_count[0], 4);
   EXPECT_EQ(std::vector<int>(f->keys.keycode_first_list_pos[0], f->keys.keycode_first_list_pos[0] + 4),
             (std::vector<int>{27, 0b01101100, 0b10110001, 0b11000110}));
-  EXPECT_EQ(std::vector<int>(list, list + 17),
+  EXPECT_EQ(std::vector<int>(list.ints, list.ints + 17),
             (std::vector<int>{4, 8, 12, 16, -1, 5, 9, 13, -1, 6, 10, 14, -1, 7, 11, 15, -1}));
   EXPECT_EQ(f->keys.keycode_first[0][27], 0);
   EXPECT_EQ(lookup(f, 0, list, 27), (std::vector<int>{4, 8, 12, 16}));
@@ -181,13 +181,14 @@ TEST_F(KeyIndex, MaskedLettersAndLowComplexityWindowsAreNotFiled) {
     const std::uint8_t* masked = c.lowercase_masked ? kLowerMasked.data() : kUnmasked.data();
     feature* g = seeds_test::new_feature();
     std::vector<std::uint8_t> text = encode(c.text);
-    int* list = build_key_list(text.data(), static_cast<int>(text.size()), 0, c.pattern, masked, 0.001, &g->keys, &g->counters);
+    position_list built = build_key_list(text.data(), static_cast<int>(text.size()), 0, c.pattern, masked, 0.001, &g->keys, &g->counters);
+    const list_view list = built.view();
     std::vector<int> filed;
     for (int i = 0; i < g->keys.keycode_first_list_count[0]; ++i)
       for (int p : lookup(g, 0, list, g->keys.keycode_first_list_pos[0][i])) filed.push_back(p);
     std::sort(filed.begin(), filed.end());
     EXPECT_EQ(filed, c.filed);
-    std::free(list);
+    free_list(&built);
     seeds_test::free_feature(g);
   }
 }
@@ -204,11 +205,12 @@ TEST_F(KeyIndex, TrimmingRemovesCodesAboveTheThresholdClass) {
   for (Case c : {Case{0.0, 0}, Case{0.001, 0}, Case{100.0, 1}}) {
     SCOPED_TRACE(c.trim);
     feature* g = seeds_test::new_feature();
-    int* list = build_key_list(text.data(), static_cast<int>(text.size()), 0, "####", kUnmasked.data(), c.trim, &g->keys, &g->counters);
+    position_list built = build_key_list(text.data(), static_cast<int>(text.size()), 0, "####", kUnmasked.data(), c.trim, &g->keys, &g->counters);
+    const list_view list = built.view();
     EXPECT_EQ(g->counters.keys_removed, c.removed);
     EXPECT_EQ(lookup(g, 0, list, 27), c.removed ? std::vector<int>() : (std::vector<int>{4, 8}));
     EXPECT_EQ(lookup(g, 0, list, 0b01101100), std::vector<int>{5});  // CGTA
-    std::free(list);
+    free_list(&built);
     seeds_test::free_feature(g);
   }
 }
@@ -229,7 +231,7 @@ TEST_F(KeyIndex, FullRecordListGivesTheCodeOrderedLayout) {
     const int n = 1 << weight_of(c.pattern);
     ASSERT_EQ(n >= kKeyBlocksFrom, c.blocks);
     feature* g = seeds_test::new_feature();
-    const int* list = build(text, c.pattern, 0, 0.001, g);
+    const list_view list = build(text, c.pattern, 0, 0.001, g);
     ASSERT_EQ(g->keys.keycode_first_list_count[0], kKeyFirstListMax);
     const auto groups = expected_groups(c.pattern, text);
     expect_index(g, 0, list, c.pattern, groups);
@@ -252,7 +254,7 @@ TEST_F(KeyIndex, FullRecordListGivesTheCodeOrderedLayout) {
 TEST_F(KeyIndex, LargeTrimOnTheFullLayoutRemovesEveryRepeatedCode) {
   std::vector<std::uint8_t> text = encode(random_dna(60000, 5));
   const char* pattern = "###-#@-##@##";
-  const int* list = build(text, pattern, 0, 1000.0);
+  const list_view list = build(text, pattern, 0, 1000.0);
   auto groups = expected_groups(pattern, text);
   int repeated = 0;
   for (auto& g : groups) {
@@ -279,9 +281,9 @@ TEST_F(KeyIndex, RebuildInTheSameRecordEqualsAFreshBuild) {
   };
   for (std::size_t i = 0; i < texts.size(); ++i) {
     SCOPED_TRACE(i);
-    const int* again = build(texts[i], pattern);
+    const list_view again = build(texts[i], pattern);
     feature* fresh = seeds_test::new_feature();
-    const int* once = build(texts[i], pattern, 0, 0.001, fresh);
+    const list_view once = build(texts[i], pattern, 0, 0.001, fresh);
     ASSERT_EQ(f->keys.keycode_first_list_count[0], fresh->keys.keycode_first_list_count[0]);
     // The counts are left at zero (or given back) for the next build.
     if (const int* count = f->keys.keycode_count) {
@@ -291,6 +293,84 @@ TEST_F(KeyIndex, RebuildInTheSameRecordEqualsAFreshBuild) {
     expect_index(fresh, 0, once, pattern, expected_groups(pattern, texts[i]));
     seeds_test::free_feature(fresh);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Heavier seeds keep packed lists: the width follows the text length, with the last window
+// end (the length itself) still told from the end mark.
+TEST_F(KeyIndex, PackedListsAroundAPowerOfTwo) {
+  const char* pattern = "###########";
+  struct Case {
+    int length;
+    int bits;
+  };
+  for (Case c : {Case{32766, 15}, Case{32767, 16}, Case{32768, 16}}) {
+    SCOPED_TRACE(c.length);
+    const std::vector<std::uint8_t> text = encode(random_dna(c.length, 40 + c.length % 7));
+    feature* g = seeds_test::new_feature();
+    const list_view list = build(text, pattern, 0, 0.001, g);
+    ASSERT_EQ(list.ints, nullptr);
+    EXPECT_EQ(list.packed.bits, c.bits);
+    const auto groups = expected_groups(pattern, text);
+    expect_index(g, 0, list, pattern, groups);
+    // The last window ends at the length, the largest entry of the list.
+    seed_key_plan plan;
+    make_key_plan(pattern, static_cast<int>(std::strlen(pattern)), &plan);
+    const int last = direct_key(plan, kUnmasked.data(), text.data(), c.length - plan.span);
+    ASSERT_GE(last, 0);
+    EXPECT_EQ(lookup(g, 0, list, last).back(), c.length);
+    seeds_test::free_feature(g);
+  }
+}
+
+// A dense text: most 60-code blocks would need 32-bit starts, so 16-bit offsets are taken.
+TEST_F(KeyIndex, DenseTextTakesSixteenBitOffsets) {
+  const char* pattern = "###########";
+  constexpr int kPeriod = 25000, kCopies = 300;
+  const std::string piece = random_dna(kPeriod, 41);
+  std::string s;
+  s.reserve(static_cast<std::size_t>(kPeriod) * kCopies);
+  for (int i = 0; i < kCopies; ++i) s += piece;
+  const std::vector<std::uint8_t> text = encode(s);
+  const list_view list = build(text, pattern, 0, 0.0);
+  const key_directory& dir = f->keys.directory[0];
+  ASSERT_EQ(dir.first, nullptr);
+  EXPECT_EQ(dir.shift, 1u);
+  // The text repeats with its period: window b has the key of window b mod kPeriod.
+  seed_key_plan plan;
+  make_key_plan(pattern, static_cast<int>(std::strlen(pattern)), &plan);
+  std::map<int, std::vector<int>> groups;
+  for (int b = 0; b + plan.span <= static_cast<int>(text.size()); ++b) {
+    const int key = direct_key(plan, kUnmasked.data(), text.data(), b % kPeriod);
+    if (key >= 0 && !excluded_code(pattern, key)) groups[key].push_back(b + plan.span);
+  }
+  for (const auto& g : groups) ASSERT_EQ(lookup(f, 0, list, g.first), g.second) << "code " << g.first;
+  int empty = 0;
+  for (int c = 0; c < (1 << 22); c += 97) {
+    if (groups.count(c)) continue;
+    ASSERT_EQ(lookup(f, 0, list, c), std::vector<int>{}) << "code " << c;
+    ++empty;
+  }
+  EXPECT_GT(empty, 0);
+}
+
+// A heavier seed on a text of few codes keeps an int list in record order, like a lighter one.
+TEST_F(KeyIndex, HeavySeedOnFewCodesKeepsTheRecordOrder) {
+  const char* pattern = "###########";
+  const std::vector<std::uint8_t> text = encode(random_dna(3000, 42) + std::string(40, 'A'));
+  const list_view list = build(text, pattern);
+  ASSERT_NE(list.ints, nullptr);
+  EXPECT_NE(f->keys.directory[0].first, nullptr);
+  EXPECT_LT(f->keys.keycode_first_list_count[0], kKeyFirstListMax);
+  expect_index(f, 0, list, pattern, expected_groups(pattern, text));
+  // Built again in the same record over a full text: packed, and still right.
+  const std::vector<std::uint8_t> full = encode(random_dna(30000, 43));
+  const list_view packed = build(full, pattern);
+  ASSERT_EQ(packed.ints, nullptr);
+  expect_index(f, 0, packed, pattern, expected_groups(pattern, full));
 }
 
 }  // namespace

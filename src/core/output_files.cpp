@@ -182,9 +182,12 @@ const char* output_files::commit() {
 }
 
 void output_files::discard() {
+  // The slot is freed only once its name is unlinked: freed first, another run could claim it
+  // and write its own name there, which this one would then unlink instead of its file.
   for (int k = 0; k < count_; ++k) {
     output_slot& s = g_slots[slots_[k]];
-    if (s.state.exchange(kFree) == kArmed) unlink(s.temp);
+    if (s.state.load() == kArmed) unlink(s.temp);
+    s.state.store(kFree);
   }
   if (count_ > 0) {
     count_ = 0;
@@ -192,7 +195,8 @@ void output_files::discard() {
   }
 }
 
+// The process is ending: the slots stay claimed, so no run can write another name into one.
 void discard_all_output_files() {
   for (output_slot& s : g_slots)
-    if (s.state.exchange(kFree) == kArmed) unlink(s.temp);
+    if (s.state.load() == kArmed) unlink(s.temp);
 }

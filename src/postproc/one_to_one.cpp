@@ -680,6 +680,13 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
   scratch->min_score = -1;
   std::vector<MA*> cut;
   column_list walk;
+  // The columns of a over texts t, in walk (reused from one alignment to the next).
+  auto walk_columns = [&](const MA* a, const texts& t) -> const std::vector<column>& {
+    walk.cols.clear();
+    walk.tuple_index = -1;
+    walk_alignment(filter.costs, t.t1, t.t2, 0, a, 1, walk_pass::kPsl, walk);
+    return walk.cols;
+  };
   std::vector<spans> span;
   std::vector<std::size_t> parent;
   std::vector<spans> kept_span;
@@ -691,9 +698,7 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
     span.push_back(spans_of(a, t.size1));
     const auto [fb, fe] = forward_span(a, t.size1);
     cut.clear();
-    walk.cols.clear();
-    walk.tuple_index = -1;
-    walk_alignment(filter.costs, t.t1, t.t2, 0, a, 1, walk_pass::kPsl, walk);
+    walk_columns(a, t);
     const std::vector<char> divergent = divergent_columns(walk.cols, t);
     cover(a, walk.cols, divergent, t.size1, pair_cover[{a->chunk1, a->chunk2}], all_cover);
     if (divergent.empty() && !kept1.overlaps(at(a->chunk1, fb), at(a->chunk1, fe)) &&
@@ -727,9 +732,7 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
   // alignments may meet: each is cut to what neither the set nor an earlier stretch holds.
   for (MA* d : diverged) {
     const texts t = texts_of(ctx, filter, floors, d);
-    walk.cols.clear();
-    walk.tuple_index = -1;
-    walk_alignment(filter.costs, t.t1, t.t2, 0, d, 1, walk_pass::kPsl, walk);
+    walk_columns(d, t);
     cut.clear();
     if (cut_alignment(d, t, walk.cols, {}, kept1, kept2, false, scratch, cut)) cut.push_back(d);
     else free_alignment(d);
@@ -749,17 +752,11 @@ one_to_one_set find_one_to_one(const result_context& ctx, const MA* head) {
   set.notes.second_aligned = static_cast<long>(all_cover.second.size());
   set.notes.doubts = find_doubts(order, span, set.kept, parent, kept_span, [&](const MA* a) {
     const texts t = texts_of(ctx, filter, floors, a);
-    walk.cols.clear();
-    walk.tuple_index = -1;
-    walk_alignment(filter.costs, t.t1, t.t2, 0, a, 1, walk_pass::kPsl, walk);
-    return paired_of(a, walk.cols, t.size1);
+    return paired_of(a, walk_columns(a, t), t.size1);
   });
   set.notes.repeat_snps = find_repeat_snps(order, span, set.kept, parent, [&](const MA* a) {
     const texts t = texts_of(ctx, filter, floors, a);
-    walk.cols.clear();
-    walk.tuple_index = -1;
-    walk_alignment(filter.costs, t.t1, t.t2, 0, a, 1, walk_pass::kPsl, walk);
-    return pairs_of(a, walk.cols, t);
+    return pairs_of(a, walk_columns(a, t), t);
   });
   return set;
 }
